@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the program and starts it. The machine root is $VARNEL_ROOT or, when that is not set,
+# a demo root inside the build folder, so trying the program touches nothing of the system.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF
+cmake --build build/release
+export VARNEL_ROOT="${VARNEL_ROOT:-$PWD/build/demo-root}"
+mkdir -p "$VARNEL_ROOT"
+exec build/release/src/app/TarvexWebConfig

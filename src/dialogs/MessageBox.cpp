@@ -1,0 +1,65 @@
+#include "MessageBox.h"
+
+#include <QApplication>
+#include <QInputDialog>
+
+std::deque<QMessageBox::StandardButton>& MessageBox::answers() {
+  static std::deque<QMessageBox::StandardButton> queue;
+  return queue;
+}
+
+std::vector<MessageBox::Shown>& MessageBox::shown() {
+  static std::vector<Shown> list;
+  return list;
+}
+
+QMessageBox::StandardButton MessageBox::show(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+                                             const QString& text, QMessageBox::StandardButtons buttons,
+                                             QMessageBox::StandardButton defaultButton) {
+  shown().push_back(Shown{icon, caption, text, buttons});
+  if (!answers().empty()) {
+    const auto answer = answers().front();
+    answers().pop_front();
+    return answer;
+  }
+  QMessageBox box(icon, caption, text, buttons, parent ? parent : QApplication::activeWindow());
+  if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
+  return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void MessageBox::setNextAnswer(QMessageBox::StandardButton answer) { answers().push_back(answer); }
+
+const std::vector<MessageBox::Shown>& MessageBox::history() { return shown(); }
+
+void MessageBox::clearHistory() { shown().clear(); }
+
+std::deque<std::optional<QString>>& InputBox::answers() {
+  static std::deque<std::optional<QString>> queue;
+  return queue;
+}
+
+std::vector<InputBox::Shown>& InputBox::shown() {
+  static std::vector<Shown> list;
+  return list;
+}
+
+std::optional<QString> InputBox::ask(QWidget* parent, const QString& caption, const QString& prompt,
+                                     const QString& defaultText) {
+  shown().push_back(Shown{caption, prompt, defaultText});
+  if (!answers().empty()) {
+    auto answer = answers().front();
+    answers().pop_front();
+    return answer;
+  }
+  bool ok = false;
+  const QString text = QInputDialog::getText(parent ? parent : QApplication::activeWindow(), caption, prompt,
+                                             QLineEdit::Normal, defaultText, &ok);
+  if (!ok) return std::nullopt;
+  return text;
+}
+
+void InputBox::setNextAnswer(std::optional<QString> answer) { answers().push_back(std::move(answer)); }
+
+const std::vector<InputBox::Shown>& InputBox::history() { return shown(); }
+
+void InputBox::clearHistory() { shown().clear(); }

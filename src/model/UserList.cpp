@@ -1,0 +1,131 @@
+#include "UserList.h"
+
+#include "common/AppError.h"
+#include "common/Cp1251.h"
+#include "model/PasswordCipher.h"
+#include "platform/Registry.h"
+
+namespace {
+
+constexpr std::string_view kType = "$Type";
+constexpr std::string_view kAddr = "$Addr";
+constexpr std::string_view kFio = "$FIO";
+constexpr std::string_view kReps = "$Reps";
+constexpr std::string_view kEnab = "$Enab";
+
+std::string ValueName(std::string_view userName, std::string_view suffix) {
+  std::string name;
+  name.reserve(userName.size() + suffix.size());
+  name.append(userName).append(suffix);
+  return name;
+}
+
+[[noreturn]] void IndexError(int index) {
+  throw AppError(FormatText("List index out of bounds (%s)", std::to_string(index)));
+}
+
+}  // namespace
+
+TUserListClass::~TUserListClass() { Clear(); }
+
+int TUserListClass::AddUser(std::string_view userName, std::int32_t userType, std::string_view password,
+                            std::string_view addrList, std::string_view fullName, std::string_view reports,
+                            bool enabled) {
+  auto item = std::make_unique<TUserItem>();
+  item->UserName = userName;
+  item->UserType = userType;
+  item->Password = password;
+  item->AddrList = addrList;
+  item->FullName = fullName;
+  item->Reports = reports;
+  item->Enabled = enabled;
+  Items.push_back(std::move(item));
+  return Count() - 1;
+}
+
+void TUserListClass::Clear() { Items.clear(); }
+
+TUserItem& TUserListClass::GetUser(int index) {
+  if (index < 0 || index >= Count()) IndexError(index);
+  return *Items[static_cast<std::size_t>(index)];
+}
+
+const TUserItem& TUserListClass::GetUser(int index) const {
+  if (index < 0 || index >= Count()) IndexError(index);
+  return *Items[static_cast<std::size_t>(index)];
+}
+
+TUserItem* TUserListClass::FindUser(std::string_view name) {
+  for (auto& item : Items) {
+    if (AnsiSameText(item->UserName, name)) return item.get();
+  }
+  return nullptr;
+}
+
+void TUserListClass::DeleteUser(int index) {
+  if (index < 0 || index >= Count()) IndexError(index);
+  Items.erase(Items.begin() + index);
+}
+
+bool TUserListClass::LoadFromRegistry(Registry& registry) {
+  Clear();
+  const bool settingsOpened = registry.OpenKey(SettingsKey).has_value();
+
+  // All reads see one state of the store, also while another program writes it.
+  RegistryTransaction snapshot(registry, Registry::Access::Read);
+  if (const auto users = registry.OpenKeyReadOnly(UsersKey)) {
+    const auto info = registry.OpenKeyReadOnly(UsersInfoKey);
+    std::vector<std::string> names = registry.GetValueNames(*users);
+    bool hasAdministrator = false;
+    for (const std::string& name : names) hasAdministrator = hasAdministrator || AnsiSameText(name, AdministratorName);
+    if (!hasAdministrator) names.emplace_back(AdministratorName);
+
+    for (const std::string& name : names) {
+      // The key's unnamed default value is not an account.
+      if (name.empty()) continue;
+      const std::string password = DecodePassword(name, registry.ReadString(*users, name));
+      std::int32_t userType = 0;
+      std::string addrList;
+      std::string fullName = name;
+      std::string reports;
+      bool enabled = true;
+      if (info) {
+        if (auto v = registry.TryReadInteger(*info, ValueName(name, kType))) userType = *v;
+        if (auto v = registry.TryReadString(*info, ValueName(name, kAddr))) addrList = std::move(*v);
+        if (auto v = registry.TryReadString(*info, ValueName(name, kFio))) fullName = std::move(*v);
+        if (auto v = registry.TryReadString(*info, ValueName(name, kReps))) reports = std::move(*v);
+        if (auto v = registry.TryReadInteger(*info, ValueName(name, kEnab))) enabled = *v != 0;
+      }
+      AddUser(name, userType, password, addrList, fullName, reports, enabled);
+    }
+  }
+  snapshot.Commit();
+
+  if (Items.empty()) {
+    AddUser(AdministratorName, 0, "", "", AdministratorName, "", true);
+  }
+  return settingsOpened;
+}
+
+bool TUserListClass::SaveToRegistry(Registry& registry) const {
+  if (!registry.OpenKey(UsersInfoKey) || !registry.OpenKey(UsersKey)) return false;
+
+  // From here on the old accounts are replaced as one: a failure, or the death of the process,
+  // leaves them as they were.
+  RegistryTransaction transaction(registry);
+  if (!registry.DeleteKey(UsersKey)) return false;
+  registry.DeleteKey(UsersInfoKey);
+  const RegKey info = registry.OpenKey(UsersInfoKey).value_or(RegKey{});
+  const RegKey users = registry.OpenKey(UsersKey).value_or(RegKey{});
+
+  for (const auto& item : Items) {
+    registry.WriteString(users, item->UserName, EncodePassword(item->UserName, item->Password));
+    registry.WriteInteger(info, ValueName(item->UserName, kType), item->UserType);
+    registry.WriteString(info, ValueName(item->UserName, kAddr), item->AddrList);
+    registry.WriteString(info, ValueName(item->UserName, kFio), item->FullName);
+    registry.WriteString(info, ValueName(item->UserName, kReps), item->Reports);
+    registry.WriteBool(info, ValueName(item->UserName, kEnab), item->Enabled);
+  }
+  transaction.Commit();
+  return true;
+}

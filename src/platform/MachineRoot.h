@@ -1,0 +1,46 @@
+// The machine root: the one host directory under which this platform keeps what Windows keeps
+// in the registry and on drive C:. The program's own texts keep Windows paths ("C:\VIRE\...");
+// only this class turns them into host places:
+//
+//   HKEY_LOCAL_MACHINE   <root>/HKLM.sqlite
+//   C:\                  <root>/drive_c/   (backslashes become slashes; letter case is kept)
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class MachineRoot {
+ public:
+  explicit MachineRoot(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  // $VARNEL_ROOT, or /var/lib/varnel when that is not set.
+  static MachineRoot FromEnvironment();
+
+  const std::filesystem::path& Dir() const { return dir_; }
+  // The store file of HKEY_LOCAL_MACHINE.
+  std::filesystem::path StoreFile() const { return dir_ / "HKLM.sqlite"; }
+  // The host place of a Windows path (code page 1251) such as "C:\VIRE\Tarvex\NetStart.bat".
+  std::filesystem::path HostPath(std::string_view windowsPath) const;
+
+  bool FileExists(std::string_view windowsPath) const;
+  bool DirectoryExists(std::string_view windowsPath) const;
+  // Creates or overwrites the file with exactly these bytes. Raises AppError
+  // "Cannot create file \"%s\". %s" with the Windows path and the system's reason.
+  void WriteFile(std::string_view windowsPath, std::string_view bytes) const;
+  // The file's bytes, or nothing when it cannot be read.
+  std::optional<std::string> ReadFile(std::string_view windowsPath) const;
+  // Whether the file was deleted.
+  bool DeleteFile(std::string_view windowsPath) const;
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// Whether this process may write the machine-wide store: the store file and its folder are
+// writable by the effective user or, before the store exists, the nearest existing folder on
+// its path is. Reads and writes nothing.
+bool HasAdminRights(const MachineRoot& root);
+
+// The Windows directory, as the program names it in its texts.
+std::string GetWindowsDir();

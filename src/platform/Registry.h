@@ -1,0 +1,109 @@
+// The machine-wide key/value store that holds the settings of the server, of its client part
+// and of the web users: on Windows the registry branch HKEY_LOCAL_MACHINE, here its stand-in.
+//
+// Keys form a tree below a root; a key path such as "Software\Kestrine\Varnel\" is split at
+// backslashes and empty parts are ignored. Key and value names are bytes of code page 1251 and
+// are compared without regard to letter case. Values keep the order in which they were created.
+//
+// A subclass provides the raw operations; the typed reads and writes, with the errors the
+// program shows, are built on them here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class RegType : std::int32_t {
+  String = 1,        // REG_SZ
+  ExpandString = 2,  // REG_EXPAND_SZ
+  Binary = 3,        // REG_BINARY
+  DWord = 4,         // REG_DWORD
+};
+
+struct RegValue {
+  RegType type;
+  std::string data;  // the bytes as the registry holds them
+};
+
+// An open key. Closing it is letting it go; it names the key, not a connection.
+struct RegKey {
+  std::int64_t id = 0;
+  bool writable = false;
+};
+
+class Registry {
+ public:
+  virtual ~Registry() = default;
+
+  // Opens the key for reading and writing, creating it and the keys above it when missing.
+  // Nothing when that is not allowed.
+  virtual std::optional<RegKey> OpenKey(std::string_view path) = 0;
+  // Opens an existing key for reading. Nothing when it does not exist.
+  virtual std::optional<RegKey> OpenKeyReadOnly(std::string_view path) = 0;
+  // Deletes the key with all its values and all keys below it; false when it cannot.
+  virtual bool DeleteKey(std::string_view path) = 0;
+
+  // The names of the key's values, in the order in which they were created.
+  virtual std::vector<std::string> GetValueNames(const RegKey& key) = 0;
+  // The value, or nothing when the key holds no value of that name.
+  virtual std::optional<RegValue> ReadValue(const RegKey& key, std::string_view name) = 0;
+  // Creates the value, or rewrites it in place (it keeps its place in the order and the name
+  // it was created with). Raises "Failed to set data for '%s'" when it cannot.
+  virtual void WriteValue(const RegKey& key, std::string_view name, const RegValue& value) = 0;
+
+  // A transaction: what is written between Begin and Commit is stored all together or not at
+  // all, whatever fails and whenever the process dies; what is read inside one is one state of
+  // the store. Transactions nest. A read transaction does not hold back other writers until it
+  // writes itself.
+  enum class Access { Read, Write };
+  virtual void BeginTransaction(Access access) = 0;
+  virtual void CommitTransaction() = 0;
+  virtual void RollbackTransaction() = 0;
+
+  bool ValueExists(const RegKey& key, std::string_view name) { return ReadValue(key, name).has_value(); }
+
+  // A string value (REG_SZ, or REG_EXPAND_SZ taken literally) up to its first zero byte; the
+  // empty text when the value does not exist. "Invalid data type for '%s'" for another type.
+  std::string ReadString(const RegKey& key, std::string_view name);
+  // A REG_DWORD value. "Failed to get data for '%s'" when the value is missing or longer than 4
+  // bytes, "Invalid data type for '%s'" when it has another type.
+  std::int32_t ReadInteger(const RegKey& key, std::string_view name);
+  bool ReadBool(const RegKey& key, std::string_view name) { return ReadInteger(key, name) != 0; }
+
+  // The same reads for a value that may be missing: nothing when it is.
+  std::optional<std::string> TryReadString(const RegKey& key, std::string_view name);
+  std::optional<std::int32_t> TryReadInteger(const RegKey& key, std::string_view name);
+
+  // REG_SZ with its terminating zero byte; REG_DWORD as 4 bytes, little-endian.
+  void WriteString(const RegKey& key, std::string_view name, std::string_view value);
+  void WriteInteger(const RegKey& key, std::string_view name, std::int32_t value);
+  void WriteBool(const RegKey& key, std::string_view name, bool value) { WriteInteger(key, name, value ? 1 : 0); }
+};
+
+// A transaction scope: rolled back when left without Commit.
+class RegistryTransaction {
+ public:
+  explicit RegistryTransaction(Registry& registry, Registry::Access access = Registry::Access::Write)
+      : registry_(registry) {
+    registry_.BeginTransaction(access);
+  }
+  ~RegistryTransaction() {
+    if (!done_) registry_.RollbackTransaction();
+  }
+  RegistryTransaction(const RegistryTransaction&) = delete;
+  RegistryTransaction& operator=(const RegistryTransaction&) = delete;
+  // A failed commit has rolled back already.
+  void Commit() {
+    done_ = true;
+    registry_.CommitTransaction();
+  }
+
+ private:
+  Registry& registry_;
+  bool done_ = false;
+};
+
+// The parts of a key path: split at backslashes, empty parts left out.
+std::vector<std::string_view> SplitKeyPath(std::string_view path);

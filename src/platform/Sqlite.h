@@ -1,0 +1,75 @@
+// A small RAII layer over SQLite: a connection, prepared statements with bound parameters.
+// Every SQL text is a constant of the caller; every outside value is a bound parameter.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace sqlite {
+
+// A failed SQLite call. `code` is SQLite's primary result code.
+class Error : public std::runtime_error {
+ public:
+  Error(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
+  int Code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+class Statement;
+
+class Database {
+ public:
+  // Opens (and with `create`, creates) the file read-write.
+  Database(const std::filesystem::path& file, bool create);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  void Execute(const char* sql);
+  Statement Prepare(const char* sql);
+  std::int64_t LastInsertId() const;
+  int Changes() const;
+  bool IsReadOnly() const;
+  sqlite3* Handle() const { return db_; }
+  [[noreturn]] void Fail(int code) const;
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+class Statement {
+ public:
+  Statement(Database& db, const char* sql);
+  ~Statement();
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&&) = delete;
+  Statement(const Statement&) = delete;
+
+  Statement& Bind(int index, std::int64_t value);
+  Statement& BindBlob(int index, std::string_view bytes);
+  Statement& BindNull(int index);
+  // Steps once: true while a row is available.
+  bool Step();
+  // Steps to the end, for statements that return no rows.
+  void Run();
+  void Reset();
+
+  std::int64_t ColumnInt(int column) const;
+  std::string ColumnBlob(int column) const;
+  bool ColumnIsNull(int column) const;
+
+ private:
+  Database* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace sqlite

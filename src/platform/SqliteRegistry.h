@@ -1,0 +1,55 @@
+// The registry stand-in: one SQLite database per hive, shared with the server and the client
+// part, which read the same file. Its schema is an interface with those programs:
+//
+//   registry_key   (id, parent, name, fold)             the root key has id 1 and parent NULL
+//   registry_value (seq, key, name, fold, type, data)   seq is the creation order
+//
+// `name` keeps the bytes a key or value was created with; `fold` is the name in ANSI capitals
+// and is what look-ups compare.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "platform/Registry.h"
+#include "platform/Sqlite.h"
+
+class SqliteRegistry final : public Registry {
+ public:
+  // Opens the store file, creating it (mode 0600) with its schema when it is new or empty.
+  // A file that is not an SQLite database, or that holds other tables but not the store's, is
+  // refused with AppError and left as it is.
+  explicit SqliteRegistry(const std::filesystem::path& file);
+  ~SqliteRegistry() override;
+
+  std::optional<RegKey> OpenKey(std::string_view path) override;
+  std::optional<RegKey> OpenKeyReadOnly(std::string_view path) override;
+  bool DeleteKey(std::string_view path) override;
+  std::vector<std::string> GetValueNames(const RegKey& key) override;
+  std::optional<RegValue> ReadValue(const RegKey& key, std::string_view name) override;
+  void WriteValue(const RegKey& key, std::string_view name, const RegValue& value) override;
+  void BeginTransaction(Access access) override;
+  void CommitTransaction() override;
+  void RollbackTransaction() override;
+
+ private:
+  struct Statements;
+
+  void CheckSchema();
+  void CreateSchema();
+  std::optional<std::int64_t> FindKey(std::string_view path);
+  [[noreturn]] void FailStore(const sqlite::Error& error) const;
+
+  std::filesystem::path file_;
+  sqlite::Database db_;
+  std::unique_ptr<Statements> stmt_;
+  std::int64_t rootId_ = 1;
+  int depth_ = 0;
+};
+
+class MachineRoot;
+
+// The store of HKEY_LOCAL_MACHINE under the machine root, creating the root's folder and the
+// store when they do not exist yet.
+std::unique_ptr<SqliteRegistry> OpenMachineStore(const MachineRoot& root);
