@@ -8,4 +8,4 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNEL_BUILD_T
 cmake --build build/release
 export VARNEL_ROOT="${VARNEL_ROOT:-$PWD/build/demo-root}"
 mkdir -p "$VARNEL_ROOT"
-exec build/release/src/app/TarvexWebConfig
+exec build/release/src/TarvexWebConfig
