@@ -3,3 +3,7 @@ target_sources(varnel_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/GuiText.cpp ${CMAKE_CURRENT_LIST_DIR}/GuiText.h
   ${CMAKE_CURRENT_LIST_DIR}/MessageBox.cpp ${CMAKE_CURRENT_LIST_DIR}/MessageBox.h
 )
+target_sources(varnel_gui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/PasswordDlg.cpp ${CMAKE_CURRENT_LIST_DIR}/PasswordDlg.h
+  ${CMAKE_CURRENT_LIST_DIR}/PasswordDlg.ui
+)
