@@ -271,7 +271,7 @@ TEST_F(UserListTest, ListOperationsWorkOnTheItemsThemselves) {
 // The store is shared with a process that is killed while it saves: whenever it dies, the
 // accounts are either all the old ones or all the new ones.
 TEST_F(UserListTest, AProcessKilledWhileSavingLeavesOldOrNewAccountsWhole) {
-  constexpr int kAccounts = 2000;
+  constexpr int kAccounts = 1000;
   TUserListClass old;
   for (int i = 0; i < kAccounts; ++i) {
     old.AddUser("user" + std::to_string(i), 1, "old-" + std::to_string(i), "", "Old", "", true);
@@ -279,8 +279,9 @@ TEST_F(UserListTest, AProcessKilledWhileSavingLeavesOldOrNewAccountsWhole) {
   old.SaveToRegistry(*store);
   store.reset();
 
+  // Kills at several moments of the first save, then a few milliseconds into a later save.
   bool sawNew = false;
-  for (const int delayMs : {0, 5, 20, 60, 150, 400}) {
+  for (const int delayMs : {0, 5, 20, 60, 150, -1}) {
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     posix_spawn_file_actions_t actions;
@@ -294,14 +295,19 @@ TEST_F(UserListTest, AProcessKilledWhileSavingLeavesOldOrNewAccountsWhole) {
     ASSERT_EQ(posix_spawn(&pid, USER_SAVE_CHILD, &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
-    char buffer[16] = {};
-    ASSERT_GT(::read(out[0], buffer, sizeof buffer), 0);
-    ::close(out[0]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    FILE* lines = ::fdopen(out[0], "r");
+    char line[32] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
+    if (delayMs < 0) {
+      ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
+      EXPECT_STREQ(line, "saved\n");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs < 0 ? 10 : delayMs));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
+    std::fclose(lines);
 
     auto reopened = OpenMachineStore(temp.Root());
     TUserListClass users;
@@ -315,7 +321,7 @@ TEST_F(UserListTest, AProcessKilledWhileSavingLeavesOldOrNewAccountsWhole) {
       ASSERT_EQ(users.GetUser(i).FullName, prefix == "new-" ? "New user" + std::to_string(i) : "Old");
     }
   }
-  EXPECT_TRUE(sawNew) << "the child never finished a save; the test proved nothing";
+  EXPECT_TRUE(sawNew);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Saves the same accounts into the store again and again until it is killed. Arguments: the
-// machine root and the number of accounts. Prints "saving" once the first save has begun.
+// machine root and the number of accounts. Prints "saving" before the first save and "saved"
+// after each.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,5 +21,9 @@ int main(int argc, char** argv) {
   }
   std::puts("saving");
   std::fflush(stdout);
-  for (;;) users.SaveToRegistry(*store);
+  for (;;) {
+    users.SaveToRegistry(*store);
+    std::puts("saved");
+    std::fflush(stdout);
+  }
 }
