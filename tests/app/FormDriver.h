@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "app/ProcessExit.h"
@@ -25,6 +26,9 @@
 #include "platform/ProcessRunner.h"
 #include "platform/SqliteRegistry.h"
 #include "support/TempRoot.h"
+
+// Failures show texts as they are, not as arrays of code units.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 class NoHosts final : public HostResolver {
  public:
@@ -62,13 +66,13 @@ class ExitRecorder {
 };
 
 // Once the next password prompt is open: types the text and presses OK, or, without a text,
-// presses Escape. `prompted` (when given) learns that the prompt was open. A message box that
-// no answer was queued for is closed as a failure, so a test never waits for a person.
+// presses Escape. `prompted` (when given) learns that the prompt was open. While the timer
+// lives, a message box that no answer was queued for is closed as a failure, so a test never
+// waits for a person.
 inline std::unique_ptr<QTimer> AnswerPasswordPrompt(std::optional<QString> text, bool* prompted = nullptr) {
   auto poll = std::make_unique<QTimer>();
   poll->setInterval(5);
-  QTimer* timer = poll.get();
-  QObject::connect(timer, &QTimer::timeout, [timer, text, prompted] {
+  QObject::connect(poll.get(), &QTimer::timeout, [text, prompted, answered = false]() mutable {
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       ADD_FAILURE() << "unexpected message box: " << box->text().toStdString();
@@ -76,11 +80,13 @@ inline std::unique_ptr<QTimer> AnswerPasswordPrompt(std::optional<QString> text,
       return;
     }
     auto* dialog = qobject_cast<TPasswordDlg*>(modal);
-    if (dialog == nullptr) return;
-    timer->stop();
+    if (dialog == nullptr || answered) return;
+    answered = true;
     if (prompted != nullptr) *prompted = true;
     if (text) {
-      QTest::keyClicks(dialog->findChild<QLineEdit*>(QStringLiteral("Password")), *text);
+      // Key by key, as typed; the characters need not be ASCII.
+      auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("Password"));
+      for (const QChar ch : *text) QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(ch), Qt::NoModifier);
       dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
     } else {
       QTest::keyClick(dialog, Qt::Key_Escape);
