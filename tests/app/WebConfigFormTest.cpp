@@ -348,13 +348,18 @@ TEST_F(WebConfigFormTest, EscapeCancelsTheOpenUserEditorFromAnyPageAndIsHarmless
   EXPECT_EQ(escape->shortcut(), QKeySequence(Qt::Key_Escape));
   EXPECT_TRUE(form->actions().contains(escape));
 
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  auto* computerName = Control<QLineEdit>(*form, "edComputerName");
+  computerName->setFocus();
+
   OpenUserEditor(*form, QStringLiteral("ivan"));
-  escape->trigger();  // the client page is on view
+  QTest::keyClick(computerName, Qt::Key_Escape);  // the client page is on view
   EXPECT_TRUE(editor->isHidden());
 
   auto* pages = Control<QTabWidget>(*form, "PageControl1");
   pages->setCurrentIndex(1);
-  escape->trigger();
+  QTest::keyClick(Control<QLineEdit>(*form, "edServerTCPPort"), Qt::Key_Escape);
   EXPECT_TRUE(editor->isHidden());
   EXPECT_EQ(pages->currentIndex(), 1);
   EXPECT_TRUE(MessageBox::history().empty());

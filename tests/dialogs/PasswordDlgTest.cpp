@@ -1,0 +1,85 @@
+// The Administrator password prompt, driven inside its own modal loop.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "dialogs/ErrorDisplay.h"
+#include "dialogs/MessageBox.h"
+#include "dialogs/PasswordDlg.h"
+
+namespace {
+
+// Runs `act` on the prompt once it is open inside AskAdministratorPassword.
+bool AskWith(std::string& password, const std::function<void(TPasswordDlg&)>& act) {
+  QTimer poll;
+  poll.setInterval(5);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<TPasswordDlg*>(QApplication::activeModalWidget())) {
+      poll.stop();
+      act(*dialog);
+    }
+  });
+  poll.start();
+  return AskAdministratorPassword(password);
+}
+
+QLineEdit* Field(TPasswordDlg& dialog) { return dialog.findChild<QLineEdit*>(QStringLiteral("Password")); }
+
+void Type(QLineEdit* field, const QString& text) {
+  for (const QChar ch : text) QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+}  // namespace
+
+TEST(PasswordDlgTest, EnterAcceptsTheTypedTextAsCodePage1251) {
+  std::string password = "old";
+  const bool ok = AskWith(password, [](TPasswordDlg& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Varnel: ввод пароля"));
+    EXPECT_EQ(Field(dialog)->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(QApplication::focusWidget(), Field(dialog));
+    Type(Field(dialog), QStringLiteral("Пароль 1"));
+    QTest::keyClick(Field(dialog), Qt::Key_Return);
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(password, "\xcf\xe0\xf0\xee\xeb\xfc 1");
+}
+
+TEST(PasswordDlgTest, CancelAndEscapeLeaveTheArgumentUntouched) {
+  for (const bool escape : {false, true}) {
+    std::string password = "old";
+    const bool ok = AskWith(password, [escape](TPasswordDlg& dialog) {
+      Type(Field(dialog), QStringLiteral("typed"));
+      if (escape) {
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+      } else {
+        dialog.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+      }
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(password, "old");
+  }
+}
+
+TEST(PasswordDlgTest, TextOutsideCodePage1251IsRefusedAndThePromptStaysOpen) {
+  MessageBox::clearHistory();
+  MessageBox::setNextAnswer(QMessageBox::Ok);
+  std::string password = "old";
+  const bool ok = AskWith(password, [](TPasswordDlg& dialog) {
+    // Replacing the star with any character of the page could match another password.
+    Type(Field(dialog), QStringLiteral("a★b"));
+    dialog.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.reject();
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(password, "old");
+  ASSERT_EQ(MessageBox::history().size(), 1U);
+  EXPECT_EQ(MessageBox::history()[0].caption, ApplicationTitle());
+  EXPECT_EQ(MessageBox::history()[0].text, QStringLiteral("Пароль содержит знаки, которых нет в кодовой странице 1251."));
+}
