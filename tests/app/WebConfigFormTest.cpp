@@ -3,11 +3,14 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTabWidget>
 
 #include "FormDriver.h"
+#include "app/ClickLabel.h"
 #include "common/Cp1251.h"
 #include "dialogs/ErrorDisplay.h"
 #include "model/GeneralSettings.h"
@@ -413,4 +416,70 @@ TEST_F(WebConfigFormTest, ButtonsFollowTheRightEdgeAndNoTextIsClippedAtTheMinimu
     saveGap = newSaveGap;
     exitGap = newExitGap;
   }
+}
+
+TEST_F(WebConfigFormTest, ServiceLinksLookLikeLinksAndReportClicks) {
+  const auto form = StartPassed();
+  Control<QTabWidget>(*form, "PageControl1")->setCurrentIndex(1);
+  for (const char* name : {"labInstallService", "labUninstallService", "Label12", "Label18", "Label22"}) {
+    SCOPED_TRACE(name);
+    auto* link = qobject_cast<ClickLabel*>(Control<QLabel>(*form, name));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_TRUE(link->font().underline());
+    QSignalSpy clicks(link, &ClickLabel::clicked);
+    QTest::mouseClick(link, Qt::LeftButton);
+    QTest::mouseClick(link, Qt::RightButton);
+    EXPECT_EQ(clicks.count(), 1);
+  }
+  EXPECT_TRUE(Control<QLabel>(*form, "labInstallService")->font().bold());
+}
+
+TEST_F(WebConfigFormTest, CaptionsAndOptionsAreTheSystemsOwnTexts) {
+  const auto form = StartPassed();
+  const std::vector<std::pair<const char*, QString>> texts = {
+      {"Label17", QStringLiteral("Настройки действуют только на клиентскую часть приложения \"Tarvex Varnel\" и должны "
+                                 "настраиваться на компьютере с установленным HTTP-сервером. Компьютер может быть тот же самый.")},
+      {"Label5", QStringLiteral("Адрес сервера Varnel:")},
+      {"Label7", QStringLiteral("Настройки действуют на серверную часть приложения Tarvex Varnel (TarvexWebService.exe)")},
+      {"Label8", QStringLiteral("Внимание!")},
+      {"Label9", QStringLiteral("Приложение может работать в режиме службы Windows! В этом случае")},
+      {"Label10", QStringLiteral("служба запускается автоматически при запуске Windows. Вход пользователя не")},
+      {"Label11", QStringLiteral("требуется. Для инсталляции службы щелкните")},
+      {"Label21", QStringLiteral("Для удаления службы щелкните")},
+      {"Label14", QStringLiteral("Прослушивать порт TCP/IP:")},
+      {"Label13", QStringLiteral("В случае использования типа запуска \"СЛУЖБА\" система DCOM не работает. Приложение \n"
+                                 "прослушивает заданный порт TCP/IP. Этот же порт необходимо задать и для клиентской части.")},
+      {"labSaved", QStringLiteral("Настройки сохранены")},
+      {"labInstallService", QStringLiteral("установить службу")},
+      {"labUninstallService", QStringLiteral("удалить службу")},
+      {"Label12", QStringLiteral("Управление службами")},
+      {"Label18", QStringLiteral("запуск службы")},
+      {"Label22", QStringLiteral("останов службы")},
+  };
+  for (const auto& [name, text] : texts) EXPECT_EQ(Control<QLabel>(*form, name)->text(), text) << name;
+  const std::vector<std::pair<const char*, QString>> buttons = {
+      {"SaveBtn", QStringLiteral("Сохранить")},
+      {"ExitBtn", QStringLiteral("Закрыть")},
+      {"Button1", QStringLiteral("Настроить список пользователей...")},
+      {"cbRegRequest", QStringLiteral("Требовать авторизации пользователей")},
+      {"cbSvodnRep", QStringLiteral("Сводные отчеты по сети АЗС")},
+      {"rbUseDCOM_0", QStringLiteral("Через DCOM")},
+      {"rbUseDCOM_1", QStringLiteral("Через TCP/IP:")},
+      {"rbPeriodAllSmena_0", QStringLiteral("дата открытия И дата закрытия")},
+      {"rbPeriodAllSmena_1", QStringLiteral("дата открытия")},
+  };
+  for (const auto& [name, text] : buttons) EXPECT_EQ(Control<QAbstractButton>(*form, name)->text(), text) << name;
+  const auto* pages = Control<QTabWidget>(*form, "PageControl1");
+  EXPECT_EQ(pages->tabText(0), QStringLiteral("Клиентские настройки"));
+  EXPECT_EQ(pages->tabText(1), QStringLiteral("Серверные настройки"));
+  EXPECT_EQ(pages->tabText(2), QStringLiteral("Пользователи"));
+  EXPECT_EQ(Control<QGroupBox>(*form, "rbPeriodAllSmena")->title(),
+            QStringLiteral("Для включения смены в отчет за период, в период ОБЯЗАТЕЛЬНО должны входить"));
+  EXPECT_EQ(Control<QGroupBox>(*form, "rbUseDCOM")->title(), QStringLiteral("Подключаться к серверу Varnel:"));
+  EXPECT_EQ(Control<QLineEdit>(*form, "edClientTCPPort")->toolTip(), QStringLiteral("Порт подключения к серверу Varnel"));
+  // Every field can be found by the text a person sees beside it.
+  EXPECT_EQ(Control<QLabel>(*form, "Label5")->buddy(), Control<QWidget>(*form, "edComputerName"));
+  EXPECT_EQ(Control<QLabel>(*form, "Label14")->buddy(), Control<QWidget>(*form, "edServerTCPPort"));
+  EXPECT_FALSE(Control<QWidget>(*form, "edClientTCPPort")->accessibleName().isEmpty());
 }
