@@ -9,30 +9,11 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/WebConfigForm.h"
+#include "FormDriver.h"
 #include "common/Cp1251.h"
-#include "dialogs/PasswordDlg.h"
 #include "model/ReportCatalogue.h"
-#include "model/UserList.h"
-#include "platform/HostResolver.h"
-#include "platform/ProcessRunner.h"
-#include "platform/SqliteRegistry.h"
-#include "support/TempRoot.h"
 
 namespace {
-
-class NoHosts final : public HostResolver {
- public:
-  std::string LocalHostName() override { return "demo"; }
-  std::vector<std::string> LookupIPv4(std::string_view) override { return {}; }
-};
-
-class NoProcesses final : public ProcessRunner {
- public:
-  void StartDetached(std::string_view) override {}
-  void RunAndWait(std::string_view) override {}
-  void OpenWithProgram(std::string_view) override {}
-};
 
 bool Save(QWidget* widget, const QDir& folder, const QString& name) {
   const QString file = folder.filePath(name);
