@@ -1,5 +1,6 @@
 #include "RepAccessFrm.h"
 
+#include <QLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
@@ -60,7 +61,8 @@ TRepAccessForm::TRepAccessForm(QWidget* parent) : QDialog(parent), ui_(std::make
   connect(ui_->btnOk, &QPushButton::clicked, this, &QDialog::accept);
   connect(ui_->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(ui_->clbRepList, &QListWidget::itemChanged, this, &TRepAccessForm::clbRepListClickCheck);
-  // In the centre of the screen, not of the owner window.
+  // In the centre of the screen, not of the owner window, at the size the layout gives it.
+  layout()->activate();
   if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
 }
 

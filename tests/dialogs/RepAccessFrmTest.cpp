@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
@@ -217,8 +218,13 @@ TEST_F(RepAccessFormTest, GroupRowsAreDrawnBoldBetweenStarsAndOthersAsTheyStand)
   EXPECT_FALSE(list_->grab().isNull());
 }
 
-TEST_F(RepAccessFormTest, LabelsButtonsAndTheirBuddy) {
+TEST_F(RepAccessFormTest, LabelsButtonsAndTheirBuddyInAWindowInTheCentreOfTheScreen) {
   Open("NoAccess");
+  const QPoint offCentre = form_.frameGeometry().center() - form_.screen()->availableGeometry().center();
+  // The frame, unknown before the window is shown, may shift it by its width.
+  EXPECT_LE(offCentre.manhattanLength(), 6) << offCentre.x() << "," << offCentre.y();
+  EXPECT_GE(form_.width(), 497);
+  EXPECT_GE(form_.height(), 550);
   auto* label1 = form_.findChild<QLabel*>("Label1");
   EXPECT_EQ(label1->text(), QStringLiteral("Укажите отчеты, доступные пользователю"));
   EXPECT_EQ(label1->buddy(), list_);
