@@ -3,6 +3,7 @@
 #include <QLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <algorithm>
 
@@ -103,13 +104,12 @@ void TRepAccessForm::clbRepListClickCheck(QListWidgetItem* item) {
 }
 
 void TRepAccessForm::ShowStates() {
-  showingStates_ = true;
+  const QScopedValueRollback showing(showingStates_, true);
   for (int i = 0; i < rows_.Count(); ++i) {
     QListWidgetItem* item = ui_->clbRepList->item(i);
     const Qt::CheckState state = ToCheckState(rows_.Row(i).State);
     if (item->checkState() != state) item->setCheckState(state);
   }
-  showingStates_ = false;
 }
 
 bool EditReportAccess(QWidget* parent, std::string_view userName, std::string& reports) {
