@@ -6,6 +6,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <algorithm>
+#include <utility>
 
 #include "dialogs/ErrorDisplay.h"
 #include "dialogs/GuiText.h"
@@ -14,26 +15,23 @@
 
 namespace {
 
+// The row states and the list's check states, one for one.
+constexpr std::pair<TCheckBoxState, Qt::CheckState> kCheckStates[] = {
+    {TCheckBoxState::cbUnchecked, Qt::Unchecked},
+    {TCheckBoxState::cbChecked, Qt::Checked},
+    {TCheckBoxState::cbGrayed, Qt::PartiallyChecked},
+};
+
 Qt::CheckState ToCheckState(TCheckBoxState state) {
-  switch (state) {
-    case TCheckBoxState::cbChecked:
-      return Qt::Checked;
-    case TCheckBoxState::cbGrayed:
-      return Qt::PartiallyChecked;
-    case TCheckBoxState::cbUnchecked:
-      break;
+  for (const auto& [row, list] : kCheckStates) {
+    if (row == state) return list;
   }
   return Qt::Unchecked;
 }
 
 TCheckBoxState FromCheckState(Qt::CheckState state) {
-  switch (state) {
-    case Qt::Checked:
-      return TCheckBoxState::cbChecked;
-    case Qt::PartiallyChecked:
-      return TCheckBoxState::cbGrayed;
-    case Qt::Unchecked:
-      break;
+  for (const auto& [row, list] : kCheckStates) {
+    if (list == state) return row;
   }
   return TCheckBoxState::cbUnchecked;
 }
