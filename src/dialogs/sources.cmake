@@ -5,3 +5,7 @@ target_sources(varnel_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/RepAccessFrm.cpp ${CMAKE_CURRENT_LIST_DIR}/RepAccessFrm.h
   ${CMAKE_CURRENT_LIST_DIR}/RepAccessFrm.ui
 )
+target_sources(varnel_gui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/PasswordDlg.cpp ${CMAKE_CURRENT_LIST_DIR}/PasswordDlg.h
+  ${CMAKE_CURRENT_LIST_DIR}/PasswordDlg.ui
+)
