@@ -91,15 +91,23 @@ std::string MakeEntry(std::string_view address, std::string_view description) {
   return entry;
 }
 
+std::string InvalidCharacterMessage(std::string_view character) {
+  return Ansi("Указан недопустимый символ для IP-адреса: \"") + std::string(character) + '"';
+}
+
 void ValidateEntry(std::string_view address, std::string_view description) {
   for (const char c : AnsiLowerCase(address)) {
     if (!IsPatternCharacter(c)) {
-      throw AppError(Ansi("Указан недопустимый символ для IP-адреса: \"") + c + '"');
+      throw AppError(InvalidCharacterMessage(std::string_view(&c, 1)));
     }
   }
   if (address.empty()) throw AppError(Ansi("Не указан IP-адрес"));
   if (description.find_first_of(";=") != std::string_view::npos) {
     throw AppError(Ansi("В поле \"Описание\" не должно быть символов: \";\", \"=\""));
+  }
+  // A line break would split the entry in two when the stored text is read again.
+  if (description.find_first_of("\r\n") != std::string_view::npos) {
+    throw AppError(Ansi("В поле \"Описание\" не должно быть переводов строки"));
   }
 }
 

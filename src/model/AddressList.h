@@ -43,10 +43,13 @@ AddressEntry SplitEntry(std::string_view row);
 std::string MakeEntry(std::string_view address, std::string_view description);
 
 // Checks an entry being composed, raising AppError with the operator's message at the first
-// fault: a character not allowed in a pattern (named in lower case), an empty address, or a
-// description holding ";" or "=". Patterns may use the digits, "a" to "f" in either case, and
+// fault: a character not allowed in a pattern (named in lower case), an empty address, a
+// description holding ";" or "=", or one holding a line break. Patterns may use the digits, "a" to "f" in either case, and
 // "!", "%", "*", "-", ".", "/", ":", "?", "[", "]".
 void ValidateEntry(std::string_view address, std::string_view description);
+
+// The message that refuses a character of an address, given the character as text.
+std::string InvalidCharacterMessage(std::string_view character);
 
 // The index of the first row whose pattern equals the address without regard to letter case;
 // -1 when there is none.

@@ -109,6 +109,11 @@ TEST(AddressListEntryTest, ValidatesEntries) {
       {"G", "a=b", badChar + "g\""},
       {"1.1.1.1", "pc;1", badDescription},
       {"1.1.1.1", "pc=1", badDescription},
+      // A line break in a description would split the stored entry in two.
+      {"1.1.1.1", "pc\n1", Ansi("В поле \"Описание\" не должно быть переводов строки")},
+      {"1.1.1.1", "pc\r", Ansi("В поле \"Описание\" не должно быть переводов строки")},
+      {"1.1.1.1", "pc;\n", badDescription},
+      {"1.1.1.1", "pc\t1", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(cp1251::ToUtf8(c.address) + " / " + cp1251::ToUtf8(c.description));
