@@ -187,6 +187,22 @@ TEST_F(UserIPFrmTest, OkWritesTheAllowDenyChoice) {
   EXPECT_EQ(text, "10.0.0.*;DENY");
 }
 
+TEST_F(UserIPFrmTest, EnterInTheFieldsClosesWithOk) {
+  for (const char* field : {"cbIP", "edDesc"}) {
+    SCOPED_TRACE(field);
+    std::string text = "::1;deny";
+    EXPECT_TRUE(RunEditor(nullptr, text, [&](TUserIPForm& form) {
+      Compose(form, "10.0.0.1", "pc");
+      QWidget* target = Control<QWidget>(form, field);
+      if (auto* box = qobject_cast<QComboBox*>(target)) target = box->lineEdit();
+      target->setFocus();
+      QTest::keyClick(target, Qt::Key_Return);
+    }));
+    // Nothing typed is added by Enter; the list goes back as it was.
+    EXPECT_EQ(text, "::1;DENY");
+  }
+}
+
 TEST_F(UserIPFrmTest, EveryOtherWayOutLeavesTheTextUntouched) {
   const std::vector<std::pair<const char*, std::function<void(TUserIPForm&)>>> ways = {
       {"Отмена", [](TUserIPForm& form) { Click(form, "btnCancel"); }},
