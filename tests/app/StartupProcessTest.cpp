@@ -223,6 +223,8 @@ struct FailedStart {
   std::vector<Answer> answers;
 };
 
+void PrintTo(const FailedStart& c, std::ostream* out) { *out << c.name; }
+
 class FailedStartTest : public StartupProcessTest, public ::testing::WithParamInterface<FailedStart> {};
 
 TEST_P(FailedStartTest, EndsWithCodeZeroAndNoMainWindow) {

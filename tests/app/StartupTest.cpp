@@ -53,6 +53,8 @@ struct LoginCase {
   bool passes;
 };
 
+void PrintTo(const LoginCase& c, std::ostream* out) { *out << c.name; }
+
 class LoginTest : public StartupTest, public ::testing::WithParamInterface<LoginCase> {};
 
 TEST_P(LoginTest, PassesOnlyWithTheAdministratorsExactPassword) {

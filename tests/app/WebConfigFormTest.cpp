@@ -196,6 +196,8 @@ struct PeriodCase {
   std::int32_t saved;
 };
 
+void PrintTo(const PeriodCase& c, std::ostream* out) { *out << "stored " << c.stored; }
+
 class PeriodAllSmenaTest : public WebConfigFormTest, public ::testing::WithParamInterface<PeriodCase> {};
 
 TEST_P(PeriodAllSmenaTest, OutOfRangeNumbersAreClampedToAnOptionOrNone) {
@@ -220,6 +222,8 @@ struct PortCase {
   std::optional<std::int32_t> saved;  // nothing: refused with the message below
   QString message;
 };
+
+void PrintTo(const PortCase& c, std::ostream* out) { *out << c.name; }
 
 std::string PortCaseName(const ::testing::TestParamInfo<PortCase>& testCase) { return testCase.param.name; }
 
@@ -337,9 +341,10 @@ TEST_F(WebConfigFormTest, SavedNoticeHidesThreeSecondsAfterTheFirstOfTwoSaves) {
   Save(*form);
   EXPECT_FALSE(notice->isHidden());
   QTest::qWait(400);
+  const int remaining = timer->remainingTime();
   Save(*form);
   EXPECT_TRUE(timer->isActive());
-  EXPECT_LE(timer->remainingTime(), 2700);  // the period was not restarted by the second save
+  EXPECT_LE(timer->remainingTime(), remaining);  // the period was not restarted by the second save
   QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), 4000);
   EXPECT_FALSE(timer->isActive());
 }
