@@ -1,0 +1,79 @@
+#include "model/GeneralSettings.h"
+
+#include <gtest/gtest.h>
+
+#include "FaultyRegistry.h"
+#include "TempRoot.h"
+#include "common/AppError.h"
+#include "common/Cp1251.h"
+#include "model/UserList.h"
+#include "platform/SqliteRegistry.h"
+
+namespace {
+
+const std::vector<std::string> kOrder = {"RegRequest",    "SvodnRep",      "ComputerName", "PeriodAllSmena",
+                                         "ServerTCPPort", "ClientTCPPort", "UseDCOM",      "ClientTab"};
+
+class GeneralSettingsTest : public ::testing::Test {
+ protected:
+  TempRoot temp;
+  std::unique_ptr<SqliteRegistry> store = OpenMachineStore(temp.Root());
+
+  std::vector<std::string> StoredNames() {
+    const auto key = store->OpenKeyReadOnly(SettingsKey);
+    return key ? store->GetValueNames(*key) : std::vector<std::string>{};
+  }
+};
+
+TEST_F(GeneralSettingsTest, EmptyKeyLoadsTheDefaultsAndWritesNothing) {
+  const auto loaded = LoadGeneralSettings(*store);
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(*loaded, GeneralSettings{});
+  EXPECT_TRUE(store->OpenKeyReadOnly(SettingsKey).has_value());
+  EXPECT_TRUE(StoredNames().empty());
+}
+
+TEST_F(GeneralSettingsTest, SavedSettingsLoadBackAsTheyWere) {
+  GeneralSettings unusual;
+  unusual.RegRequest = false;
+  unusual.SvodnRep = false;
+  unusual.ComputerName = Ansi("сервер\\АЗС 7");
+  unusual.PeriodAllSmena = -1;
+  unusual.ServerTCPPort = -1;
+  unusual.ClientTCPPort = 70000;
+  unusual.UseDCOM = false;
+  unusual.ClientTab = false;
+  GeneralSettings empty;
+  empty.ComputerName.clear();
+  for (const GeneralSettings& settings : {GeneralSettings{}, unusual, empty}) {
+    ASSERT_TRUE(SaveGeneralSettings(*store, settings));
+    EXPECT_EQ(StoredNames(), kOrder);
+    EXPECT_EQ(LoadGeneralSettings(*store), settings);
+  }
+}
+
+TEST_F(GeneralSettingsTest, KeyThatCannotBeOpenedIsNeitherReadNorWritten) {
+  FaultyRegistry faulty(*store);
+  faulty.refusedKey = SettingsKey;
+  EXPECT_EQ(LoadGeneralSettings(faulty), std::nullopt);
+  EXPECT_FALSE(SaveGeneralSettings(faulty, GeneralSettings{}));
+  EXPECT_EQ(faulty.writes, 0);
+}
+
+TEST_F(GeneralSettingsTest, FailedWriteNamesTheValueAndLeavesTheValuesBeforeIt) {
+  for (int failing = 0; failing < static_cast<int>(kOrder.size()); ++failing) {
+    SCOPED_TRACE(kOrder[failing]);
+    store->DeleteKey(SettingsKey);  // what the round before wrote
+    FaultyRegistry faulty(*store);
+    faulty.failingWrite = failing;
+    try {
+      SaveGeneralSettings(faulty, GeneralSettings{});
+      ADD_FAILURE() << "no error";
+    } catch (const AppError& error) {
+      EXPECT_EQ(error.Message(), "Failed to set data for '" + kOrder[failing] + "'");
+    }
+    EXPECT_EQ(StoredNames(), std::vector<std::string>(kOrder.begin(), kOrder.begin() + failing));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// A store that passes everything to a real one, but can refuse to open chosen keys or fail on
+// a chosen write, as a store without rights or with a full disk would.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/AppError.h"
+#include "common/Cp1251.h"
+#include "platform/Registry.h"
+
+class FaultyRegistry final : public Registry {
+ public:
+  explicit FaultyRegistry(Registry& inner) : inner_(inner) {}
+  std::string refusedKey;  // OpenKey of this path (compared case-insensitively) fails
+  int failingWrite = -1;   // the write with this number (from 0) raises
+  int writes = 0;
+
+  std::optional<RegKey> OpenKey(std::string_view path) override {
+    if (!refusedKey.empty() && AnsiSameText(path, refusedKey)) return std::nullopt;
+    return inner_.OpenKey(path);
+  }
+  std::optional<RegKey> OpenKeyReadOnly(std::string_view path) override { return inner_.OpenKeyReadOnly(path); }
+  bool DeleteKey(std::string_view path) override { return inner_.DeleteKey(path); }
+  std::vector<std::string> GetValueNames(const RegKey& key) override { return inner_.GetValueNames(key); }
+  std::optional<RegValue> ReadValue(const RegKey& key, std::string_view name) override {
+    return inner_.ReadValue(key, name);
+  }
+  void WriteValue(const RegKey& key, std::string_view name, const RegValue& value) override {
+    if (writes++ == failingWrite) throw AppError(FormatText("Failed to set data for '%s'", name));
+    inner_.WriteValue(key, name, value);
+  }
+  void BeginTransaction(Access access) override { inner_.BeginTransaction(access); }
+  void CommitTransaction() override { inner_.CommitTransaction(); }
+  void RollbackTransaction() override { inner_.RollbackTransaction(); }
+
+ private:
+  Registry& inner_;
+};
