@@ -155,6 +155,8 @@ struct ResultCase {
   std::optional<std::string> shown;   // UTF-8 text of the result box; nothing: the failure text
 };
 
+void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.name; }
+
 class ServiceResultTest : public ServiceControlTest, public ::testing::WithParamInterface<ResultCase> {};
 
 TEST_P(ServiceResultTest, ResultIsShownWhileTheTemporaryFilesExistAndBothAreGoneAfter) {

@@ -41,6 +41,8 @@ struct Case {
   std::string calls;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class NetCommandTest : public ::testing::TestWithParam<Case> {
  protected:
   Outcome Run(const std::vector<std::string>& arguments, bool active, bool fails, const std::string& path = {}) {
