@@ -23,41 +23,12 @@
 #include "platform/HostResolver.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessRunner.h"
+#include "support/ScriptedProcessRunner.h"
 #include "support/TempRoot.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class NoResolver final : public HostResolver {
- public:
-  std::string LocalHostName() override { return {}; }
-  std::vector<std::string> LookupIPv4(std::string_view) override { return {}; }
-};
-
-// Records what it is asked; its batch run notes the cursor and writes the given output.
-class ScriptedRunner final : public ProcessRunner {
- public:
-  explicit ScriptedRunner(MachineRoot root) : root_(std::move(root)) {}
-
-  void StartDetached(std::string_view commandLine) override { detached.emplace_back(commandLine); }
-  void RunAndWait(std::string_view commandLine) override {
-    runs.emplace_back(commandLine);
-    const QCursor* cursor = QApplication::overrideCursor();
-    busyDuringRun = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
-    if (cannotStart) throw ProcessStartError("no process");
-    root_.WriteFile(ServiceResultFile, output);
-  }
-  void OpenWithProgram(std::string_view path) override { opened.emplace_back(path); }
-
-  std::string output;
-  bool cannotStart = false;
-  bool busyDuringRun = false;
-  std::vector<std::string> detached, runs, opened;
-
- private:
-  MachineRoot root_;
-};
 
 using Handler = void (*)(QWidget*, const PlatformServices&);
 
@@ -95,8 +66,8 @@ class ServiceLinksTest : public ::testing::Test {
   }
 
   TempRoot temp_;
-  NoResolver resolver_;
-  ScriptedRunner runner_{temp_.Root()};
+  NoHostResolver resolver_;
+  ScriptedProcessRunner runner_{temp_.Root()};
   PlatformServices services_{temp_.Root(), resolver_, runner_};
   QWidget window_;
 };
@@ -166,12 +137,17 @@ TEST_F(ServiceLinksTest, InstallNamesTheFullCommandLine) {
 TEST_F(ServiceLinksTest, StartAndStopRunUnderTheBusyCursorAndShowTheConvertedResult) {
   InstallServer();
   runner_.output = AnsiToOem(Ansi("Служба запускается.\r\nСлужба запущена.\r\n"));
+  bool busyDuringRun = false;
+  runner_.duringRun = [&] {
+    const QCursor* cursor = QApplication::overrideCursor();
+    busyDuringRun = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+  };
   for (const Handler handler : {Label18Click, Label22Click}) {
     MessageBox::clearHistory();
-    runner_.busyDuringRun = false;
+    busyDuringRun = false;
     MessageBox::setNextAnswer(QMessageBox::Ok);
     handler(&window_, services_);
-    EXPECT_TRUE(runner_.busyDuringRun);
+    EXPECT_TRUE(busyDuringRun);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     ASSERT_EQ(MessageBox::history().size(), 1u);
     ExpectBox(0, QMessageBox::Information, QStringLiteral("Информация"),

@@ -16,40 +16,12 @@
 #include "platform/HostResolver.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessRunner.h"
+#include "support/ScriptedProcessRunner.h"
 #include "support/TempRoot.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class NoResolver final : public HostResolver {
- public:
-  std::string LocalHostName() override { return {}; }
-  std::vector<std::string> LookupIPv4(std::string_view) override { return {}; }
-};
-
-// Records what it is asked; its batch run writes the given output into the result file.
-class ScriptedRunner final : public ProcessRunner {
- public:
-  explicit ScriptedRunner(MachineRoot root) : root_(std::move(root)) {}
-
-  void StartDetached(std::string_view commandLine) override { detached.emplace_back(commandLine); }
-  void RunAndWait(std::string_view commandLine) override {
-    runs.emplace_back(commandLine);
-    batchAtRun = root_.ReadFile(ServiceBatchFile);
-    if (cannotStart) throw ProcessStartError("no process");
-    if (output) root_.WriteFile(ServiceResultFile, *output);
-  }
-  void OpenWithProgram(std::string_view path) override { opened.emplace_back(path); }
-
-  std::optional<std::string> output;  // nothing: no result file is written
-  bool cannotStart = false;
-  std::vector<std::string> detached, runs, opened;
-  std::optional<std::string> batchAtRun;
-
- private:
-  MachineRoot root_;
-};
 
 struct Shown {
   std::string caption;
@@ -89,8 +61,8 @@ class ServiceControlTest : public ::testing::Test {
   }
 
   TempRoot temp_;
-  NoResolver resolver_;
-  ScriptedRunner runner_{temp_.Root()};
+  NoHostResolver resolver_;
+  ScriptedProcessRunner runner_{temp_.Root()};
   PlatformServices services_{temp_.Root(), resolver_, runner_};
   std::vector<Shown> shown_;
 };

@@ -71,31 +71,33 @@ int Usage() {
   return kUsageError;
 }
 
-int Start(const std::string& service) {
-  if (Systemctl("is-active", "--quiet", service) == 0) {
-    Print(stderr, "Запрошенная служба уже запущена.");
-    return kServiceError;
-  }
-  Print(stdout, "Служба \"%s\" запускается.", service);
-  if (Systemctl("start", nullptr, service) != 0) {
-    Print(stderr, "Не удалось запустить службу \"%s\".", service);
-    return kServiceError;
-  }
-  Print(stdout, "Служба \"%s\" успешно запущена.", service);
-  return 0;
-}
+// What NET prints for one of its commands; "%s" stands for the service name.
+struct ServiceCommand {
+  const char* systemctlVerb;
+  bool runsWhenActive;    // STOP acts on a running unit, START on a stopped one
+  const char* notNeeded;  // the unit is already in the state asked for
+  const char* beginning;
+  const char* failed;
+  const char* succeeded;
+};
 
-int Stop(const std::string& service) {
-  if (Systemctl("is-active", "--quiet", service) != 0) {
-    Print(stderr, "Служба \"%s\" не запущена.", service);
+constexpr ServiceCommand kStart{"start", false, "Запрошенная служба уже запущена.", "Служба \"%s\" запускается.",
+                                "Не удалось запустить службу \"%s\".", "Служба \"%s\" успешно запущена."};
+constexpr ServiceCommand kStop{"stop", true, "Служба \"%s\" не запущена.", "Служба \"%s\" останавливается.",
+                               "Не удалось остановить службу \"%s\".", "Служба \"%s\" успешно остановлена."};
+
+int Run(const ServiceCommand& command, const std::string& service) {
+  const bool active = Systemctl("is-active", "--quiet", service) == 0;
+  if (active != command.runsWhenActive) {
+    Print(stderr, command.notNeeded, service);
     return kServiceError;
   }
-  Print(stdout, "Служба \"%s\" останавливается.", service);
-  if (Systemctl("stop", nullptr, service) != 0) {
-    Print(stderr, "Не удалось остановить службу \"%s\".", service);
+  Print(stdout, command.beginning, service);
+  if (Systemctl(command.systemctlVerb, nullptr, service) != 0) {
+    Print(stderr, command.failed, service);
     return kServiceError;
   }
-  Print(stdout, "Служба \"%s\" успешно остановлена.", service);
+  Print(stdout, command.succeeded, service);
   return 0;
 }
 
@@ -105,7 +107,7 @@ int main(int argc, char* argv[]) {
   if (argc != 3 || argv[2][0] == '\0') return Usage();
   const std::string verb = argv[1];
   const std::string service = argv[2];
-  if (AnsiSameText(verb, "START")) return Start(service);
-  if (AnsiSameText(verb, "STOP")) return Stop(service);
+  if (AnsiSameText(verb, "START")) return Run(kStart, service);
+  if (AnsiSameText(verb, "STOP")) return Run(kStop, service);
   return Usage();
 }
