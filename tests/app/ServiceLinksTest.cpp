@@ -2,11 +2,15 @@
 // while NET runs, and the real result box open while the temporary files still exist.
 #include "app/ServiceLinks.h"
 
+#include "FormDriver.h"
+#include "app/ClickLabel.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QTabWidget>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
@@ -215,6 +219,48 @@ TEST_F(ServiceLinksTest, TemporaryFilesExistWhileTheResultBoxIsOpenAndAreGoneAft
   EXPECT_FALSE(seen->busy);
   EXPECT_FALSE(temp_.Root().FileExists(ServiceBatchFile));
   EXPECT_FALSE(temp_.Root().FileExists(ServiceResultFile));
+}
+
+// The links of the main window's server page reach their handlers.
+TEST_F(ServiceLinksTest, MainWindowLinksRunTheirOperations) {
+  InstallServer();
+  runner_.output = "one\r\ntwo\r\n";
+  ExitRecorder exit;
+  TWebConfigForm form(services_);
+  {
+    const auto answer = AnswerPasswordPrompt(QString());
+    form.show();
+  }
+  ASSERT_EQ(exit.Code(), -1);
+  auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+  pages->setCurrentWidget(form.findChild<QWidget*>(QStringLiteral("TabSheet2")));
+  const auto click = [&](const char* name) {
+    auto* link = form.findChild<ClickLabel*>(QString::fromLatin1(name));
+    ASSERT_NE(link, nullptr) << name;
+    QTest::mouseClick(link, Qt::LeftButton);
+  };
+  MessageBox::clearHistory();
+
+  MessageBox::setNextAnswer(QMessageBox::Ok);
+  click("labInstallService");
+  MessageBox::setNextAnswer(QMessageBox::Cancel);
+  click("labUninstallService");
+  click("Label12");
+  MessageBox::setNextAnswer(QMessageBox::Ok);
+  click("Label18");
+  const auto startBatch = runner_.batchAtRun;
+  MessageBox::setNextAnswer(QMessageBox::Ok);
+  click("Label22");
+
+  EXPECT_EQ(runner_.detached, std::vector<std::string>{"C:\\VIRE\\Tarvex\\TarvexWebService.exe /INSTALL"});
+  EXPECT_EQ(runner_.opened, std::vector<std::string>{"C:\\WINDOWS\\system32\\services.msc"});
+  EXPECT_EQ(startBatch, std::optional<std::string>("NET START VarnelService\r\n"));
+  EXPECT_EQ(runner_.batchAtRun, std::optional<std::string>("NET STOP VarnelService\r\n"));
+  ASSERT_EQ(MessageBox::history().size(), 4u);
+  EXPECT_EQ(MessageBox::history()[0].caption, QStringLiteral("Сообщение"));
+  EXPECT_EQ(MessageBox::history()[1].caption, QStringLiteral("Подтверждение"));
+  EXPECT_EQ(MessageBox::history()[2].text, QStringLiteral("Результат команды запуска службы:\r\none\r\ntwo"));
+  EXPECT_EQ(MessageBox::history()[3].text, QStringLiteral("Результат команды запуска службы:\r\none\r\ntwo"));
 }
 
 }  // namespace
