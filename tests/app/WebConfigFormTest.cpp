@@ -423,21 +423,27 @@ TEST_F(WebConfigFormTest, ButtonsFollowTheRightEdgeAndNoTextIsClippedAtTheMinimu
   }
 }
 
-TEST_F(WebConfigFormTest, ServiceLinksLookLikeLinksAndReportClicks) {
+TEST_F(WebConfigFormTest, ServiceLinksLookLikeLinks) {
   const auto form = StartPassed();
-  Control<QTabWidget>(*form, "PageControl1")->setCurrentIndex(1);
   for (const char* name : {"labInstallService", "labUninstallService", "Label12", "Label18", "Label22"}) {
     SCOPED_TRACE(name);
     auto* link = qobject_cast<ClickLabel*>(Control<QLabel>(*form, name));
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_TRUE(link->font().underline());
-    QSignalSpy clicks(link, &ClickLabel::clicked);
-    QTest::mouseClick(link, Qt::LeftButton);
-    QTest::mouseClick(link, Qt::RightButton);
-    EXPECT_EQ(clicks.count(), 1);
   }
   EXPECT_TRUE(Control<QLabel>(*form, "labInstallService")->font().bold());
+}
+
+TEST(ClickLabelTest, ReportsClicksOfTheLeftButtonOnly) {
+  ClickLabel link;
+  link.setText(QStringLiteral("установить службу"));
+  link.resize(link.sizeHint());
+  QSignalSpy clicks(&link, &ClickLabel::clicked);
+  QTest::mouseClick(&link, Qt::LeftButton);
+  QTest::mouseClick(&link, Qt::RightButton);
+  QTest::mouseClick(&link, Qt::MiddleButton);
+  EXPECT_EQ(clicks.count(), 1);
 }
 
 TEST_F(WebConfigFormTest, CaptionsAndOptionsAreTheSystemsOwnTexts) {
