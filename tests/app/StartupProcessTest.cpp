@@ -79,10 +79,23 @@ std::string ReadBytes(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// One X server for the test, on a display number it picks itself.
+// One X server for the test, on a display number it picks itself. A server that started while
+// another on the same number was going away may take no connections: then another one starts.
 class XServer {
  public:
   XServer() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      Start();
+      if (Answers()) return;
+      Stop();
+    }
+    throw std::runtime_error("no X server that takes connections");
+  }
+  ~XServer() { Stop(); }
+  const std::string& Display() const { return display_; }
+
+ private:
+  void Start() {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe");
     pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
@@ -93,16 +106,22 @@ class XServer {
     char ch = 0;
     while (::poll(&wait, 1, 20000) > 0 && ::read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
     ::close(fds[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb did not start");
     display_ = ":" + number;
   }
-  ~XServer() {
+  bool Answers() const {
+    if (display_ == ":") return false;
+    const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t probe = Spawn({"xdotool", "getdisplaygeometry"}, {"DISPLAY=" + display_}, devnull);
+    ::close(devnull);
+    return WaitFor(probe) == 0;
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
     WaitFor(pid_);
+    pid_ = -1;
   }
-  const std::string& Display() const { return display_; }
 
- private:
   pid_t pid_ = -1;
   std::string display_;
 };
