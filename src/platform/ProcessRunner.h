@@ -3,19 +3,38 @@
 // machine root.
 #pragma once
 
+#include <filesystem>
+#include <memory>
 #include <string_view>
+
+#include "common/AppError.h"
+#include "platform/MachineRoot.h"
+
+// Raised by RunAndWait when the batch process cannot be started at all.
+class ProcessStartError : public AppError {
+ public:
+  using AppError::AppError;
+};
 
 class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
-  // Starts a command line ("<executable> <arguments>") without waiting for it.
+  // Starts a command line ("<executable> <arguments>") without waiting for it. Whether the
+  // program could be started is not reported.
   virtual void StartDetached(std::string_view commandLine) = 0;
   // Runs a batch command line ("<batch> > \"<file>\"") and waits, without a time limit, for it
-  // to end: the batch's standard output lands in the named file.
+  // to end: the batch's standard output lands in the named file. Raises ProcessStartError when
+  // the process cannot be started; a batch that runs and fails is no error here.
   virtual void RunAndWait(std::string_view commandLine) = 0;
   // Opens a file with its program; nothing is checked.
   virtual void OpenWithProgram(std::string_view path) = 0;
 };
 
 // The runner of this operating system, working under the machine root of the environment.
+// Batches find the program's own commands (NET) first on their PATH when they are installed
+// next to the running program.
 ProcessRunner& SystemProcessRunner();
+
+// A runner of this operating system under the given machine root whose batches have `toolDir`
+// first on their PATH (nothing is put in front when it is empty).
+std::unique_ptr<ProcessRunner> MakeSystemProcessRunner(MachineRoot root, std::filesystem::path toolDir);

@@ -1,0 +1,259 @@
+// Starting programs on a POSIX system.
+//
+// - A detached start forks twice: the middle process starts a new session, forks the program
+//   and ends at once, so this process reaps it at once and the program is adopted (and later
+//   reaped) by the system. Everything the children need is prepared before the first fork; they
+//   call only fork, setsid, execve and _exit.
+// - A batch is read here, line by line (the CR of each CR LF dropped, empty lines skipped), and
+//   each line runs with /bin/sh -c, one after the other, with standard output in the file its
+//   command line names, standard input from /dev/null, and the program's own commands first on
+//   its PATH.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/Cp1251.h"
+#include "platform/ProcessRunner.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Null-terminated pointer arrays over owned strings, for execve and posix_spawn.
+class ArgvBlock {
+ public:
+  explicit ArgvBlock(std::vector<std::string> items) : items_(std::move(items)) {
+    for (std::string& item : items_) pointers_.push_back(item.data());
+    pointers_.push_back(nullptr);
+  }
+  ArgvBlock(const ArgvBlock&) = delete;
+  ArgvBlock& operator=(const ArgvBlock&) = delete;
+  char* const* Get() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> items_;
+  std::vector<char*> pointers_;
+};
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view Unquote(std::string_view text) {
+  text = TrimBlanks(text);
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  return text;
+}
+
+std::vector<std::string> SplitAtBlanks(std::string_view text) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    const std::size_t start = at;
+    while (at < text.size() && text[at] != ' ' && text[at] != '\t') ++at;
+    if (at > start) parts.emplace_back(text.substr(start, at - start));
+  }
+  return parts;
+}
+
+std::vector<std::string> CurrentEnvironment() {
+  std::vector<std::string> variables;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) variables.emplace_back(*entry);
+  return variables;
+}
+
+// The environment with `dir` put first on PATH.
+std::vector<std::string> EnvironmentWithPathFirst(const fs::path& dir) {
+  std::vector<std::string> variables = CurrentEnvironment();
+  if (dir.empty()) return variables;
+  for (std::string& variable : variables) {
+    if (variable.starts_with("PATH=")) {
+      const std::string rest = variable.substr(5);
+      variable = "PATH=" + dir.string() + (rest.empty() ? "" : ":" + rest);
+      return variables;
+    }
+  }
+  variables.push_back("PATH=" + dir.string() + ":/usr/local/bin:/usr/bin:/bin");
+  return variables;
+}
+
+// The first executable file of that name on the PATH, or nothing.
+std::string FindOnPath(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    const std::size_t colon = dirs.find(':');
+    const std::string_view dir = dirs.substr(0, colon);
+    const std::string candidate = (dir.empty() ? fs::path(".") : fs::path(dir)) / fs::path(name);
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) return {};
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
+void WaitFor(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Starts the program in a new session without waiting for it; see the top of this file.
+void SpawnDetached(const std::string& executable, std::vector<std::string> arguments) {
+  ArgvBlock argv(std::move(arguments));
+  char* const* argvPointers = argv.Get();
+  char* const* envPointers = environ;
+  const pid_t middle = ::fork();
+  if (middle < 0) return;
+  if (middle == 0) {
+    ::setsid();
+    const pid_t program = ::fork();
+    if (program == 0) {
+      ::execve(executable.c_str(), argvPointers, envPointers);
+      ::_exit(127);
+    }
+    ::_exit(program < 0 ? 1 : 0);
+  }
+  WaitFor(middle);
+}
+
+struct BatchCommand {
+  std::string batch;   // Windows path of the batch file
+  std::string output;  // Windows path of the output file; empty when output is not redirected
+};
+
+BatchCommand ParseBatchCommand(std::string_view commandLine) {
+  const std::size_t arrow = commandLine.find('>');
+  if (arrow == std::string_view::npos) return {std::string(Unquote(commandLine)), {}};
+  return {std::string(Unquote(commandLine.substr(0, arrow))), std::string(Unquote(commandLine.substr(arrow + 1)))};
+}
+
+std::vector<std::string> BatchLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!TrimBlanks(line).empty()) lines.emplace_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+class FileActions {
+ public:
+  FileActions() { ::posix_spawn_file_actions_init(&actions_); }
+  ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+  posix_spawn_file_actions_t* Get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_{};
+};
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+class PosixProcessRunner final : public ProcessRunner {
+ public:
+  PosixProcessRunner(MachineRoot root, fs::path toolDir) : root_(std::move(root)), toolDir_(std::move(toolDir)) {}
+
+  void StartDetached(std::string_view commandLine) override {
+    const std::string_view line = TrimBlanks(commandLine);
+    const std::size_t blank = line.find_first_of(" \t");
+    const std::string_view program = line.substr(0, blank);
+    if (program.empty()) return;
+    const std::string executable = root_.HostPath(program).string();
+    std::vector<std::string> arguments{executable};
+    if (blank != std::string_view::npos) {
+      for (std::string& argument : SplitAtBlanks(line.substr(blank))) arguments.push_back(std::move(argument));
+    }
+    SpawnDetached(executable, std::move(arguments));
+  }
+
+  void RunAndWait(std::string_view commandLine) override {
+    const BatchCommand command = ParseBatchCommand(commandLine);
+    // The redirection is set up first, as the command processor does: when the output file
+    // cannot be created, nothing of the batch runs.
+    FileDescriptor output(command.output.empty()
+                              ? -1
+                              : ::open(root_.HostPath(command.output).c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!command.output.empty() && output.Get() < 0) return;
+    const std::optional<std::string> text = root_.ReadFile(command.batch);
+    if (!text) return;
+
+    ArgvBlock environment(EnvironmentWithPathFirst(toolDir_));
+    for (const std::string& line : BatchLines(*text)) {
+      FileActions actions;
+      ::posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+      if (output.Get() >= 0) ::posix_spawn_file_actions_adddup2(actions.Get(), output.Get(), STDOUT_FILENO);
+      ArgvBlock argv({"/bin/sh", "-c", line});
+      pid_t pid = 0;
+      const int error = ::posix_spawn(&pid, "/bin/sh", actions.Get(), nullptr, argv.Get(), environment.Get());
+      if (error != 0) {
+        throw ProcessStartError(FormatText("Cannot start \"%s\". ", command.batch) +
+                                cp1251::FromUtf8(std::strerror(error)).value_or("error " + std::to_string(error)));
+      }
+      WaitFor(pid);
+    }
+  }
+
+  void OpenWithProgram(std::string_view path) override {
+    const std::string opener = FindOnPath("xdg-open");
+    if (opener.empty()) return;
+    SpawnDetached(opener, {opener, root_.HostPath(path).string()});
+  }
+
+ private:
+  MachineRoot root_;
+  fs::path toolDir_;
+};
+
+// The folder of the running program when the program's own NET command lies beside it.
+fs::path InstalledToolDir() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const fs::path dir = self.parent_path();
+  const fs::path net = dir / "NET";
+  return fs::is_regular_file(net, ec) && ::access(net.c_str(), X_OK) == 0 ? dir : fs::path();
+}
+
+}  // namespace
+
+std::unique_ptr<ProcessRunner> MakeSystemProcessRunner(MachineRoot root, fs::path toolDir) {
+  return std::make_unique<PosixProcessRunner>(std::move(root), std::move(toolDir));
+}
+
+ProcessRunner& SystemProcessRunner() {
+  static PosixProcessRunner runner(MachineRoot::FromEnvironment(), InstalledToolDir());
+  return runner;
+}

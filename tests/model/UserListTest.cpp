@@ -1,0 +1,327 @@
+#include "model/UserList.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "TempRoot.h"
+#include "common/AppError.h"
+#include "common/Cp1251.h"
+#include "model/PasswordCipher.h"
+#include "platform/SqliteRegistry.h"
+
+namespace {
+
+// A store that passes everything to a real one, but can refuse to open chosen keys or fail on
+// a chosen write, as a store without rights or with a full disk would.
+class FaultyRegistry final : public Registry {
+ public:
+  explicit FaultyRegistry(Registry& inner) : inner_(inner) {}
+  std::string refusedKey;  // OpenKey of this path (compared case-insensitively) fails
+  int failingWrite = -1;   // the write with this number (from 0) raises
+  int writes = 0;
+
+  std::optional<RegKey> OpenKey(std::string_view path) override {
+    if (!refusedKey.empty() && AnsiSameText(path, refusedKey)) return std::nullopt;
+    return inner_.OpenKey(path);
+  }
+  std::optional<RegKey> OpenKeyReadOnly(std::string_view path) override { return inner_.OpenKeyReadOnly(path); }
+  bool DeleteKey(std::string_view path) override { return inner_.DeleteKey(path); }
+  std::vector<std::string> GetValueNames(const RegKey& key) override { return inner_.GetValueNames(key); }
+  std::optional<RegValue> ReadValue(const RegKey& key, std::string_view name) override {
+    return inner_.ReadValue(key, name);
+  }
+  void WriteValue(const RegKey& key, std::string_view name, const RegValue& value) override {
+    if (writes++ == failingWrite) throw AppError(FormatText("Failed to set data for '%s'", name));
+    inner_.WriteValue(key, name, value);
+  }
+  void BeginTransaction(Access access) override { inner_.BeginTransaction(access); }
+  void CommitTransaction() override { inner_.CommitTransaction(); }
+  void RollbackTransaction() override { inner_.RollbackTransaction(); }
+
+ private:
+  Registry& inner_;
+};
+
+class UserListTest : public ::testing::Test {
+ protected:
+  TempRoot temp;
+  std::unique_ptr<SqliteRegistry> store = OpenMachineStore(temp.Root());
+
+  RegKey Key(std::string_view path) { return *store->OpenKey(path); }
+
+  // Stores an account value by value, as the server or an older version would have.
+  void StoreUser(const std::string& name, const std::string& password) {
+    store->WriteString(Key(UsersKey), name, EncodePassword(name, password));
+  }
+
+  static std::vector<std::string> Describe(const TUserListClass& users) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < users.Count(); ++i) {
+      const TUserItem& u = users.GetUser(i);
+      rows.push_back(cp1251::ToUtf8(u.UserName + "|" + u.FullName + "|" + u.Password + "|" +
+                                    std::to_string(u.UserType) + "|" + u.AddrList + "|" + u.Reports + "|" +
+                                    (u.Enabled ? "on" : "off")));
+    }
+    return rows;
+  }
+
+  std::vector<std::string> LoadAll() {
+    TUserListClass users;
+    EXPECT_TRUE(users.LoadFromRegistry(*store));
+    return Describe(users);
+  }
+};
+
+TEST_F(UserListTest, FirstStartGivesTheAdministratorAndCreatesTheSettingsKey) {
+  EXPECT_EQ(LoadAll(), std::vector<std::string>{"Administrator|Administrator||0|||on"});
+  EXPECT_TRUE(store->OpenKeyReadOnly(SettingsKey));
+  EXPECT_FALSE(store->OpenKeyReadOnly(UsersKey));
+}
+
+TEST_F(UserListTest, AdministratorIsAppendedLastWhenMissingAndReadsItsAttributes) {
+  StoreUser("ivan", "pw1");
+  store->WriteInteger(Key(UsersInfoKey), "Administrator$Type", 3);
+  store->WriteString(Key(UsersInfoKey), "administrator$FIO", "Boss");
+  EXPECT_EQ(LoadAll(), (std::vector<std::string>{"ivan|ivan|pw1|0|||on", "Administrator|Boss||3|||on"}));
+}
+
+TEST_F(UserListTest, AdministratorInOtherLetterCaseCounts) {
+  for (const char* name : {"administrator", "ADMINISTRATOR"}) {
+    TempRoot root;
+    auto s = OpenMachineStore(root.Root());
+    s->WriteString(*s->OpenKey(UsersKey), name, EncodePassword(name, "x"));
+    TUserListClass users;
+    users.LoadFromRegistry(*s);
+    ASSERT_EQ(users.Count(), 1) << name;
+    EXPECT_EQ(users.GetUser(0).UserName, name);
+    EXPECT_EQ(users.GetUser(0).Password, "x");
+  }
+}
+
+TEST_F(UserListTest, SaveThenLoadGivesTheSameAccountsInOrder) {
+  TUserListClass users;
+  users.AddUser(Ansi("Пётр"), 1, Ansi("пароль"), "192.168.1.1=pc;DENY", Ansi("Пётр Петров"), "1.2;1.3;", true);
+  users.AddUser("zeta", 77, "", "", "", "NoAccess", false);
+  users.AddUser("Administrator", 0, "adm", "", "Administrator", "", true);
+  users.AddUser("alpha", -1, std::string("a\0b", 3).substr(0, 1), "", "A", "", true);
+  ASSERT_TRUE(users.SaveToRegistry(*store));
+  const auto expected = Describe(users);
+  EXPECT_EQ(LoadAll(), expected);
+  // A second save from the loaded list writes the same again.
+  TUserListClass loaded;
+  loaded.LoadFromRegistry(*store);
+  ASSERT_TRUE(loaded.SaveToRegistry(*store));
+  EXPECT_EQ(LoadAll(), expected);
+}
+
+TEST_F(UserListTest, StoredLayoutIsWhatTheServerReads) {
+  TUserListClass users;
+  users.AddUser("ivan", 2, "pw", "a", "", "1.2;", false);
+  users.SaveToRegistry(*store);
+  const auto info = *store->OpenKeyReadOnly(UsersInfoKey);
+  EXPECT_EQ(store->GetValueNames(info),
+            (std::vector<std::string>{"ivan$Type", "ivan$Addr", "ivan$FIO", "ivan$Reps", "ivan$Enab"}));
+  EXPECT_EQ(store->ReadValue(info, "ivan$Type")->type, RegType::DWord);
+  EXPECT_EQ(store->ReadValue(info, "ivan$FIO")->data, std::string("\0", 1));
+  EXPECT_EQ(store->ReadInteger(info, "ivan$Enab"), 0);
+  EXPECT_EQ(store->ReadString(*store->OpenKeyReadOnly(UsersKey), "ivan"), EncodePassword("ivan", "pw"));
+}
+
+TEST_F(UserListTest, LoadTakesAnyNonZeroEnabledAndMissingValuesAsDefaults) {
+  StoreUser("ivan", "");
+  store->WriteInteger(Key(UsersInfoKey), "ivan$Enab", 5);
+  store->WriteValue(Key(UsersInfoKey), "ivan$Addr", RegValue{RegType::ExpandString, std::string("%X%\0", 4)});
+  TUserListClass users;
+  users.LoadFromRegistry(*store);
+  EXPECT_TRUE(users.GetUser(0).Enabled);
+  EXPECT_EQ(users.GetUser(0).AddrList, "%X%");
+  EXPECT_EQ(users.GetUser(0).FullName, "ivan");
+  users.SaveToRegistry(*store);
+  EXPECT_EQ(store->ReadInteger(*store->OpenKeyReadOnly(UsersInfoKey), "ivan$Enab"), 1);
+}
+
+TEST_F(UserListTest, WithoutTheInfoKeyEveryoneGetsTheDefaults) {
+  StoreUser("ivan", "p");
+  EXPECT_EQ(LoadAll(), (std::vector<std::string>{"ivan|ivan|p|0|||on", "Administrator|Administrator||0|||on"}));
+}
+
+TEST_F(UserListTest, TheKeysUnnamedValueIsNoAccount) {
+  store->WriteString(Key(UsersKey), "", "0011");
+  StoreUser("ivan", "p");
+  EXPECT_EQ(LoadAll(), (std::vector<std::string>{"ivan|ivan|p|0|||on", "Administrator|Administrator||0|||on"}));
+}
+
+TEST_F(UserListTest, AValueOfTheWrongTypeEndsTheLoadNamingIt) {
+  StoreUser("first", "");
+  StoreUser("second", "");
+  store->WriteString(Key(UsersInfoKey), "second$Type", "2");
+  TUserListClass users;
+  try {
+    users.LoadFromRegistry(*store);
+    FAIL() << "no error";
+  } catch (const AppError& e) {
+    EXPECT_EQ(e.Message(), "Invalid data type for 'second$Type'");
+  }
+  ASSERT_EQ(users.Count(), 1);
+  EXPECT_EQ(users.GetUser(0).UserName, "first");
+}
+
+TEST_F(UserListTest, LoadReportsASettingsKeyThatCannotBeOpenedButReadsTheUsers) {
+  StoreUser("ivan", "p");
+  FaultyRegistry faulty(*store);
+  faulty.refusedKey = SettingsKey;
+  TUserListClass users;
+  EXPECT_FALSE(users.LoadFromRegistry(faulty));
+  EXPECT_EQ(users.Count(), 2);
+}
+
+TEST_F(UserListTest, SaveReplacesEverythingInTheKeys) {
+  StoreUser("old", "p");
+  store->WriteString(*store->OpenKey(std::string(UsersKey) + "\\Sub"), "x", "y");
+  store->WriteString(Key(UsersInfoKey), "stray", "y");
+  TUserListClass users;
+  users.AddUser("new", 0, "", "", "new", "", true);
+  users.SaveToRegistry(*store);
+  EXPECT_EQ(store->GetValueNames(*store->OpenKeyReadOnly(UsersKey)), std::vector<std::string>{"new"});
+  EXPECT_FALSE(store->OpenKeyReadOnly(std::string(UsersKey) + "\\Sub"));
+  EXPECT_EQ(store->GetValueNames(*store->OpenKeyReadOnly(UsersInfoKey)).size(), 5u);
+}
+
+TEST_F(UserListTest, SavingAnEmptyListLeavesBothKeysEmpty) {
+  StoreUser("ivan", "p");
+  TUserListClass users;
+  ASSERT_TRUE(users.SaveToRegistry(*store));
+  EXPECT_TRUE(store->GetValueNames(*store->OpenKeyReadOnly(UsersKey)).empty());
+  EXPECT_TRUE(store->GetValueNames(*store->OpenKeyReadOnly(UsersInfoKey)).empty());
+  EXPECT_EQ(LoadAll(), std::vector<std::string>{"Administrator|Administrator||0|||on"});
+}
+
+TEST_F(UserListTest, NamesDifferingInCaseEndAsOneAccountWithTheLaterData) {
+  TUserListClass users;
+  users.AddUser("Ivan", 1, "first", "", "First", "", true);
+  users.AddUser("IVAN", 2, "second", "", "Second", "", true);
+  users.SaveToRegistry(*store);
+  EXPECT_EQ(LoadAll(), (std::vector<std::string>{"Ivan|Second|second|2|||on", "Administrator|Administrator||0|||on"}));
+}
+
+TEST_F(UserListTest, SaveRefusedWhenTheKeysCannotBePrepared) {
+  StoreUser("ivan", "p");
+  TUserListClass users;
+  users.AddUser("new", 0, "", "", "", "", true);
+  for (const std::string_view refused : {UsersInfoKey, UsersKey}) {
+    FaultyRegistry faulty(*store);
+    faulty.refusedKey = refused;
+    EXPECT_FALSE(users.SaveToRegistry(faulty));
+    EXPECT_EQ(faulty.writes, 0);
+  }
+  EXPECT_EQ(LoadAll()[0], "ivan|ivan|p|0|||on");
+}
+
+TEST_F(UserListTest, AFailedWriteLeavesExactlyTheOldAccounts) {
+  TUserListClass old;
+  old.AddUser("ivan", 1, "p1", "a", "Ivan", "1.2;", true);
+  old.AddUser("Administrator", 0, "adm", "", "Administrator", "", true);
+  old.SaveToRegistry(*store);
+  const auto before = LoadAll();
+
+  TUserListClass changed;
+  changed.AddUser("petr", 2, "p2", "", "Petr", "", false);
+  changed.AddUser("Administrator", 0, "new", "", "Administrator", "", true);
+  for (const int failing : {0, 1, 5, 6, 11}) {
+    FaultyRegistry faulty(*store);
+    faulty.failingWrite = failing;
+    EXPECT_THROW(changed.SaveToRegistry(faulty), AppError) << failing;
+    EXPECT_EQ(LoadAll(), before) << "failing write " << failing;
+  }
+}
+
+TEST_F(UserListTest, AnEmptyUserNameFailsTheSaveAndKeepsTheOldAccounts) {
+  StoreUser("ivan", "p");
+  const auto before = LoadAll();
+  TUserListClass users;
+  users.AddUser("ok", 0, "", "", "", "", true);
+  users.AddUser("", 0, "pw", "", "", "", true);
+  EXPECT_THROW(users.SaveToRegistry(*store), AppError);
+  EXPECT_EQ(LoadAll(), before);
+}
+
+TEST_F(UserListTest, ListOperationsWorkOnTheItemsThemselves) {
+  TUserListClass users;
+  EXPECT_EQ(users.AddUser("a", 0, "", "", "", "", true), 0);
+  EXPECT_EQ(users.AddUser(Ansi("Ёжик"), 0, "", "", "", "", true), 1);
+  EXPECT_EQ(users.AddUser("c", 0, "", "", "", "", true), 2);
+  EXPECT_EQ(users.FindUser(Ansi("ЁЖИК")), &users.GetUser(1));
+  EXPECT_EQ(users.FindUser("missing"), nullptr);
+  users.GetUser(0).Password = "changed";
+  users.DeleteUser(1);
+  ASSERT_EQ(users.Count(), 2);
+  EXPECT_EQ(users.GetUser(1).UserName, "c");
+  EXPECT_THROW(users.GetUser(2), AppError);
+  EXPECT_THROW(users.DeleteUser(-1), AppError);
+  users.SaveToRegistry(*store);
+  EXPECT_EQ(LoadAll()[0], "a||changed|0|||on");
+}
+
+// The store is shared with a process that is killed while it saves: whenever it dies, the
+// accounts are either all the old ones or all the new ones.
+TEST_F(UserListTest, AProcessKilledWhileSavingLeavesOldOrNewAccountsWhole) {
+  constexpr int kAccounts = 1000;
+  TUserListClass old;
+  for (int i = 0; i < kAccounts; ++i) {
+    old.AddUser("user" + std::to_string(i), 1, "old-" + std::to_string(i), "", "Old", "", true);
+  }
+  old.SaveToRegistry(*store);
+  store.reset();
+
+  // Kills at several moments of the first save, then a few milliseconds into a later save.
+  bool sawNew = false;
+  for (const int delayMs : {0, 5, 20, 60, 150, -1}) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::string program = USER_SAVE_CHILD;
+    std::string rootArg = temp.Dir().string();
+    std::string countArg = std::to_string(kAccounts);
+    char* argv[] = {program.data(), rootArg.data(), countArg.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, USER_SAVE_CHILD, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    FILE* lines = ::fdopen(out[0], "r");
+    char line[32] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
+    if (delayMs < 0) {
+      ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
+      EXPECT_STREQ(line, "saved\n");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs < 0 ? 10 : delayMs));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::fclose(lines);
+
+    auto reopened = OpenMachineStore(temp.Root());
+    TUserListClass users;
+    users.LoadFromRegistry(*reopened);
+    ASSERT_EQ(users.Count(), kAccounts + 1) << "after " << delayMs << " ms";
+    const std::string prefix = users.GetUser(0).Password.substr(0, 4);
+    ASSERT_TRUE(prefix == "old-" || prefix == "new-") << prefix;
+    sawNew = sawNew || prefix == "new-";
+    for (int i = 0; i < kAccounts; ++i) {
+      ASSERT_EQ(users.GetUser(i).Password, prefix + std::to_string(i)) << "after " << delayMs << " ms";
+      ASSERT_EQ(users.GetUser(i).FullName, prefix == "new-" ? "New user" + std::to_string(i) : "Old");
+    }
+  }
+  EXPECT_TRUE(sawNew);
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// The runner of this system against real processes: shell scripts written into a temporary
+// machine root and a temporary tool folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/ProcessRunner.h"
+#include "support/TempRoot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteScript(const fs::path& place, const std::string& body) {
+  fs::create_directories(place.parent_path());
+  std::ofstream(place, std::ios::binary) << "#!/bin/sh\n" << body;
+  ::chmod(place.c_str(), 0755);
+}
+
+std::string ReadHost(const fs::path& place) {
+  std::ifstream in(place, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Waits for a file that another process writes; the bound only keeps a broken run from hanging.
+bool AppearsSoon(const fs::path& place) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(place)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Whether this process has no child left, neither running nor waiting to be reaped.
+bool HasNoChildren() {
+  errno = 0;
+  return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+}
+
+class PathOverride {
+ public:
+  explicit PathOverride(const fs::path& firstDir) {
+    const char* old = std::getenv("PATH");
+    old_ = old != nullptr ? old : "";
+    ::setenv("PATH", (firstDir.string() + ":" + old_).c_str(), 1);
+  }
+  ~PathOverride() { ::setenv("PATH", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
+constexpr const char* kBatch = "C:\\VIRE\\Tarvex\\NetStart.bat";
+constexpr const char* kRunLine = "C:\\VIRE\\Tarvex\\NetStart.bat > \"C:\\VIRE\\Tarvex\\NetStartResult.txt\"";
+
+class PosixProcessRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    temp_.MakeWindowsDir("C:\\VIRE\\Tarvex");
+    tools_ = temp_.Dir() / "tools";
+    fs::create_directories(tools_);
+    runner_ = MakeSystemProcessRunner(temp_.Root(), tools_);
+  }
+  fs::path Host(std::string_view windowsPath) const { return temp_.Root().HostPath(windowsPath); }
+
+  TempRoot temp_;
+  fs::path tools_;
+  std::unique_ptr<ProcessRunner> runner_;
+};
+
+TEST_F(PosixProcessRunnerTest, BatchRunsEveryLineInOrderIntoTheNamedFileAndWaitsForTheLast) {
+  // CR LF and LF line ends, an empty line and a last line without a line end; the last line
+  // sleeps first, so its output is only there if the run waited for it.
+  temp_.Root().WriteFile(kBatch, "echo one\r\nprintf 'two\\n' >&1\r\n\r\necho \"$0\"\nsleep 0.3; echo last");
+  runner_->RunAndWait(kRunLine);
+  EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "one\ntwo\n/bin/sh\nlast\n");
+  EXPECT_TRUE(HasNoChildren());
+}
+
+TEST_F(PosixProcessRunnerTest, BatchFindsTheProgramsOwnCommandsFirstOnItsPath) {
+  WriteScript(tools_ / "NET", "echo \"own NET $*\"\n");
+  const fs::path other = temp_.Dir() / "other";
+  WriteScript(other / "NET", "echo \"foreign NET\"\n");
+  PathOverride path(other);
+  temp_.Root().WriteFile(kBatch, "NET STOP VarnelService\r\n");
+  runner_->RunAndWait(kRunLine);
+  EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "own NET STOP VarnelService\n");
+}
+
+TEST_F(PosixProcessRunnerTest, BatchOutputIsOverwrittenAndStandardInputIsEmpty) {
+  temp_.Root().WriteFile("C:\\VIRE\\Tarvex\\NetStartResult.txt", "old text that must go\n");
+  temp_.Root().WriteFile(kBatch, "cat; echo done\r\n");
+  runner_->RunAndWait(kRunLine);
+  EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "done\n");
+}
+
+TEST_F(PosixProcessRunnerTest, BatchWhoseOutputCannotBeCreatedRunsNothing) {
+  temp_.Root().WriteFile(kBatch, "touch \"" + (temp_.Dir() / "ran").string() + "\"\r\n");
+  runner_->RunAndWait("C:\\VIRE\\Tarvex\\NetStart.bat > \"C:\\VIRE\\Missing\\NetStartResult.txt\"");
+  EXPECT_FALSE(fs::exists(temp_.Dir() / "ran"));
+  EXPECT_FALSE(fs::exists(Host("C:\\VIRE\\Missing\\NetStartResult.txt")));
+}
+
+TEST_F(PosixProcessRunnerTest, MissingBatchLeavesAnEmptyOutputFile) {
+  runner_->RunAndWait(kRunLine);
+  ASSERT_TRUE(fs::exists(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")));
+  EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "");
+}
+
+TEST_F(PosixProcessRunnerTest, DetachedStartPassesTheArgumentsAndDoesNotWaitOrLeaveAChild) {
+  // The program records its arguments, then holds until the test releases it: the start must
+  // come back while it is still running.
+  const fs::path released = temp_.Dir() / "released";
+  const fs::path marker = temp_.Dir() / "arguments";
+  WriteScript(Host("C:\\VIRE\\Tarvex\\TarvexWebService.exe"),
+              "printf '%s|' \"$@\" > \"" + marker.string() + ".part\"\n"
+              "mv \"" + marker.string() + ".part\" \"" + marker.string() + "\"\n"
+              "while [ ! -e \"" + released.string() + "\" ]; do sleep 0.05; done\n"
+              "touch \"" + marker.string() + ".end\"\n");
+  runner_->StartDetached("C:\\VIRE\\Tarvex\\TarvexWebService.exe /INSTALL  second");
+  ASSERT_TRUE(AppearsSoon(marker));
+  EXPECT_EQ(ReadHost(marker), "/INSTALL|second|");
+  EXPECT_FALSE(fs::exists(marker.string() + ".end"));
+  EXPECT_TRUE(HasNoChildren());
+  std::ofstream(released).put('x');
+  EXPECT_TRUE(AppearsSoon(marker.string() + ".end"));
+}
+
+TEST_F(PosixProcessRunnerTest, DetachedStartOfAMissingProgramIsNoError) {
+  runner_->StartDetached("C:\\VIRE\\Tarvex\\TarvexWebService.exe /UNINSTALL");
+  EXPECT_TRUE(HasNoChildren());
+}
+
+TEST_F(PosixProcessRunnerTest, OpenWithProgramHandsTheHostPlaceToXdgOpen) {
+  const fs::path marker = temp_.Dir() / "opened";
+  const fs::path opener = temp_.Dir() / "opener";
+  WriteScript(opener / "xdg-open", "printf '%s|' \"$@\" > \"" + marker.string() + ".part\"\n"
+                                   "mv \"" + marker.string() + ".part\" \"" + marker.string() + "\"\n");
+  PathOverride path(opener);
+  runner_->OpenWithProgram("C:\\WINDOWS\\system32\\services.msc");
+  ASSERT_TRUE(AppearsSoon(marker));
+  EXPECT_EQ(ReadHost(marker), (temp_.Dir() / "drive_c/WINDOWS/system32/services.msc").string() + "|");
+  EXPECT_TRUE(HasNoChildren());
+}
+
+}  // namespace
