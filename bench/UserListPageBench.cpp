@@ -1,0 +1,164 @@
+// The users page with 10,000 accounts: filling and showing it, drawing the rows at the end of
+// the list (each row finds its account by name), and one change through the editor, each against
+// a plain table of the same rows (QStandardItemModel in a bare QTableView) in the same run.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <memory>
+#include <string>
+
+#include "app/UserListPage.h"
+#include "model/ReportCatalogue.h"
+#include "model/UserList.h"
+#include "platform/HostResolver.h"
+
+namespace {
+
+constexpr int kUsers = 10000;
+
+class NoHosts final : public HostResolver {
+ public:
+  std::string LocalHostName() override { return {}; }
+  std::vector<std::string> LookupIPv4(std::string_view) override { return {}; }
+};
+
+void FillUsers(TUserListClass& users) {
+  for (int i = 0; i < kUsers; ++i) {
+    const std::string n = std::to_string(i);
+    users.AddUser("user" + n, i % 4, "password" + n, "192.168.1." + std::to_string(i % 250) + "=pc;DENY",
+                  "Full Name " + n, "1.2;1.3;2.15;", i % 7 != 0);
+  }
+}
+
+// The same rows as plain items in a bare table.
+std::unique_ptr<QStandardItemModel> PlainRows(const TUserListClass& users) {
+  auto model = std::make_unique<QStandardItemModel>(users.Count(), 3);
+  for (int i = 0; i < users.Count(); ++i) {
+    const TUserItem& user = users.GetUser(i);
+    model->setItem(i, 0, new QStandardItem(QString::fromLatin1(user.UserName)));
+    model->setItem(i, 1, new QStandardItem(QString::fromLatin1(user.FullName)));
+    model->setItem(i, 2, new QStandardItem(QString::fromLatin1(user.Password.empty() ? "no" : "yes")));
+  }
+  return model;
+}
+
+std::unique_ptr<QTableView> PlainTable(QStandardItemModel& model) {
+  auto view = std::make_unique<QTableView>();
+  view->resize(606, 390);
+  view->verticalHeader()->hide();
+  view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view->setModel(&model);
+  return view;
+}
+
+std::unique_ptr<TUserListPage> ShownPage(TUserListClass& users, NoHosts& hosts) {
+  auto page = std::make_unique<TUserListPage>(users, hosts);
+  page->resize(606, 390);
+  page->FillUserList();
+  page->show();
+  return page;
+}
+
+QTableView& ListOf(TUserListPage& page) { return *page.findChild<QTableView*>(QStringLiteral("UserListView")); }
+
+void BM_PageFillAndShow(benchmark::State& state) {
+  TUserListClass users;
+  FillUsers(users);
+  NoHosts hosts;
+  for (auto _ : state) {
+    auto page = ShownPage(users, hosts);
+    benchmark::DoNotOptimize(page->grab());
+  }
+}
+
+void BM_PlainTableFillAndShow(benchmark::State& state) {
+  TUserListClass users;
+  FillUsers(users);
+  for (auto _ : state) {
+    auto model = PlainRows(users);
+    auto view = PlainTable(*model);
+    view->show();
+    benchmark::DoNotOptimize(view->grab());
+  }
+}
+
+void BM_PageDrawLastRows(benchmark::State& state) {
+  TUserListClass users;
+  FillUsers(users);
+  NoHosts hosts;
+  auto page = ShownPage(users, hosts);
+  ListOf(*page).scrollToBottom();
+  for (auto _ : state) benchmark::DoNotOptimize(ListOf(*page).viewport()->grab());
+}
+
+void BM_PlainTableDrawLastRows(benchmark::State& state) {
+  TUserListClass users;
+  FillUsers(users);
+  auto model = PlainRows(users);
+  auto view = PlainTable(*model);
+  view->show();
+  view->scrollToBottom();
+  for (auto _ : state) benchmark::DoNotOptimize(view->viewport()->grab());
+}
+
+// Opens the last account in the editor, flips its enabled flag, accepts, and draws the list.
+void BM_PageChangeLastAccount(benchmark::State& state) {
+  TUserListClass users;
+  FillUsers(users);
+  NoHosts hosts;
+  auto page = ShownPage(users, hosts);
+  QTableView& list = ListOf(*page);
+  auto* change = page->findChild<QPushButton*>(QStringLiteral("ChangeBtn"));
+  auto* ok = page->findChild<QPushButton*>(QStringLiteral("OKBtn"));
+  auto* enabled = page->findChild<QCheckBox*>(QStringLiteral("cbUserEnab"));
+  for (auto _ : state) {
+    list.selectRow(kUsers - 1);
+    list.scrollToBottom();
+    change->click();
+    enabled->setChecked(!enabled->isChecked());
+    ok->click();
+    benchmark::DoNotOptimize(list.viewport()->grab());
+  }
+}
+
+void BM_PlainTableChangeLastRow(benchmark::State& state) {
+  TUserListClass users;
+  FillUsers(users);
+  auto model = PlainRows(users);
+  auto view = PlainTable(*model);
+  view->show();
+  bool flag = false;
+  for (auto _ : state) {
+    view->selectRow(kUsers - 1);
+    view->scrollToBottom();
+    flag = !flag;
+    model->item(kUsers - 1, 1)->setText(flag ? QStringLiteral("a") : QStringLiteral("b"));
+    benchmark::DoNotOptimize(view->viewport()->grab());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_PageFillAndShow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTableFillAndShow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageDrawLastRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTableDrawLastRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageChangeLastAccount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTableChangeLastRow)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  ReportCatalogueScope catalogue;
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
