@@ -20,6 +20,7 @@ void TUserListModel::Reset() {
   rows_.clear();
   rows_.reserve(static_cast<std::size_t>(users_.Count()));
   for (int i = 0; i < users_.Count(); ++i) rows_.push_back(RowOf(users_.GetUser(i)));
+  styles_.assign(rows_.size(), std::nullopt);
   endResetModel();
 }
 
@@ -27,24 +28,27 @@ void TUserListModel::AppendRow(const TUserItem& user) {
   const int at = static_cast<int>(rows_.size());
   beginInsertRows(QModelIndex(), at, at);
   rows_.push_back(RowOf(user));
+  styles_.push_back(std::nullopt);
   endInsertRows();
   StylesChanged();
 }
 
 void TUserListModel::SetRow(int row, const TUserItem& user) {
   rows_.at(static_cast<std::size_t>(row)) = RowOf(user);
-  emit dataChanged(index(row, 0), index(row, 2), {Qt::DisplayRole});
   StylesChanged();
+  emit dataChanged(index(row, 0), index(row, 2), {Qt::DisplayRole});
 }
 
 void TUserListModel::RemoveRow(int row) {
   beginRemoveRows(QModelIndex(), row, row);
   rows_.erase(rows_.begin() + row);
+  styles_.erase(styles_.begin() + row);
   endRemoveRows();
   StylesChanged();
 }
 
 void TUserListModel::StylesChanged() {
+  styles_.assign(rows_.size(), std::nullopt);
   if (rows_.empty()) return;
   emit dataChanged(index(0, 0), index(rowCount() - 1, 2), {Qt::ForegroundRole, Qt::FontRole});
 }
@@ -63,7 +67,7 @@ QVariant TUserListModel::data(const QModelIndex& index, int role) const {
       return row.texts.at(static_cast<std::size_t>(index.column()));
     case Qt::ForegroundRole:
     case Qt::FontRole: {
-      const TUserRowStyle style = RowStyleOf(users_, row.caption);
+      const TUserRowStyle style = StyleOf(index.row());
       if (style == TUserRowStyle::Default) return {};
       const bool disabled = style == TUserRowStyle::Disabled;
       if (role == Qt::ForegroundRole) return disabled ? QColor(128, 128, 128) : QColor(0, 0, 0);
@@ -78,6 +82,12 @@ QVariant TUserListModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
+}
+
+TUserRowStyle TUserListModel::StyleOf(int row) const {
+  auto& style = styles_.at(static_cast<std::size_t>(row));
+  if (!style) style = RowStyleOf(users_, rows_[static_cast<std::size_t>(row)].caption);
+  return *style;
 }
 
 QVariant TUserListModel::headerData(int section, Qt::Orientation orientation, int role) const {

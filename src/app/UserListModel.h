@@ -6,8 +6,11 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "model/UserEditor.h"
 
 class TUserItem;
 class TUserListClass;
@@ -40,7 +43,10 @@ class TUserListModel final : public QAbstractTableModel {
   static Row RowOf(const TUserItem& user);
   // Any change may change how other rows of the same name are drawn.
   void StylesChanged();
+  TUserRowStyle StyleOf(int row) const;
 
   TUserListClass& users_;
   std::vector<Row> rows_;
+  // The style of each row once it has been looked up; emptied by every change.
+  mutable std::vector<std::optional<TUserRowStyle>> styles_;
 };
