@@ -313,6 +313,11 @@ TEST_F(UserListPageTest, NamesDifferingInLetterCaseTakeTheStyleOfTheFirst) {
     EXPECT_EQ(RowData(row, Qt::ForegroundRole).value<QColor>(), QColor(128, 128, 128)) << row;
     EXPECT_TRUE(RowData(row, Qt::FontRole).value<QFont>().strikeOut()) << row;
   }
+  // Once the first is gone, the other is drawn by its own account.
+  Select(0);
+  Click("DelBtn");
+  EXPECT_EQ(RowData(0, Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 0));
+  EXPECT_FALSE(RowData(0, Qt::FontRole).value<QFont>().strikeOut());
 }
 
 TEST_F(UserListPageWithAccounts, CancelStoresNothing) {
