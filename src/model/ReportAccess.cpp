@@ -1,0 +1,115 @@
+#include "ReportAccess.h"
+
+#include <set>
+
+#include "common/AppError.h"
+#include "common/TextUtils.h"
+#include "model/ReportCatalogue.h"
+
+namespace {
+
+// The lines of a text, split at CR, LF and CR LF.
+std::set<std::string> LinesOf(std::string_view text) {
+  std::set<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.emplace(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace(text.substr(start));
+  return lines;
+}
+
+}  // namespace
+
+void TReportAccessList::AddItemRows(TReportItem* item, int depth) {
+  rows_.push_back({PadString("", static_cast<std::size_t>(4 * depth), ' ') + item->Caption, item,
+                   TCheckBoxState::cbUnchecked});
+  for (int i = 0; i < item->ChildCount(); ++i) AddItemRows(item->GetChild(i), depth + 1);
+}
+
+int TReportAccessList::IndexOfItem(const TReportItem* item) const {
+  for (int i = 0; i < Count(); ++i) {
+    if (rows_[static_cast<std::size_t>(i)].Item == item) return i;
+  }
+  return -1;
+}
+
+void TReportAccessList::LoadAccess(std::string_view reports) {
+  rows_.clear();
+  itemIndex_ = -1;
+  for (const auto& group : ReportCatalogue) AddItemRows(group.get(), 0);
+
+  const std::set<std::string> pieces = LinesOf(ReplaceSubstring(reports, ";", "\r\n", rfReplaceAll));
+  for (int i = 0; i < Count(); ++i) {
+    const TReportItem& item = *Row(i).Item;
+    if (item.ReportId <= 0) continue;
+    if (reports.empty() || pieces.contains(item.Identifier())) {
+      SetState(i, TCheckBoxState::cbChecked);
+      itemIndex_ = i;
+      ClickCheck(i);
+    }
+  }
+  itemIndex_ = Count() > 0 ? 0 : -1;
+}
+
+std::string TReportAccessList::SaveAccess() const {
+  std::string text;
+  for (const TReportAccessRow& row : rows_) {
+    if (row.State == TCheckBoxState::cbChecked && row.Item->ReportId > 0) text += row.Item->Identifier() + ";";
+  }
+  return text.empty() ? std::string("NoAccess") : text;
+}
+
+void TReportAccessList::ClickCheck(int row) {
+  const TReportAccessRow& changed = Row(row);
+  const TReportItem& item = *changed.Item;
+  SetSubtree(item, changed.State == TCheckBoxState::cbChecked ? TCheckBoxState::cbChecked
+                                                              : TCheckBoxState::cbUnchecked);
+  for (const TReportItem* ancestor = item.Parent; ancestor != nullptr; ancestor = ancestor->Parent) {
+    Recompute(*ancestor);
+  }
+}
+
+std::size_t TReportAccessList::CheckedIndex(int row) const {
+  if (row < 0 || row >= Count()) throw AppError(FormatText("List index out of bounds (%s)", std::to_string(row)));
+  return static_cast<std::size_t>(row);
+}
+
+const TReportAccessRow& TReportAccessList::Row(int row) const { return rows_[CheckedIndex(row)]; }
+
+void TReportAccessList::SetState(int row, TCheckBoxState state) { rows_[CheckedIndex(row)].State = state; }
+
+void TReportAccessList::SetSubtree(const TReportItem& item, TCheckBoxState state) {
+  for (int i = 0; i < item.ChildCount(); ++i) {
+    const TReportItem* child = item.GetChild(i);
+    const int row = IndexOfItem(child);
+    if (row >= 0) SetState(row, state);
+    SetSubtree(*child, state);
+  }
+}
+
+void TReportAccessList::Recompute(const TReportItem& item) {
+  const int row = IndexOfItem(&item);
+  if (row < 0) return;
+  // Only direct children count: a heading below stands for its own subtree. A child without a
+  // row counts as unchecked.
+  int checked = 0;
+  bool grayed = false;
+  for (int i = 0; i < item.ChildCount() && !grayed; ++i) {
+    const int childRow = IndexOfItem(item.GetChild(i));
+    if (childRow < 0) continue;
+    const TCheckBoxState state = Row(childRow).State;
+    if (state == TCheckBoxState::cbGrayed) grayed = true;
+    if (state == TCheckBoxState::cbChecked) ++checked;
+  }
+  TCheckBoxState state = TCheckBoxState::cbUnchecked;
+  if (grayed || (checked > 0 && checked < item.ChildCount())) {
+    state = TCheckBoxState::cbGrayed;
+  } else if (checked > 0) {
+    state = TCheckBoxState::cbChecked;
+  }
+  SetState(row, state);
+}
