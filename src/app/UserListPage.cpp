@@ -10,6 +10,7 @@
 #include "common/Cp1251.h"
 #include "dialogs/ErrorDisplay.h"
 #include "dialogs/GuiText.h"
+#include "dialogs/RepAccessFrm.h"
 #include "model/UserEditor.h"
 #include "model/UserList.h"
 #include "ui_UserListPage.h"
@@ -53,6 +54,7 @@ TUserListPage::TUserListPage(TUserListClass& users, HostResolver& resolver, QWid
   connect(ui_->DelBtn, &QPushButton::clicked, this, &TUserListPage::DelBtnClick);
   connect(ui_->OKBtn, &QPushButton::clicked, this, &TUserListPage::OKBtnClick);
   connect(ui_->CancelBtn, &QPushButton::clicked, this, &TUserListPage::CancelBtnClick);
+  connect(ui_->Button2, &QPushButton::clicked, this, &TUserListPage::Button2Click);
   connect(ui_->UserListView, &QAbstractItemView::doubleClicked, this, &TUserListPage::UserListViewDblClick);
 }
 
@@ -184,6 +186,16 @@ void TUserListPage::OKBtnClick() {
 
 void TUserListPage::CancelBtnClick() {
   RunGuarded(this, [&] { CloseEditor(); });
+}
+
+void TUserListPage::Button2Click() {
+  RunGuarded(this, [&] {
+    const std::string userName = FieldText(*ui_->edUserName, Ansi("Пользователь"));
+    std::string reports = EditReports;
+    if (!EditReportAccess(this, userName, reports)) return;
+    EditReports = std::move(reports);
+    ui_->labAccessReports->setText(FromAnsi(AccessReportsSummary(EditReports)));
+  });
 }
 
 void TUserListPage::StoreEditedUser(int index, std::string_view userName, std::string_view fullName,

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QTimer>
+#include <functional>
 #include <QComboBox>
 #include <QFont>
 #include <QLabel>
@@ -79,6 +83,34 @@ class UserListPageTest : public ::testing::Test {
     }
     return texts;
   }
+  // Presses a button that opens a modal dialog; once the dialog is open, `act` works it and must
+  // close it.
+  void WithDialog(const char* button, const std::function<void(QDialog&)>& act) const {
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      opened = true;
+      act(*dialog);
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        ADD_FAILURE() << "the dialog was left open";
+        dialog->reject();
+      }
+    });
+    watchdog.start(10000);
+    Click(button);
+    EXPECT_TRUE(opened) << button;
+  }
+  static void Press(QDialog& dialog, const char* button) {
+    auto* pressed = dialog.findChild<QPushButton*>(QString::fromLatin1(button));
+    ASSERT_NE(pressed, nullptr) << button;
+    pressed->click();
+  }
+
   // Presses "Принять" expecting one error box, answered with OK.
   void AcceptRefused() const {
     MessageBox::setNextAnswer(QMessageBox::Ok);
@@ -442,6 +474,42 @@ TEST_F(UserListPageWithAccounts, EveryInputHasItsLabel) {
   EXPECT_EQ(Edit("edUserPassword")->echoMode(), QLineEdit::Password);
   EXPECT_EQ(Edit("edUserConfirmPassword")->echoMode(), QLineEdit::Password);
   EXPECT_FALSE(Get<QComboBox>("cbUserType")->isEditable());
+}
+
+TEST_F(UserListPageWithAccounts, ReportAccessFromTheDialogIsKeptUntilAcceptOrCancel) {
+  // petrov's access is not configured: the dialog starts with every report ticked.
+  Select(2);
+  Click("ChangeBtn");
+  WithDialog("Button2", [](QDialog& dialog) {
+    EXPECT_EQ(dialog.findChild<QLabel*>("lbUserName")->text(), QStringLiteral("petrov"));
+    Press(dialog, "btnCancel");
+  });
+  EXPECT_EQ(Get<QLabel>("labAccessReports")->text(), QStringLiteral("НЕ НАСТРОЕНО"));
+
+  WithDialog("Button2", [](QDialog& dialog) { Press(dialog, "btnOk"); });
+  EXPECT_EQ(Get<QLabel>("labAccessReports")->text(), QStringLiteral("НАСТРОЕНО"));
+  Click("CancelBtn");
+  EXPECT_EQ(users.GetUser(2).Reports, "");
+
+  Click("ChangeBtn");
+  EXPECT_EQ(Get<QLabel>("labAccessReports")->text(), QStringLiteral("НЕ НАСТРОЕНО"));
+  WithDialog("Button2", [](QDialog& dialog) { Press(dialog, "btnOk"); });
+  Click("OKBtn");
+  const std::string& reports = users.GetUser(2).Reports;
+  EXPECT_EQ(reports.substr(0, 8), "1.2;1.3;");
+  EXPECT_EQ(reports.back(), ';');
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(UserListPageWithAccounts, ReportAccessOfNoReportsIsSummarisedAsNone) {
+  // ivanov may open no report: the dialog starts with nothing ticked and hands that back.
+  Select(1);
+  Click("ChangeBtn");
+  EXPECT_EQ(Get<QLabel>("labAccessReports")->text(), QStringLiteral("НЕТ"));
+  WithDialog("Button2", [](QDialog& dialog) { Press(dialog, "btnOk"); });
+  EXPECT_EQ(Get<QLabel>("labAccessReports")->text(), QStringLiteral("НЕТ"));
+  Click("OKBtn");
+  EXPECT_EQ(users.GetUser(1).Reports, "NoAccess");
 }
 
 // The accounts go through the real store: stored, loaded, edited on the page, saved, and loaded
