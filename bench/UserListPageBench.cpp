@@ -97,14 +97,23 @@ void BM_PageDrawLastRows(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ListOf(*page).viewport()->grab());
 }
 
-void BM_PlainTableDrawLastRows(benchmark::State& state) {
+// The plain table of the accounts, shown.
+struct ShownPlainTable {
   TUserListClass users;
-  FillUsers(users);
-  auto model = PlainRows(users);
-  auto view = PlainTable(*model);
-  view->show();
-  view->scrollToBottom();
-  for (auto _ : state) benchmark::DoNotOptimize(view->viewport()->grab());
+  std::unique_ptr<QStandardItemModel> model;
+  std::unique_ptr<QTableView> view;
+  ShownPlainTable() {
+    FillUsers(users);
+    model = PlainRows(users);
+    view = PlainTable(*model);
+    view->show();
+  }
+};
+
+void BM_PlainTableDrawLastRows(benchmark::State& state) {
+  ShownPlainTable table;
+  table.view->scrollToBottom();
+  for (auto _ : state) benchmark::DoNotOptimize(table.view->viewport()->grab());
 }
 
 // Opens the last account in the editor, flips its enabled flag, accepts, and draws the list.
@@ -128,18 +137,14 @@ void BM_PageChangeLastAccount(benchmark::State& state) {
 }
 
 void BM_PlainTableChangeLastRow(benchmark::State& state) {
-  TUserListClass users;
-  FillUsers(users);
-  auto model = PlainRows(users);
-  auto view = PlainTable(*model);
-  view->show();
+  ShownPlainTable table;
   bool flag = false;
   for (auto _ : state) {
-    view->selectRow(kUsers - 1);
-    view->scrollToBottom();
+    table.view->selectRow(kUsers - 1);
+    table.view->scrollToBottom();
     flag = !flag;
-    model->item(kUsers - 1, 1)->setText(flag ? QStringLiteral("a") : QStringLiteral("b"));
-    benchmark::DoNotOptimize(view->viewport()->grab());
+    table.model->item(kUsers - 1, 1)->setText(flag ? QStringLiteral("a") : QStringLiteral("b"));
+    benchmark::DoNotOptimize(table.view->viewport()->grab());
   }
 }
 
