@@ -108,7 +108,8 @@ void TUserListPage::CloseEditor() {
   ui_->Panel2->show();
   ui_->UserListView->show();
   ui_->panEditUser->hide();
-  ui_->UserListView->setFocus();
+  // Escape may close the editor while another page of the window is on view; focus stays there.
+  if (ui_->UserListView->isVisible()) ui_->UserListView->setFocus();
 }
 
 void TUserListPage::AddBtnClick() {
