@@ -1,7 +1,252 @@
 #include "WebConfigForm.h"
 
-TWebConfigForm::TWebConfigForm(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("WebConfigForm"));
-  setWindowTitle(QStringLiteral("Tarvex Varnel: программа конфигурации"));
-  setMinimumSize(630, 500);
+#include <QButtonGroup>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+
+#include "app/ProcessExit.h"
+#include "app/UserListPage.h"
+#include "common/AppError.h"
+#include "common/Cp1251.h"
+#include "common/TextUtils.h"
+#include "dialogs/ErrorDisplay.h"
+#include "dialogs/GuiText.h"
+#include "dialogs/MessageBox.h"
+#include "dialogs/PasswordDlg.h"
+#include "platform/MachineRoot.h"
+#include "platform/SqliteRegistry.h"
+#include "ui_WebConfigForm.h"
+
+namespace {
+
+// The remembered Administrator password before an account named "Administrator" is found.
+constexpr std::string_view kNoAdministratorPassword = "*qlxrt*";
+
+constexpr int kClientPage = 0;
+constexpr int kServerPage = 1;
+constexpr int kSavedNoticeMs = 3000;
+
+// A start-up problem: a box captioned "Ошибка" with the error icon and OK, owned by no window
+// (the main window is not visible yet).
+void ShowStartupError(const QString& text) {
+  MessageBox::show(nullptr, QMessageBox::Critical, QStringLiteral("Ошибка"), text, QMessageBox::Ok);
+}
+
+// A text the operator typed, for a message only: a character code page 1251 lacks shows as "?".
+std::string MessageText(const QString& text) {
+  std::string ansi;
+  for (const char32_t codePoint : text.toUcs4()) {
+    const auto byte = cp1251::FromUnicode(codePoint);
+    ansi += byte ? static_cast<char>(*byte) : '?';
+  }
+  return ansi;
+}
+
+// The option of a radio group: its id, -1 when none is selected.
+void SelectOption(QButtonGroup& options, int index) {
+  if (QAbstractButton* button = options.button(index)) {
+    button->setChecked(true);
+    return;
+  }
+  // An exclusive group cannot be cleared button by button.
+  options.setExclusive(false);
+  for (QAbstractButton* button : options.buttons()) button->setChecked(false);
+  options.setExclusive(true);
+}
+
+}  // namespace
+
+TWebConfigForm::TWebConfigForm(const PlatformServices& platform, QWidget* parent)
+    : QWidget(parent), platform_(platform), ui_(std::make_unique<Ui::TWebConfigForm>()) {
+  ui_->setupUi(this);
+  QFont windowFont = font();
+  windowFont.setPixelSize(13);
+  setFont(windowFont);
+
+  useDcomOptions_ = new QButtonGroup(this);
+  useDcomOptions_->addButton(ui_->rbUseDCOM_0, 0);
+  useDcomOptions_->addButton(ui_->rbUseDCOM_1, 1);
+  periodOptions_ = new QButtonGroup(this);
+  periodOptions_->addButton(ui_->rbPeriodAllSmena_0, 0);
+  periodOptions_->addButton(ui_->rbPeriodAllSmena_1, 1);
+
+  usersPage_ = new TUserListPage(Users, platform_.resolver, ui_->tsUserList);
+  usersPage_->setObjectName(QStringLiteral("UserListPage"));
+  ui_->userListLayout->addWidget(usersPage_);
+
+  ui_->labSaved->setVisible(false);
+  tmSaved_ = new QTimer(this);
+  tmSaved_->setObjectName(QStringLiteral("tmSaved"));
+  tmSaved_->setInterval(kSavedNoticeMs);
+  addAction(ui_->acEscape);
+
+  connect(ui_->SaveBtn, &QPushButton::clicked, this, &TWebConfigForm::SaveBtnClick);
+  connect(ui_->ExitBtn, &QPushButton::clicked, this, &TWebConfigForm::ExitBtnClick);
+  connect(ui_->Button1, &QPushButton::clicked, this, &TWebConfigForm::Button1Click);
+  connect(useDcomOptions_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked) RunGuarded(this, [this] { rbUseDCOMClick(); });
+  });
+  connect(ui_->acEscape, &QAction::triggered, this, &TWebConfigForm::acEscapeExecute);
+  connect(tmSaved_, &QTimer::timeout, this, &TWebConfigForm::tmSavedTimer);
+
+  // The users page's tab shows only once the operator asks for it; the client page is on view.
+  ui_->PageControl1->setTabVisible(ui_->PageControl1->indexOf(ui_->tsUserList), false);
+  ui_->PageControl1->setCurrentIndex(kClientPage);
+
+  // At least 630 x 500, and never so small that the layouts would have to clip a text in this
+  // platform's fonts.
+  ensurePolished();
+  setMinimumSize(minimumSizeHint().expandedTo(QSize(630, 500)));
+}
+
+TWebConfigForm::~TWebConfigForm() {
+  // The page refers to Users, which goes before the window's children do.
+  delete usersPage_;
+}
+
+void TWebConfigForm::showEvent(QShowEvent* event) {
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    if (!FormShow()) return;
+    if (const QScreen* place = screen()) move(place->availableGeometry().center() - rect().center());
+  }
+  QWidget::showEvent(event);
+}
+
+bool TWebConfigForm::FormShow() {
+  std::string administratorPassword(kNoAdministratorPassword);
+  ui_->Panel1->setVisible(true);
+  usersPage_->CancelEdit();
+
+  bool failed = true;
+  const bool ranThrough = RunGuarded(nullptr, [&] {
+    if (!HasAdminRights(platform_.root)) {
+      ShowStartupError(QStringLiteral("Для запуска программы необходимы права администратора \nWindows. "
+                                      "Для Windows Vista / Windows 7 требуется\nзапуск от имени администратора"));
+      return;
+    }
+    store_ = OpenMachineStore(platform_.root);
+    if (!Users.LoadFromRegistry(*store_)) {
+      ShowStartupError(QStringLiteral("Ошибка чтения параметров реестра"));
+      return;
+    }
+    usersPage_->FillUserList();
+    for (const auto& user : Users.Items) {
+      if (AnsiSameText(user->UserName, AdministratorName)) administratorPassword = user->Password;
+    }
+    failed = false;
+
+    LoadSettings();
+
+    if (administratorPassword == kNoAdministratorPassword) {
+      ShowStartupError(QStringLiteral("Ошибка с анализом паролей!"));
+      failed = true;
+      return;
+    }
+    std::string typed;
+    if (!AskAdministratorPassword(typed)) {
+      failed = true;
+    } else if (typed != administratorPassword) {
+      ShowStartupError(QStringLiteral("Пароль неверный. Приложение будет закрыто!"));
+      failed = true;
+    }
+  });
+  if (!ranThrough || failed) {
+    store_.reset();
+    EndProcess(0);
+    return false;
+  }
+  return true;
+}
+
+void TWebConfigForm::LoadSettings() {
+  if (const auto settings = LoadGeneralSettings(Store())) SettingsToControls(*settings);
+}
+
+void TWebConfigForm::SettingsToControls(const GeneralSettings& settings) {
+  ui_->cbRegRequest->setChecked(settings.RegRequest);
+  ui_->cbSvodnRep->setChecked(settings.SvodnRep);
+  ui_->edComputerName->setText(FromAnsi(settings.ComputerName));
+  SelectOption(*periodOptions_, settings.PeriodAllSmena);
+  ui_->edServerTCPPort->setText(QString::number(settings.ServerTCPPort));
+  ui_->edClientTCPPort->setText(QString::number(settings.ClientTCPPort));
+  SelectOption(*useDcomOptions_, settings.UseDCOM ? 0 : 1);
+  rbUseDCOMClick();
+  ui_->PageControl1->setCurrentIndex(settings.ClientTab ? kClientPage : kServerPage);
+}
+
+GeneralSettings TWebConfigForm::ControlsToSettings() const {
+  GeneralSettings settings;
+  settings.RegRequest = ui_->cbRegRequest->isChecked();
+  settings.SvodnRep = ui_->cbSvodnRep->isChecked();
+  // The server and the client part read the name as code page 1251: a character the page
+  // lacks cannot be stored without changing the name.
+  const auto computerName = ToAnsi(ui_->edComputerName->text());
+  if (!computerName) {
+    throw AppError(Ansi("Адрес сервера Varnel содержит знаки, которых нет в кодовой странице 1251. "
+                        "Исправьте адрес"));
+  }
+  settings.ComputerName = *computerName;
+  settings.PeriodAllSmena = periodOptions_->checkedId();
+  settings.UseDCOM = useDcomOptions_->checkedId() == 0;
+  settings.ClientTab = ui_->PageControl1->currentIndex() == kClientPage;
+  return settings;
+}
+
+Registry& TWebConfigForm::Store() {
+  if (!store_) store_ = OpenMachineStore(platform_.root);
+  return *store_;
+}
+
+void TWebConfigForm::SaveBtnClick() {
+  RunGuarded(this, [&] {
+    if (usersPage_->IsEditing()) {
+      throw AppError(Ansi("Сперва завершите редактирование учетной записи пользователя ") +
+                     MessageText(usersPage_->EditedUserName()));
+    }
+    const std::int32_t serverPort = ParseInteger(MessageText(ui_->edServerTCPPort->text()));
+    const std::int32_t clientPort = ParseInteger(MessageText(ui_->edClientTCPPort->text()));
+    GeneralSettings settings = ControlsToSettings();
+    settings.ServerTCPPort = serverPort;
+    settings.ClientTCPPort = clientPort;
+
+    if (!Users.SaveToRegistry(Store())) {
+      throw AppError(Ansi("Невозможно сохранить данные. Вероятно, у вас не достаточно прав для этого"));
+    }
+    SaveGeneralSettings(Store(), settings);
+
+    ui_->labSaved->setVisible(true);
+    // Enabling the running timer does not restart its period.
+    if (!tmSaved_->isActive()) tmSaved_->start();
+
+    WriteReloadSignal(platform_.root);
+  });
+}
+
+void TWebConfigForm::ExitBtnClick() {
+  RunGuarded(this, [&] { close(); });
+}
+
+void TWebConfigForm::Button1Click() {
+  RunGuarded(this, [&] {
+    const int usersPage = ui_->PageControl1->indexOf(ui_->tsUserList);
+    ui_->PageControl1->setTabVisible(usersPage, true);
+    ui_->PageControl1->setCurrentIndex(usersPage);
+  });
+}
+
+void TWebConfigForm::rbUseDCOMClick() { ui_->edClientTCPPort->setEnabled(useDcomOptions_->checkedId() == 1); }
+
+void TWebConfigForm::acEscapeExecute() {
+  RunGuarded(this, [&] {
+    if (usersPage_->IsEditing()) usersPage_->CancelEdit();
+  });
+}
+
+void TWebConfigForm::tmSavedTimer() {
+  RunGuarded(this, [&] {
+    ui_->labSaved->setVisible(false);
+    tmSaved_->stop();
+  });
 }

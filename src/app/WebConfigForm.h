@@ -1,11 +1,59 @@
-// The main window.
+// The main window: the client and server settings pages, the users page, and the bottom bar
+// with Save and Close. When it is first shown it runs the start-up checks and the
+// Administrator login; every failure there ends the process before the window is visible.
 #pragma once
 
 #include <QWidget>
+#include <memory>
+
+#include "model/GeneralSettings.h"
+#include "model/UserList.h"
+#include "platform/PlatformServices.h"
+
+class QButtonGroup;
+class QShowEvent;
+class QTimer;
+class Registry;
+class TUserListPage;
+
+namespace Ui {
+class TWebConfigForm;
+}
 
 class TWebConfigForm final : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TWebConfigForm(QWidget* parent = nullptr);
+  explicit TWebConfigForm(const PlatformServices& platform, QWidget* parent = nullptr);
+  ~TWebConfigForm() override;
+
+  // All web user accounts: loaded at start-up, edited on the users page, written by Save.
+  TUserListClass Users;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  // The start-up checks and the Administrator login; false when the process was ended.
+  bool FormShow();
+  void LoadSettings();
+  void SaveBtnClick();
+  void ExitBtnClick();
+  void Button1Click();
+  void rbUseDCOMClick();
+  void acEscapeExecute();
+  void tmSavedTimer();
+
+  void SettingsToControls(const GeneralSettings& settings);
+  GeneralSettings ControlsToSettings() const;
+  Registry& Store();
+
+  PlatformServices platform_;
+  std::unique_ptr<Ui::TWebConfigForm> ui_;
+  TUserListPage* usersPage_ = nullptr;
+  QButtonGroup* useDcomOptions_ = nullptr;
+  QButtonGroup* periodOptions_ = nullptr;
+  QTimer* tmSaved_ = nullptr;
+  std::unique_ptr<Registry> store_;
+  bool shownOnce_ = false;
 };

@@ -1,0 +1,35 @@
+#include "PasswordDlg.h"
+
+#include "common/Cp1251.h"
+#include "dialogs/ErrorDisplay.h"
+#include "dialogs/GuiText.h"
+#include "ui_PasswordDlg.h"
+
+TPasswordDlg::TPasswordDlg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TPasswordDlg>()) {
+  ui_->setupUi(this);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  connect(ui_->OKBtn, &QPushButton::clicked, this, &TPasswordDlg::accept);
+  connect(ui_->CancelBtn, &QPushButton::clicked, this, &TPasswordDlg::reject);
+}
+
+TPasswordDlg::~TPasswordDlg() = default;
+
+std::string TPasswordDlg::PasswordText() const { return ToAnsi(ui_->Password->text()).value_or(std::string()); }
+
+void TPasswordDlg::accept() {
+  // The stored password is code page 1251 text: a character the page lacks can never match
+  // it, and replacing it with another would let a different password through.
+  if (!ToAnsi(ui_->Password->text())) {
+    ShowError(this, Ansi("Пароль содержит знаки, которых нет в кодовой странице 1251"));
+    return;
+  }
+  QDialog::accept();
+}
+
+bool AskAdministratorPassword(std::string& password) {
+  TPasswordDlg dialog;
+  if (dialog.exec() != QDialog::Accepted) return false;
+  password = dialog.PasswordText();
+  return true;
+}

@@ -1,0 +1,178 @@
+// The start-up checks and the Administrator login, in-process: the real sequence with its real
+// password prompt, boxes answered in advance, the end of the process recorded.
+#include <sqlite3.h>
+
+#include <QAbstractItemView>
+#include <fstream>
+
+#include "FormDriver.h"
+#include "common/Cp1251.h"
+#include "dialogs/ErrorDisplay.h"
+#include "dialogs/GuiText.h"
+
+namespace {
+
+std::string ReadBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
+  std::ofstream out(file, std::ios::binary);
+  out << bytes;
+}
+
+}  // namespace
+
+class StartupTest : public FormFixture {
+ protected:
+  // Starts the window with the boxes answered; whether the prompt was shown.
+  bool StartWith(std::optional<QString> password, int boxes) {
+    for (int i = 0; i < boxes; ++i) MessageBox::setNextAnswer(QMessageBox::Ok);
+    bool prompted = false;
+    form_ = Start(std::move(password), &prompted);
+    EXPECT_EQ(MessageBox::history().size(), static_cast<std::size_t>(boxes));
+    return prompted;
+  }
+
+  // The one box of a failed start-up.
+  static MessageBox::Shown OnlyBox() {
+    const auto& shown = MessageBox::history();
+    return shown.size() == 1 ? shown[0] : MessageBox::Shown{};
+  }
+
+  std::unique_ptr<TWebConfigForm> form_;
+};
+
+struct LoginCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> accounts;  // stored before the start
+  std::optional<QString> typed;                               // nothing: the prompt is cancelled
+  bool prompted;
+  QString box;  // the "Ошибка" box shown, empty for none
+  bool passes;
+};
+
+class LoginTest : public StartupTest, public ::testing::WithParamInterface<LoginCase> {};
+
+TEST_P(LoginTest, PassesOnlyWithTheAdministratorsExactPassword) {
+  const LoginCase& c = GetParam();
+  if (!c.accounts.empty()) StoreUsers(root_, c.accounts);
+  EXPECT_EQ(StartWith(c.typed, c.box.isEmpty() ? 0 : 1), c.prompted);
+  if (!c.box.isEmpty()) {
+    const auto box = OnlyBox();
+    EXPECT_EQ(box.caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.buttons, QMessageBox::Ok);
+    EXPECT_EQ(box.text, c.box);
+  }
+  EXPECT_EQ(exit_.Code(), c.passes ? -1 : 0);
+  if (c.passes) {
+    // One row per account, in the order of the list.
+    const auto* model = form_->findChild<QAbstractItemView*>(QStringLiteral("UserListView"))->model();
+    ASSERT_EQ(model->rowCount(), form_->Users.Count());
+    for (int row = 0; row < model->rowCount(); ++row) {
+      EXPECT_EQ(model->index(row, 0).data().toString(), FromAnsi(form_->Users.GetUser(row).UserName));
+    }
+  }
+}
+
+const QString kWrongPassword = QStringLiteral("Пароль неверный. Приложение будет закрыто!");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoginTest,
+    ::testing::Values(
+        LoginCase{"FirstStartEmptyPassword", {}, QString(), true, {}, true},
+        LoginCase{"RightPassword", {{"ivan", "x"}, {"Administrator", "Secret1"}}, QStringLiteral("Secret1"), true, {}, true},
+        LoginCase{"NameInCapitals", {{"ADMINISTRATOR", "Secret1"}}, QStringLiteral("Secret1"), true, {}, true},
+        LoginCase{"NameInSmallLetters", {{"administrator", Ansi("Пароль")}}, QStringLiteral("Пароль"), true, {}, true},
+        LoginCase{"OtherLetterCase", {{"Administrator", "Secret1"}}, QStringLiteral("secret1"), true, kWrongPassword, false},
+        LoginCase{"TrailingBlank", {{"Administrator", "Secret1"}}, QStringLiteral("Secret1 "), true, kWrongPassword, false},
+        LoginCase{"EmptyTypedForAPassword", {{"Administrator", "Secret1"}}, QString(), true, kWrongPassword, false},
+        LoginCase{"Cancelled", {{"Administrator", "Secret1"}}, std::nullopt, true, {}, false},
+        LoginCase{"PasswordIsTheSentinel", {{"Administrator", "*qlxrt*"}}, QStringLiteral("*qlxrt*"), false,
+                  QStringLiteral("Ошибка с анализом паролей!"), false}),
+    [](const ::testing::TestParamInfo<LoginCase>& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(StartupTest, ValueOfTheWrongTypeEndsTheStartUpWithTheStandardErrorDisplay) {
+  // A text of more than 4 bytes does not fit a number before its type is looked at.
+  const std::vector<std::pair<std::string, QString>> cases = {
+      // The name ends with an apostrophe, so the display adds no full stop.
+      {"61", QStringLiteral("Invalid data type for 'ServerTCPPort'")},
+      {"6110", QStringLiteral("Failed to get data for 'ServerTCPPort'")},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(text);
+    {
+      auto store = OpenMachineStore(root_.Root());
+      store->WriteString(*store->OpenKey(SettingsKey), "ServerTCPPort", text);
+    }
+    MessageBox::clearHistory();
+    EXPECT_FALSE(StartWith(QString(), 1));
+    EXPECT_EQ(OnlyBox().caption, ApplicationTitle());
+    EXPECT_EQ(OnlyBox().text, message);
+    EXPECT_EQ(exit_.Code(), 0);
+  }
+}
+
+TEST_F(StartupTest, StoreFileThatIsNoStoreIsReportedAndLeftAsItIs) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    QString words;
+  };
+  const std::vector<Case> cases = {
+      {"PlainText", [](const auto& file) { WriteBytes(file, "HKEY_LOCAL_MACHINE\r\n[Software]\r\n"); },
+       QStringLiteral("повреждён или не является хранилищем параметров")},
+      {"DamagedDatabase",
+       [](const auto& file) { WriteBytes(file, std::string("SQLite format 3") + '\0' + std::string(4080, '\x5a')); },
+       QStringLiteral("повреждён или не является хранилищем параметров")},
+      {"OtherTables",
+       [](const auto& file) {
+         sqlite3* db = nullptr;
+         sqlite3_open(file.c_str(), &db);
+         sqlite3_exec(db, "CREATE TABLE accounts (id INTEGER)", nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       },
+       QStringLiteral("не является хранилищем параметров")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;
+    const auto file = root.Root().StoreFile();
+    c.make(file);
+    const std::string before = ReadBytes(file);
+    MessageBox::clearHistory();
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    bool prompted = false;
+    TWebConfigForm form(PlatformServices{root.Root(), hosts_, processes_});
+    const auto answer = AnswerPasswordPrompt(QString(), &prompted);
+    form.show();
+    EXPECT_FALSE(prompted);
+    ASSERT_EQ(MessageBox::history().size(), 1U);
+    EXPECT_EQ(MessageBox::history()[0].caption, ApplicationTitle());
+    EXPECT_TRUE(MessageBox::history()[0].text.contains(c.words)) << MessageBox::history()[0].text.toStdString();
+    EXPECT_EQ(exit_.Code(), 0);
+    EXPECT_EQ(ReadBytes(file), before);
+  }
+}
+
+TEST_F(StartupTest, StoreLockedByAnotherWriterIsReportedAndKeepsItsData) {
+  StoreUsers(root_, {{"Administrator", "Secret1"}, {"ivan", "x"}});
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(root_.Root().StoreFile().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  EXPECT_FALSE(StartWith(QStringLiteral("Secret1"), 1));
+  EXPECT_EQ(OnlyBox().caption, ApplicationTitle());
+  EXPECT_TRUE(OnlyBox().text.contains(QStringLiteral("занято другой программой"))) << OnlyBox().text.toStdString();
+  EXPECT_EQ(exit_.Code(), 0);
+
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  auto store = OpenMachineStore(root_.Root());
+  TUserListClass users;
+  users.LoadFromRegistry(*store);
+  ASSERT_EQ(users.Count(), 2);
+  EXPECT_EQ(users.GetUser(0).Password, "Secret1");
+}

@@ -1,0 +1,89 @@
+// Takes the pictures of the main window's pages and of the password prompt shown in the README:
+// the real window, started against a fresh machine root with a few sample accounts, drawn by
+// the platform it runs on (run it under Xvfb: scripts/screenshots.sh).
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/WebConfigForm.h"
+#include "common/Cp1251.h"
+#include "dialogs/PasswordDlg.h"
+#include "model/ReportCatalogue.h"
+#include "model/UserList.h"
+#include "platform/HostResolver.h"
+#include "platform/ProcessRunner.h"
+#include "platform/SqliteRegistry.h"
+#include "support/TempRoot.h"
+
+namespace {
+
+class NoHosts final : public HostResolver {
+ public:
+  std::string LocalHostName() override { return "demo"; }
+  std::vector<std::string> LookupIPv4(std::string_view) override { return {}; }
+};
+
+class NoProcesses final : public ProcessRunner {
+ public:
+  void StartDetached(std::string_view) override {}
+  void RunAndWait(std::string_view) override {}
+  void OpenWithProgram(std::string_view) override {}
+};
+
+bool Save(QWidget* widget, const QDir& folder, const QString& name) {
+  const QString file = folder.filePath(name);
+  const bool saved = widget->grab().save(file);
+  std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(file));
+  return saved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ReportCatalogueScope catalogue;
+  QApplication application(argc, argv);
+  const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs"));
+
+  TempRoot root;
+  {
+    auto store = OpenMachineStore(root.Root());
+    TUserListClass users;
+    users.AddUser(AdministratorName, 0, "demo", "", Ansi("Администратор системы"), "", true);
+    users.AddUser("ivanov", 1, "", "", Ansi("Иванов Иван Иванович"), "", true);
+    users.AddUser("petrova", 2, "x", "", Ansi("Петрова Анна Сергеевна"), "", true);
+    users.SaveToRegistry(*store);
+  }
+  NoHosts hosts;
+  NoProcesses processes;
+  TWebConfigForm form(PlatformServices{root.Root(), hosts, processes});
+
+  bool ok = true;
+  QTimer answer;
+  answer.setInterval(50);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<TPasswordDlg*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    answer.stop();
+    dialog->findChild<QLineEdit*>(QStringLiteral("Password"))->setText(QStringLiteral("demo"));
+    ok = Save(dialog, folder, QStringLiteral("password-prompt.png")) && ok;
+    dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+  });
+  answer.start();
+  form.show();
+  if (!form.isVisible()) return 1;
+
+  form.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+  auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+  const QStringList names = {QStringLiteral("client-page.png"), QStringLiteral("server-page.png"),
+                             QStringLiteral("users-page.png")};
+  for (int page = 0; page < pages->count(); ++page) {
+    pages->setCurrentIndex(page);
+    QApplication::processEvents();
+    ok = Save(&form, folder, names.value(page)) && ok;
+  }
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,411 @@
+// The main window after a passed start-up: the settings it loads, Save and its failures, the
+// users tab, Escape, the saved notice, closing, and the frame's layout.
+#include <QAbstractItemView>
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include "FormDriver.h"
+#include "common/Cp1251.h"
+#include "dialogs/ErrorDisplay.h"
+#include "model/GeneralSettings.h"
+
+namespace {
+
+const std::vector<std::string> kEightValues = {"RegRequest", "SvodnRep",      "ComputerName", "PeriodAllSmena",
+                                               "ServerTCPPort", "ClientTCPPort", "UseDCOM",      "ClientTab"};
+
+std::string DWord(std::int32_t value) {
+  std::string data(4, '\0');
+  for (int i = 0; i < 4; ++i) data[i] = static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xFF);
+  return data;
+}
+
+}  // namespace
+
+class WebConfigFormTest : public FormFixture {
+ protected:
+  template <class T>
+  static T* Control(const TWebConfigForm& form, const char* name) {
+    auto* control = form.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+
+  void StoreInteger(std::string_view name, std::int32_t value) {
+    auto store = OpenMachineStore(root_.Root());
+    store->WriteInteger(*store->OpenKey(SettingsKey), name, value);
+  }
+  void StoreString(std::string_view name, std::string_view value) {
+    auto store = OpenMachineStore(root_.Root());
+    store->WriteString(*store->OpenKey(SettingsKey), name, value);
+  }
+  std::optional<RegValue> Stored(std::string_view keyPath, std::string_view name) {
+    auto store = OpenMachineStore(root_.Root());
+    const auto key = store->OpenKeyReadOnly(keyPath);
+    return key ? store->ReadValue(*key, name) : std::nullopt;
+  }
+  std::optional<std::int32_t> StoredInteger(std::string_view name) {
+    auto store = OpenMachineStore(root_.Root());
+    const auto key = store->OpenKeyReadOnly(SettingsKey);
+    return key ? store->TryReadInteger(*key, name) : std::nullopt;
+  }
+  std::vector<std::string> StoredNames(std::string_view keyPath) {
+    auto store = OpenMachineStore(root_.Root());
+    const auto key = store->OpenKeyReadOnly(keyPath);
+    return key ? store->GetValueNames(*key) : std::vector<std::string>{};
+  }
+
+  std::unique_ptr<TWebConfigForm> StartPassed() {
+    auto form = Start(QString());
+    EXPECT_EQ(exit_.Code(), -1);
+    return form;
+  }
+
+  static void Save(const TWebConfigForm& form) { Control<QPushButton>(form, "SaveBtn")->click(); }
+
+  // Presses Save expecting the standard error display; the text it showed.
+  static QString SaveRefused(const TWebConfigForm& form) {
+    MessageBox::clearHistory();
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    Save(form);
+    const auto& shown = MessageBox::history();
+    if (shown.size() != 1) {
+      ADD_FAILURE() << "boxes shown: " << shown.size();
+      return {};
+    }
+    EXPECT_EQ(shown[0].caption, ApplicationTitle());
+    EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(shown[0].buttons, QMessageBox::Ok);
+    return shown[0].text;
+  }
+
+  static void OpenUserEditor(const TWebConfigForm& form, const QString& userName) {
+    Control<QLineEdit>(form, "edUserName")->setText(userName);
+    Control<QWidget>(form, "panEditUser")->setVisible(true);
+  }
+};
+
+TEST_F(WebConfigFormTest, EmptyStoreOpensWithDefaultsAndFirstSaveWritesTheEightValuesInOrder) {
+  const auto form = StartPassed();
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Tarvex Varnel: программа конфигурации"));
+  EXPECT_GE(form->minimumWidth(), 630);
+  EXPECT_GE(form->minimumHeight(), 500);
+  EXPECT_TRUE(Control<QCheckBox>(*form, "cbRegRequest")->isChecked());
+  EXPECT_TRUE(Control<QCheckBox>(*form, "cbSvodnRep")->isChecked());
+  EXPECT_EQ(Control<QLineEdit>(*form, "edComputerName")->text(), QStringLiteral("LOCALHOST"));
+  EXPECT_EQ(Control<QLineEdit>(*form, "edServerTCPPort")->text(), QStringLiteral("6110"));
+  EXPECT_EQ(Control<QLineEdit>(*form, "edClientTCPPort")->text(), QStringLiteral("6110"));
+  EXPECT_TRUE(Control<QRadioButton>(*form, "rbUseDCOM_0")->isChecked());
+  EXPECT_FALSE(Control<QLineEdit>(*form, "edClientTCPPort")->isEnabled());
+  EXPECT_TRUE(Control<QRadioButton>(*form, "rbPeriodAllSmena_0")->isChecked());
+  const auto* pages = Control<QTabWidget>(*form, "PageControl1");
+  EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabSheet1"));
+  EXPECT_FALSE(pages->isTabVisible(pages->indexOf(Control<QWidget>(*form, "tsUserList"))));
+  EXPECT_TRUE(Control<QLabel>(*form, "labSaved")->isHidden());
+  // One row per account: the built-in Administrator.
+  EXPECT_EQ(Control<QAbstractItemView>(*form, "UserListView")->model()->rowCount(), 1);
+  // The start-up created the settings key, with nothing in it.
+  EXPECT_TRUE(OpenMachineStore(root_.Root())->OpenKeyReadOnly(SettingsKey).has_value());
+  EXPECT_TRUE(StoredNames(SettingsKey).empty());
+
+  Save(*form);
+  EXPECT_TRUE(MessageBox::history().empty());
+  EXPECT_EQ(StoredNames(SettingsKey), kEightValues);
+  const std::vector<std::pair<std::string, RegValue>> expected = {
+      {"RegRequest", {RegType::DWord, DWord(1)}},
+      {"SvodnRep", {RegType::DWord, DWord(1)}},
+      {"ComputerName", {RegType::String, std::string("LOCALHOST\0", 10)}},
+      {"PeriodAllSmena", {RegType::DWord, DWord(0)}},
+      {"ServerTCPPort", {RegType::DWord, DWord(6110)}},
+      {"ClientTCPPort", {RegType::DWord, DWord(6110)}},
+      {"UseDCOM", {RegType::DWord, DWord(1)}},
+      {"ClientTab", {RegType::DWord, DWord(1)}},
+  };
+  for (const auto& [name, value] : expected) {
+    const auto stored = Stored(SettingsKey, name);
+    ASSERT_TRUE(stored.has_value()) << name;
+    EXPECT_EQ(stored->type, value.type) << name;
+    EXPECT_EQ(stored->data, value.data) << name;
+  }
+  EXPECT_EQ(StoredNames(UsersKey), std::vector<std::string>{"Administrator"});
+}
+
+TEST_F(WebConfigFormTest, StoredValuesAreShownAndSavedBackUnchanged) {
+  StoreInteger("RegRequest", 0);
+  StoreInteger("SvodnRep", 5);
+  StoreString("ComputerName", Ansi("сервер-01"));
+  StoreInteger("ServerTCPPort", 0);
+  StoreInteger("ClientTCPPort", 70000);
+  StoreInteger("UseDCOM", 0);
+  StoreInteger("ClientTab", 0);
+  const auto form = StartPassed();
+  EXPECT_FALSE(Control<QCheckBox>(*form, "cbRegRequest")->isChecked());
+  EXPECT_TRUE(Control<QCheckBox>(*form, "cbSvodnRep")->isChecked());
+  EXPECT_EQ(Control<QLineEdit>(*form, "edComputerName")->text(), QStringLiteral("сервер-01"));
+  EXPECT_EQ(Control<QLineEdit>(*form, "edServerTCPPort")->text(), QStringLiteral("0"));
+  EXPECT_EQ(Control<QLineEdit>(*form, "edClientTCPPort")->text(), QStringLiteral("70000"));
+  EXPECT_TRUE(Control<QRadioButton>(*form, "rbUseDCOM_1")->isChecked());
+  EXPECT_TRUE(Control<QLineEdit>(*form, "edClientTCPPort")->isEnabled());
+  EXPECT_EQ(Control<QTabWidget>(*form, "PageControl1")->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
+
+  Save(*form);
+  EXPECT_EQ(StoredInteger("RegRequest"), 0);
+  EXPECT_EQ(StoredInteger("SvodnRep"), 1);
+  EXPECT_EQ(Stored(SettingsKey, "ComputerName")->data, Ansi("сервер-01") + '\0');
+  EXPECT_EQ(StoredInteger("ServerTCPPort"), 0);
+  EXPECT_EQ(StoredInteger("ClientTCPPort"), 70000);
+  EXPECT_EQ(StoredInteger("UseDCOM"), 0);
+  EXPECT_EQ(StoredInteger("ClientTab"), 0);
+
+  // Selecting DCOM disables the client port field and keeps its text.
+  Control<QRadioButton>(*form, "rbUseDCOM_0")->click();
+  EXPECT_FALSE(Control<QLineEdit>(*form, "edClientTCPPort")->isEnabled());
+  EXPECT_EQ(Control<QLineEdit>(*form, "edClientTCPPort")->text(), QStringLiteral("70000"));
+}
+
+TEST_F(WebConfigFormTest, EmptyComputerNameIsSavedAndLoadedBackEmpty) {
+  {
+    const auto form = StartPassed();
+    Control<QLineEdit>(*form, "edComputerName")->clear();
+    Save(*form);
+  }
+  EXPECT_EQ(Stored(SettingsKey, "ComputerName")->data, std::string(1, '\0'));
+  const auto form = StartPassed();
+  EXPECT_EQ(Control<QLineEdit>(*form, "edComputerName")->text(), QString());
+}
+
+TEST_F(WebConfigFormTest, ComputerNameOutsideCodePage1251IsRefusedAndNothingIsStored) {
+  const auto form = StartPassed();
+  Control<QLineEdit>(*form, "edComputerName")->setText(QStringLiteral("сервер★"));
+  EXPECT_EQ(SaveRefused(*form),
+            QStringLiteral("Адрес сервера Varnel содержит знаки, которых нет в кодовой странице 1251. Исправьте адрес."));
+  EXPECT_TRUE(StoredNames(SettingsKey).empty());
+  EXPECT_TRUE(StoredNames(UsersKey).empty());
+  EXPECT_TRUE(Control<QLabel>(*form, "labSaved")->isHidden());
+}
+
+struct PeriodCase {
+  std::int32_t stored;
+  const char* checkedOption;  // null: neither
+  std::int32_t saved;
+};
+
+class PeriodAllSmenaTest : public WebConfigFormTest, public ::testing::WithParamInterface<PeriodCase> {};
+
+TEST_P(PeriodAllSmenaTest, OutOfRangeNumbersAreClampedToAnOptionOrNone) {
+  StoreInteger("PeriodAllSmena", GetParam().stored);
+  const auto form = StartPassed();
+  for (const char* option : {"rbPeriodAllSmena_0", "rbPeriodAllSmena_1"}) {
+    const bool expected = GetParam().checkedOption != nullptr && std::string_view(option) == GetParam().checkedOption;
+    EXPECT_EQ(Control<QRadioButton>(*form, option)->isChecked(), expected) << option;
+  }
+  Save(*form);
+  EXPECT_EQ(StoredInteger("PeriodAllSmena"), GetParam().saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, PeriodAllSmenaTest,
+                         ::testing::Values(PeriodCase{0, "rbPeriodAllSmena_0", 0}, PeriodCase{1, "rbPeriodAllSmena_1", 1},
+                                           PeriodCase{7, "rbPeriodAllSmena_1", 1}, PeriodCase{-1, nullptr, -1},
+                                           PeriodCase{-5, nullptr, -1}));
+
+struct PortCase {
+  const char* name;
+  QString text;
+  std::optional<std::int32_t> saved;  // nothing: refused with the message below
+  QString message;
+};
+
+std::string PortCaseName(const ::testing::TestParamInfo<PortCase>& testCase) { return testCase.param.name; }
+
+class PortTextTest : public WebConfigFormTest, public ::testing::WithParamInterface<PortCase> {};
+
+TEST_P(PortTextTest, ServerPortTextIsConvertedOrRefusedWithNothingSaved) {
+  const auto form = StartPassed();
+  Control<QLineEdit>(*form, "edServerTCPPort")->setText(GetParam().text);
+  if (GetParam().saved) {
+    Save(*form);
+    EXPECT_TRUE(MessageBox::history().empty());
+    EXPECT_EQ(StoredInteger("ServerTCPPort"), *GetParam().saved);
+  } else {
+    EXPECT_EQ(SaveRefused(*form), GetParam().message);
+    EXPECT_TRUE(StoredNames(SettingsKey).empty());
+    EXPECT_TRUE(StoredNames(UsersKey).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PortTextTest,
+    ::testing::Values(PortCase{"LeadingBlanks", QStringLiteral("  6110"), 6110, {}},
+                      PortCase{"DollarHex", QStringLiteral("$17DE"), 6110, {}},
+                      PortCase{"ZeroXHex", QStringLiteral("0x17de"), 6110, {}},
+                      PortCase{"EightFs", QStringLiteral("$FFFFFFFF"), -1, {}},
+                      PortCase{"AboveTcpRange", QStringLiteral("70000"), 70000, {}},
+                      PortCase{"TrailingBlank", QStringLiteral("6110 "), std::nullopt,
+                               QStringLiteral("'6110 ' is not a valid integer value.")},
+                      PortCase{"LetterAmongDigits", QStringLiteral("61a0"), std::nullopt,
+                               QStringLiteral("'61a0' is not a valid integer value.")},
+                      PortCase{"Empty", QString(), std::nullopt, QStringLiteral("'' is not a valid integer value.")},
+                      PortCase{"Cyrillic", QStringLiteral("порт"), std::nullopt,
+                               QStringLiteral("'порт' is not a valid integer value.")}),
+    PortCaseName);
+
+TEST_F(WebConfigFormTest, BadClientPortBlocksSaveWhileDcomIsSelectedAndTheFirstBadFieldIsReported) {
+  const auto form = StartPassed();
+  auto* clientPort = Control<QLineEdit>(*form, "edClientTCPPort");
+  ASSERT_FALSE(clientPort->isEnabled());
+  clientPort->setText(QStringLiteral("abc"));
+  EXPECT_EQ(SaveRefused(*form), QStringLiteral("'abc' is not a valid integer value."));
+  Control<QLineEdit>(*form, "edServerTCPPort")->setText(QStringLiteral("1x"));
+  EXPECT_EQ(SaveRefused(*form), QStringLiteral("'1x' is not a valid integer value."));
+  EXPECT_TRUE(StoredNames(SettingsKey).empty());
+  EXPECT_TRUE(StoredNames(UsersKey).empty());
+  EXPECT_TRUE(Control<QLabel>(*form, "labSaved")->isHidden());
+}
+
+TEST_F(WebConfigFormTest, OpenUserEditorRefusesSaveWithTheUserNameAndSavesNothing) {
+  const std::vector<std::pair<QString, QString>> cases = {
+      // A new user with no name yet: the message ends with the blank, so no full stop is added.
+      {QString(), QStringLiteral("Сперва завершите редактирование учетной записи пользователя ")},
+      {QStringLiteral("ivan"), QStringLiteral("Сперва завершите редактирование учетной записи пользователя ivan.")},
+  };
+  const auto form = StartPassed();
+  for (const auto& [userName, message] : cases) {
+    OpenUserEditor(*form, userName);
+    EXPECT_EQ(SaveRefused(*form), message);
+  }
+  EXPECT_TRUE(StoredNames(SettingsKey).empty());
+  EXPECT_TRUE(StoredNames(UsersKey).empty());
+}
+
+TEST_F(WebConfigFormTest, UsersTabShowsOnButton1AndSaveThereMakesTheNextStartShowTheServerPage) {
+  {
+    const auto form = StartPassed();
+    auto* pages = Control<QTabWidget>(*form, "PageControl1");
+    auto* usersPage = Control<QWidget>(*form, "tsUserList");
+    for (int click = 0; click < 2; ++click) {
+      pages->setCurrentIndex(0);
+      Control<QPushButton>(*form, "Button1")->click();
+      EXPECT_TRUE(pages->isTabVisible(pages->indexOf(usersPage)));
+      EXPECT_EQ(pages->currentWidget(), usersPage);
+    }
+    Save(*form);
+    EXPECT_EQ(StoredInteger("ClientTab"), 0);
+  }
+  const auto form = StartPassed();
+  auto* pages = Control<QTabWidget>(*form, "PageControl1");
+  EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
+  EXPECT_FALSE(pages->isTabVisible(pages->indexOf(Control<QWidget>(*form, "tsUserList"))));
+}
+
+TEST_F(WebConfigFormTest, ReloadSignalIsWrittenOnlyWhenTheServerFolderExists) {
+  const auto form = StartPassed();
+  Save(*form);
+  EXPECT_TRUE(MessageBox::history().empty());
+  EXPECT_FALSE(root_.Root().FileExists(ReloadSignalFile));
+
+  root_.MakeWindowsDir(ServerDir);
+  root_.Root().WriteFile(ReloadSignalFile, std::string(100, 'x'));
+  for (int save = 0; save < 2; ++save) {
+    Save(*form);
+    EXPECT_EQ(root_.Root().ReadFile(ReloadSignalFile), std::string("Params was changed\r\n"));
+  }
+  EXPECT_EQ(root_.Root().ReadFile(ReloadSignalFile)->size(), 20U);
+  EXPECT_TRUE(MessageBox::history().empty());
+}
+
+TEST_F(WebConfigFormTest, SignalFileThatCannotBeCreatedIsReportedAfterTheValuesAndTheNotice) {
+  root_.MakeWindowsDir(ReloadSignalFile);  // a folder stands where the file must go
+  const auto form = StartPassed();
+  EXPECT_EQ(SaveRefused(*form), QStringLiteral("Cannot create file \"C:\\VIRE\\Tarvex\\TarvexWebService.reloadparams\". "
+                                               "Is a directory."));
+  EXPECT_EQ(StoredNames(SettingsKey), kEightValues);
+  EXPECT_FALSE(Control<QLabel>(*form, "labSaved")->isHidden());
+}
+
+TEST_F(WebConfigFormTest, SavedNoticeHidesThreeSecondsAfterTheFirstOfTwoSaves) {
+  const auto form = StartPassed();
+  auto* notice = Control<QLabel>(*form, "labSaved");
+  auto* timer = Control<QTimer>(*form, "tmSaved");
+  EXPECT_EQ(timer->interval(), 3000);
+  EXPECT_FALSE(timer->isActive());
+  Save(*form);
+  EXPECT_FALSE(notice->isHidden());
+  QTest::qWait(400);
+  Save(*form);
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_LE(timer->remainingTime(), 2700);  // the period was not restarted by the second save
+  QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), 4000);
+  EXPECT_FALSE(timer->isActive());
+}
+
+TEST_F(WebConfigFormTest, EscapeCancelsTheOpenUserEditorFromAnyPageAndIsHarmlessOtherwise) {
+  const auto form = StartPassed();
+  auto* editor = Control<QWidget>(*form, "panEditUser");
+  auto* escape = Control<QAction>(*form, "acEscape");
+  EXPECT_EQ(escape->shortcut(), QKeySequence(Qt::Key_Escape));
+  EXPECT_TRUE(form->actions().contains(escape));
+
+  OpenUserEditor(*form, QStringLiteral("ivan"));
+  escape->trigger();  // the client page is on view
+  EXPECT_TRUE(editor->isHidden());
+
+  auto* pages = Control<QTabWidget>(*form, "PageControl1");
+  pages->setCurrentIndex(1);
+  escape->trigger();
+  EXPECT_TRUE(editor->isHidden());
+  EXPECT_EQ(pages->currentIndex(), 1);
+  EXPECT_TRUE(MessageBox::history().empty());
+}
+
+TEST_F(WebConfigFormTest, ClosingNeverAsksAndNeverSaves) {
+  const auto form = StartPassed();
+  Control<QLineEdit>(*form, "edComputerName")->setText(QStringLiteral("other"));
+  Control<QPushButton>(*form, "ExitBtn")->click();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(MessageBox::history().empty());
+  EXPECT_TRUE(StoredNames(SettingsKey).empty());
+  EXPECT_TRUE(StoredNames(UsersKey).empty());
+  EXPECT_EQ(exit_.Code(), -1);
+}
+
+TEST_F(WebConfigFormTest, ButtonsFollowTheRightEdgeAndNoTextIsClippedAtTheMinimumSize) {
+  const auto form = StartPassed();
+  auto* panel = Control<QWidget>(*form, "Panel5");
+  auto* save = Control<QPushButton>(*form, "SaveBtn");
+  auto* exit = Control<QPushButton>(*form, "ExitBtn");
+  auto* pages = Control<QTabWidget>(*form, "PageControl1");
+  Control<QPushButton>(*form, "Button1")->click();  // the users tab too
+
+  std::optional<int> saveGap;
+  std::optional<int> exitGap;
+  for (const QSize size : {form->minimumSize(), QSize(900, 700)}) {
+    form->resize(size);
+    for (int page = 0; page < pages->count(); ++page) {
+      pages->setCurrentIndex(page);
+      QApplication::processEvents();
+      for (const QLabel* label : pages->currentWidget()->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(form.get()) && !label->wordWrap()) {
+          EXPECT_GE(label->width(), label->sizeHint().width()) << label->objectName().toStdString();
+        }
+      }
+      for (const QAbstractButton* button : pages->currentWidget()->findChildren<QAbstractButton*>()) {
+        if (button->isVisibleTo(form.get())) {
+          EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->objectName().toStdString();
+        }
+      }
+    }
+    EXPECT_GE(form->width(), 630);
+    EXPECT_GE(form->height(), 500);
+    const int newSaveGap = panel->width() - save->geometry().right();
+    const int newExitGap = panel->width() - exit->geometry().right();
+    if (saveGap) {
+      EXPECT_EQ(newSaveGap, *saveGap);
+      EXPECT_EQ(newExitGap, *exitGap);
+    }
+    saveGap = newSaveGap;
+    exitGap = newExitGap;
+  }
+}
