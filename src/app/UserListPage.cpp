@@ -11,6 +11,7 @@
 #include "dialogs/ErrorDisplay.h"
 #include "dialogs/GuiText.h"
 #include "dialogs/RepAccessFrm.h"
+#include "dialogs/UserIPFrm.h"
 #include "model/UserEditor.h"
 #include "model/UserList.h"
 #include "ui_UserListPage.h"
@@ -55,6 +56,7 @@ TUserListPage::TUserListPage(TUserListClass& users, HostResolver& resolver, QWid
   connect(ui_->OKBtn, &QPushButton::clicked, this, &TUserListPage::OKBtnClick);
   connect(ui_->CancelBtn, &QPushButton::clicked, this, &TUserListPage::CancelBtnClick);
   connect(ui_->Button2, &QPushButton::clicked, this, &TUserListPage::Button2Click);
+  connect(ui_->Button3, &QPushButton::clicked, this, &TUserListPage::Button3Click);
   connect(ui_->UserListView, &QAbstractItemView::doubleClicked, this, &TUserListPage::UserListViewDblClick);
 }
 
@@ -196,6 +198,15 @@ void TUserListPage::Button2Click() {
     if (!EditReportAccess(this, userName, reports)) return;
     EditReports = std::move(reports);
     ui_->labAccessReports->setText(FromAnsi(AccessReportsSummary(EditReports)));
+  });
+}
+
+void TUserListPage::Button3Click() {
+  RunGuarded(this, [&] {
+    const std::string userName = FieldText(*ui_->edUserName, Ansi("Пользователь"));
+    std::string addrList = FieldText(*ui_->edAddrList, Ansi("IP-адреса"));
+    if (!EditUserIPs(this, resolver_, userName, addrList)) return;
+    ui_->edAddrList->setText(FromAnsi(addrList));
   });
 }
 

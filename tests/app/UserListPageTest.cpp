@@ -512,6 +512,36 @@ TEST_F(UserListPageWithAccounts, ReportAccessOfNoReportsIsSummarisedAsNone) {
   EXPECT_EQ(users.GetUser(1).Reports, "NoAccess");
 }
 
+TEST_F(UserListPageWithAccounts, AddressListFromTheDialogIsKeptUntilAcceptOrCancel) {
+  // Adds an address in the dialog and confirms it.
+  auto addAddress = [](QDialog& dialog) {
+    EXPECT_EQ(dialog.findChild<QLabel*>("lbUserName")->text(), QStringLiteral("ivanov"));
+    dialog.findChild<QComboBox*>("cbIP")->setEditText(QStringLiteral("192.168.0.7"));
+    Press(dialog, "btnAdd");
+    Press(dialog, "btnOk");
+  };
+  Select(1);
+  Click("ChangeBtn");
+  WithDialog("Button3", [](QDialog& dialog) {
+    dialog.findChild<QComboBox*>("cbIP")->setEditText(QStringLiteral("10.0.0.1"));
+    Press(dialog, "btnAdd");
+    Press(dialog, "btnCancel");
+  });
+  EXPECT_EQ(Edit("edAddrList")->text(), QString());
+
+  WithDialog("Button3", addAddress);
+  EXPECT_EQ(Edit("edAddrList")->text(), QStringLiteral("192.168.0.7"));
+  Click("CancelBtn");
+  EXPECT_EQ(users.GetUser(1).AddrList, "");
+
+  Click("ChangeBtn");
+  EXPECT_EQ(Edit("edAddrList")->text(), QString());
+  WithDialog("Button3", addAddress);
+  Click("OKBtn");
+  EXPECT_EQ(users.GetUser(1).AddrList, "192.168.0.7");
+  EXPECT_TRUE(Errors().empty());
+}
+
 // The accounts go through the real store: stored, loaded, edited on the page, saved, and loaded
 // into a fresh list.
 TEST_F(UserListPageTest, EditsReachTheStoreAndRenamedValuesDisappear) {
