@@ -1,6 +1,7 @@
-// The users page with 10,000 accounts: filling and showing it, drawing the rows at the end of
-// the list (each row finds its account by name), and one change through the editor, each against
-// a plain table of the same rows (QStandardItemModel in a bare QTableView) in the same run.
+// The users page with 10,000 accounts: the main window's start-up to a visible window over a
+// store holding them, filling and showing the page, drawing the rows at the end of the list (each
+// row finds its account by name), and one change through the editor, each against a plain table
+// of the same rows (QStandardItemModel in a bare QTableView) in the same run.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,13 +11,21 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/UserListPage.h"
+#include "app/WebConfigForm.h"
+#include "dialogs/PasswordDlg.h"
 #include "model/ReportCatalogue.h"
 #include "model/UserList.h"
 #include "platform/HostResolver.h"
+#include "platform/PlatformServices.h"
+#include "platform/ProcessRunner.h"
+#include "platform/SqliteRegistry.h"
 
 namespace {
 
@@ -28,13 +37,36 @@ class NoHosts final : public HostResolver {
   std::vector<std::string> LookupIPv4(std::string_view) override { return {}; }
 };
 
+class NoProcesses final : public ProcessRunner {
+ public:
+  void StartDetached(std::string_view) override {}
+  void RunAndWait(std::string_view) override {}
+  void OpenWithProgram(std::string_view) override {}
+};
+
 void FillUsers(TUserListClass& users) {
-  for (int i = 0; i < kUsers; ++i) {
+  // The Administrator, without a password, so that the start-up's prompt takes an empty one.
+  users.AddUser("Administrator", 0, "", "", "Administrator", "", true);
+  for (int i = 1; i < kUsers; ++i) {
     const std::string n = std::to_string(i);
     users.AddUser("user" + n, i % 4, "password" + n, "192.168.1." + std::to_string(i % 250) + "=pc;DENY",
                   "Full Name " + n, "1.2;1.3;2.15;", i % 7 != 0);
   }
 }
+
+// A machine root whose store holds the accounts.
+struct StoredAccounts {
+  std::filesystem::path dir;
+  StoredAccounts() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "varnel-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    dir = pattern;
+    TUserListClass users;
+    FillUsers(users);
+    if (!users.SaveToRegistry(*OpenMachineStore(MachineRoot(dir)))) std::abort();
+  }
+  ~StoredAccounts() { std::filesystem::remove_all(dir); }
+};
 
 // The same rows as plain items in a bare table.
 std::unique_ptr<QStandardItemModel> PlainRows(const TUserListClass& users) {
@@ -66,6 +98,42 @@ std::unique_ptr<TUserListPage> ShownPage(TUserListClass& users, NoHosts& hosts) 
 }
 
 QTableView& ListOf(TUserListPage& page) { return *page.findChild<QTableView*>(QStringLiteral("UserListView")); }
+
+// The main window from its creation until it is visible: the accounts loaded, the page filled,
+// the Administrator's (empty) password given at the prompt.
+void BM_WindowStartup(benchmark::State& state) {
+  StoredAccounts stored;
+  NoHosts hosts;
+  NoProcesses processes;
+  const PlatformServices platform{MachineRoot(stored.dir), hosts, processes};
+  QTimer prompt;
+  prompt.setInterval(0);
+  QObject::connect(&prompt, &QTimer::timeout, [] {
+    if (auto* dialog = qobject_cast<TPasswordDlg*>(QApplication::activeModalWidget())) {
+      dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+    }
+  });
+  prompt.start();
+  for (auto _ : state) {
+    TWebConfigForm form(platform);
+    form.show();
+    if (!form.isVisible()) state.SkipWithError("the window did not open");
+    benchmark::DoNotOptimize(form.grab());
+  }
+}
+
+// The baseline: the same accounts loaded from the same store into a plain table, shown.
+void BM_PlainTableStartup(benchmark::State& state) {
+  StoredAccounts stored;
+  for (auto _ : state) {
+    TUserListClass users;
+    users.LoadFromRegistry(*OpenMachineStore(MachineRoot(stored.dir)));
+    auto model = PlainRows(users);
+    auto view = PlainTable(*model);
+    view->show();
+    benchmark::DoNotOptimize(view->grab());
+  }
+}
 
 void BM_PageFillAndShow(benchmark::State& state) {
   TUserListClass users;
@@ -150,6 +218,8 @@ void BM_PlainTableChangeLastRow(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_WindowStartup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTableStartup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageFillAndShow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTableFillAndShow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageDrawLastRows)->Unit(benchmark::kMillisecond);
