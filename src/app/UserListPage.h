@@ -28,7 +28,8 @@ class TUserListPage final : public QWidget {
   TUserListPage(TUserListClass& users, HostResolver& resolver, QWidget* parent = nullptr);
   ~TUserListPage() override;
 
-  // Adds one row per account of the list, in list order (the start-up fills the list once).
+  // One row per account of the list, in list order, in place of any rows there were (the
+  // start-up fills the list once, after loading the accounts).
   void FillUserList();
   // Whether the editor panel is open (its own visibility, whichever page is on view).
   bool IsEditing() const;
