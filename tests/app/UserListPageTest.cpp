@@ -144,6 +144,10 @@ TEST_F(UserListPageWithAccounts, RowsShowTheAccountsInListOrder) {
   EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
   EXPECT_FALSE(page->IsEditing());
   EXPECT_TRUE(ListShown());
+  // Filling again, after the accounts were loaded anew, keeps one row per account.
+  users.AddUser("loaded", 0, "", "", "", "", true);
+  page->FillUserList();
+  EXPECT_EQ(Rows(), RowsOfUsers());
 }
 
 TEST_F(UserListPageWithAccounts, FirstAddOffersAdministratorRoleUncheckedAndStoresThePasswordAsTyped) {
