@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "app/ProcessExit.h"
+#include "app/ServiceLinks.h"
 #include "app/UserListPage.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
@@ -89,6 +90,12 @@ TWebConfigForm::TWebConfigForm(const PlatformServices& platform, QWidget* parent
   });
   connect(ui_->acEscape, &QAction::triggered, this, &TWebConfigForm::acEscapeExecute);
   connect(tmSaved_, &QTimer::timeout, this, &TWebConfigForm::tmSavedTimer);
+  // The service links act at once, outside Save.
+  connect(ui_->labInstallService, &ClickLabel::clicked, this, [this] { labInstallServiceClick(this, platform_); });
+  connect(ui_->labUninstallService, &ClickLabel::clicked, this, [this] { labUninstallServiceClick(this, platform_); });
+  connect(ui_->Label12, &ClickLabel::clicked, this, [this] { Label12Click(this, platform_); });
+  connect(ui_->Label18, &ClickLabel::clicked, this, [this] { Label18Click(this, platform_); });
+  connect(ui_->Label22, &ClickLabel::clicked, this, [this] { Label22Click(this, platform_); });
 
   // The users page's tab shows only once the operator asks for it; the client page is on view.
   ui_->PageControl1->setTabVisible(ui_->PageControl1->indexOf(ui_->tsUserList), false);

@@ -7,3 +7,6 @@ target_sources(varnel_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/WebConfigForm.cpp ${CMAKE_CURRENT_LIST_DIR}/WebConfigForm.h
   ${CMAKE_CURRENT_LIST_DIR}/WebConfigForm.ui
 )
+target_sources(varnel_gui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ServiceLinks.cpp ${CMAKE_CURRENT_LIST_DIR}/ServiceLinks.h
+)

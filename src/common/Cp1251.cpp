@@ -226,3 +226,21 @@ std::string OemToAnsi(std::string_view oem) {
   }
   return out;
 }
+
+std::string AnsiToOem(std::string_view ansi) {
+  static const std::array<unsigned char, 128> table = [] {
+    std::array<unsigned char, 128> inverse{};
+    inverse.fill('?');
+    const std::array<unsigned char, 128> oem = BuildOemTable();
+    for (int i = 0; i < 128; ++i) {
+      if (oem[i] >= 0x80) inverse[oem[i] - 0x80] = static_cast<unsigned char>(0x80 + i);
+    }
+    return inverse;
+  }();
+  std::string out(ansi);
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) c = static_cast<char>(table[byte - 0x80]);
+  }
+  return out;
+}

@@ -48,3 +48,7 @@ std::string Ansi(std::string_view utf8);
 // characters both pages hold are kept; the box-drawing and block characters, which 1251 lacks,
 // become the nearest plain character ("+", "-", "|", "#").
 std::string OemToAnsi(std::string_view oem);
+
+// The text of code page 1251 in the OEM code page 866, for what a console program prints.
+// Letters and the other characters both pages hold are kept; a character 866 lacks becomes "?".
+std::string AnsiToOem(std::string_view ansi);

@@ -152,4 +152,23 @@ TEST_F(PosixProcessRunnerTest, OpenWithProgramHandsTheHostPlaceToXdgOpen) {
   EXPECT_TRUE(HasNoChildren());
 }
 
+TEST_F(PosixProcessRunnerTest, SystemRunnerPutsTheNetBesideTheProgramFirstOnlyWhenThereIsOne) {
+  // A copy of a program that runs one batch with the system's runner, in a folder of its own.
+  const fs::path program = temp_.Dir() / "program" / "runner";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(SYSTEM_RUNNER_CHILD, program);
+  const fs::path other = temp_.Dir() / "other";
+  WriteScript(other / "NET", "echo \"foreign NET\"\n");
+  temp_.Root().WriteFile(kBatch, "NET START VarnelService\r\n");
+  const std::string run = "VARNEL_ROOT='" + temp_.Dir().string() + "' PATH='" + other.string() + ":/usr/bin:/bin' '" +
+                          program.string() + "' '" + kRunLine + "'";
+
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "foreign NET\n");
+
+  WriteScript(program.parent_path() / "NET", "echo \"own NET $*\"\n");
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "own NET START VarnelService\n");
+}
+
 }  // namespace

@@ -1,0 +1,71 @@
+#include "ServiceLinks.h"
+
+#include <QApplication>
+#include <QCursor>
+
+#include "dialogs/ErrorDisplay.h"
+#include "dialogs/GuiText.h"
+#include "dialogs/MessageBox.h"
+#include "model/ServiceControl.h"
+#include "platform/PlatformServices.h"
+#include "platform/ProcessRunner.h"
+
+namespace {
+
+ShowInformation InformationBox(QWidget* parent) {
+  return [parent](std::string_view caption, std::string_view text) {
+    MessageBox::show(parent, QMessageBox::Information, FromAnsi(caption), FromAnsi(text), QMessageBox::Ok);
+  };
+}
+
+// The busy cursor over every window of the program while it waits for a batch to end.
+class BusyCursorRunner final : public ProcessRunner {
+ public:
+  explicit BusyCursorRunner(ProcessRunner& inner) : inner_(inner) {}
+
+  void StartDetached(std::string_view commandLine) override { inner_.StartDetached(commandLine); }
+  void RunAndWait(std::string_view commandLine) override {
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    const struct Restore {
+      ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    inner_.RunAndWait(commandLine);
+  }
+  void OpenWithProgram(std::string_view path) override { inner_.OpenWithProgram(path); }
+
+ private:
+  ProcessRunner& inner_;
+};
+
+void RunServiceCommand(QWidget* parent, const PlatformServices& services, bool start) {
+  RunGuarded(parent, [&] {
+    BusyCursorRunner busy(services.processes);
+    const PlatformServices whileBusy{services.root, services.resolver, busy};
+    ControlService(whileBusy, start, InformationBox(parent));
+  });
+}
+
+}  // namespace
+
+void labInstallServiceClick(QWidget* parent, const PlatformServices& services) {
+  RunGuarded(parent, [&] { SendServiceSetupCommand(services, true, InformationBox(parent)); });
+}
+
+void labUninstallServiceClick(QWidget* parent, const PlatformServices& services) {
+  RunGuarded(parent, [&] {
+    const auto answer = MessageBox::show(
+        parent, QMessageBox::Question, QStringLiteral("Подтверждение"),
+        QStringLiteral("Вы действительно хотите удалить службу?\r\nПеред удалением служба должна быть остановлена!"),
+        QMessageBox::Ok | QMessageBox::Cancel);
+    if (answer != QMessageBox::Ok) return;
+    SendServiceSetupCommand(services, false, InformationBox(parent));
+  });
+}
+
+void Label12Click(QWidget* parent, const PlatformServices& services) {
+  RunGuarded(parent, [&] { OpenServiceConsole(services); });
+}
+
+void Label18Click(QWidget* parent, const PlatformServices& services) { RunServiceCommand(parent, services, true); }
+
+void Label22Click(QWidget* parent, const PlatformServices& services) { RunServiceCommand(parent, services, false); }

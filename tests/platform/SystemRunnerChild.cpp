@@ -1,0 +1,9 @@
+// Runs one batch command line with the runner of this system, as the program does: the machine
+// root from the environment, the program's own commands from beside this executable.
+#include "platform/ProcessRunner.h"
+
+int main(int argc, char* argv[]) {
+  if (argc != 2) return 2;
+  SystemProcessRunner().RunAndWait(argv[1]);
+  return 0;
+}

@@ -1,0 +1,124 @@
+// The program's own NET command, run as a real process against a scripted systemctl that is
+// first on its PATH and records every call.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/Cp1251.h"
+#include "support/TempRoot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadHost(const fs::path& place) {
+  std::ifstream in(place, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string Oem(std::string_view utf8) { return AnsiToOem(Ansi(utf8)); }
+
+struct Outcome {
+  int exitCode;
+  std::string out;
+  std::string err;
+  std::string calls;  // one line per systemctl call, each argument in brackets
+};
+
+struct Case {
+  const char* name;
+  std::vector<std::string> arguments;
+  bool active;        // the unit is running before the call
+  bool systemctlFails;
+  int exitCode;
+  std::string out;    // UTF-8; compared in code page 866
+  std::string errHas; // UTF-8; a line standard error must hold (code page 866)
+  std::string calls;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class NetCommandTest : public ::testing::TestWithParam<Case> {
+ protected:
+  Outcome Run(const std::vector<std::string>& arguments, bool active, bool fails, const std::string& path = {}) {
+    const fs::path bin = temp_.Dir() / "bin";
+    fs::create_directories(bin);
+    const fs::path state = temp_.Dir() / "state";
+    fs::create_directories(state);
+    if (active) std::ofstream(state / "active").put('1');
+    if (fails) std::ofstream(state / "fail").put('1');
+    const fs::path script = bin / "systemctl";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "for a in \"$@\"; do printf '[%s]' \"$a\" >> '" << (state / "calls").string() << "'; done\n"
+                             "echo >> '" << (state / "calls").string() << "'\n"
+                             "case \"$1\" in\n"
+                             "  is-active) [ -e '" << (state / "active").string() << "' ] ;;\n"
+                             "  start|stop) echo \"systemctl chatter\"\n"
+                             "    if [ -e '" << (state / "fail").string() << "' ]; then echo 'Job failed' >&2; exit 1; fi ;;\n"
+                             "esac\n";
+    ::chmod(script.c_str(), 0755);
+    std::string command = "PATH='" + (path.empty() ? bin.string() + ":/usr/bin:/bin" : path) + "' '" NET_COMMAND "'";
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    command += " >'" + (state / "out").string() + "' 2>'" + (state / "err").string() + "'";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadHost(state / "out"), ReadHost(state / "err"),
+            ReadHost(state / "calls")};
+  }
+
+  TempRoot temp_;
+};
+
+TEST_P(NetCommandTest, DrivesTheUnitAndReportsInCodePage866) {
+  const Case& c = GetParam();
+  const Outcome outcome = Run(c.arguments, c.active, c.systemctlFails);
+  EXPECT_EQ(outcome.exitCode, c.exitCode);
+  EXPECT_EQ(outcome.out, Oem(c.out));
+  EXPECT_NE(outcome.err.find(Oem(c.errHas)), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.calls, c.calls);
+}
+
+const std::string kIsActive = "[is-active][--quiet][--][VarnelService]\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, NetCommandTest,
+    ::testing::Values(
+        Case{"Start", {"START", "VarnelService"}, false, false, 0,
+             "Служба \"VarnelService\" запускается.\r\nСлужба \"VarnelService\" успешно запущена.\r\n",
+             "systemctl chatter", kIsActive + "[start][--][VarnelService]\n"},
+        Case{"StartInSmallLetters", {"start", "VarnelService"}, false, false, 0,
+             "Служба \"VarnelService\" запускается.\r\nСлужба \"VarnelService\" успешно запущена.\r\n", "",
+             kIsActive + "[start][--][VarnelService]\n"},
+        Case{"StartWhileRunning", {"START", "VarnelService"}, true, false, 2, "",
+             "Запрошенная служба уже запущена.\r\n", kIsActive},
+        Case{"StartFails", {"START", "VarnelService"}, false, true, 2,
+             "Служба \"VarnelService\" запускается.\r\n",
+             "Не удалось запустить службу \"VarnelService\".\r\n", kIsActive + "[start][--][VarnelService]\n"},
+        Case{"Stop", {"STOP", "VarnelService"}, true, false, 0,
+             "Служба \"VarnelService\" останавливается.\r\nСлужба \"VarnelService\" успешно остановлена.\r\n", "",
+             kIsActive + "[stop][--][VarnelService]\n"},
+        Case{"StopWhileStopped", {"STOP", "VarnelService"}, false, false, 2, "",
+             "Служба \"VarnelService\" не запущена.\r\n", kIsActive},
+        Case{"StopFails", {"STOP", "VarnelService"}, true, true, 2,
+             "Служба \"VarnelService\" останавливается.\r\n",
+             "Не удалось остановить службу \"VarnelService\".\r\n", kIsActive + "[stop][--][VarnelService]\n"},
+        Case{"NameThatLooksLikeAnOption", {"START", "--user x"}, false, false, 0,
+             "Служба \"--user x\" запускается.\r\nСлужба \"--user x\" успешно запущена.\r\n", "",
+             "[is-active][--quiet][--][--user x]\n[start][--][--user x]\n"},
+        Case{"NoName", {"START"}, false, false, 1, "", "NET START | STOP <служба>", ""},
+        Case{"UnknownVerb", {"PAUSE", "VarnelService"}, false, false, 1, "", "NET START | STOP <служба>", ""},
+        Case{"TooManyArguments", {"STOP", "Varnel", "Service"}, true, false, 1, "", "NET START | STOP <служба>", ""}),
+    [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+TEST_F(NetCommandTest, WithoutSystemctlItFailsWithItsReason) {
+  const Outcome outcome = Run({"START", "VarnelService"}, false, false, (temp_.Dir() / "nothing").string());
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(outcome.out, Oem("Служба \"VarnelService\" запускается.\r\n"));
+  EXPECT_NE(outcome.err.find(Oem("Не удалось выполнить systemctl: ")), std::string::npos) << outcome.err;
+}
+
+}  // namespace
