@@ -97,11 +97,7 @@ void ControlService(const PlatformServices& services, bool start, const ShowInfo
   show(Ansi("Информация"), Ansi("Результат команды запуска службы:\r\n") + OemToAnsi(text));
 }
 
-std::string ServiceConsolePath() {
-  std::string dir = GetWindowsDir();
-  if (dir.empty() || dir.back() != '\\') dir += '\\';
-  return dir + "system32\\services.msc";
-}
+std::string ServiceConsolePath() { return GetWindowsDir() + "system32\\services.msc"; }
 
 void OpenServiceConsole(const PlatformServices& services) {
   services.processes.OpenWithProgram(ServiceConsolePath());

@@ -103,4 +103,4 @@ bool HasAdminRights(const MachineRoot& root) {
   return fs::is_directory(folder, ec) && WritableByEffectiveUser(folder);
 }
 
-std::string GetWindowsDir() { return "C:\\WINDOWS"; }
+std::string GetWindowsDir() { return "C:\\WINDOWS\\"; }

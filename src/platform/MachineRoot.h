@@ -42,5 +42,6 @@ class MachineRoot {
 // its path is. Reads and writes nothing.
 bool HasAdminRights(const MachineRoot& root);
 
-// The Windows directory, as the program names it in its texts.
+// The Windows directory ("C:\WINDOWS" on this platform) with a backslash appended, ready for a
+// file name to follow.
 std::string GetWindowsDir();

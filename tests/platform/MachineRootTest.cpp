@@ -21,7 +21,7 @@ TEST(MachineRoot, MapsWindowsPathsUnderTheRoot) {
   EXPECT_EQ(root.HostPath("c:\\"), fs::path("/r/drive_c"));
   EXPECT_EQ(root.HostPath(Ansi("C:\\Папка\\Файл.txt")), fs::path("/r/drive_c/Папка/Файл.txt"));
   EXPECT_EQ(root.StoreFile(), fs::path("/r/HKLM.sqlite"));
-  EXPECT_EQ(GetWindowsDir(), "C:\\WINDOWS");
+  EXPECT_EQ(GetWindowsDir(), "C:\\WINDOWS\\");
 }
 
 TEST(MachineRoot, ComesFromTheEnvironment) {

@@ -1,0 +1,83 @@
+// The users page inside the main window: edits on the page reach the store through the window's
+// Save, which waits for the editor to close; Escape cancels the editor from any page.
+#include <QAbstractItemView>
+#include <QTabWidget>
+
+#include "FormDriver.h"
+#include "common/Cp1251.h"
+
+namespace {
+
+class UserListWindowTest : public FormFixture {
+ protected:
+  template <class T>
+  static T* Control(const TWebConfigForm& form, const char* name) {
+    auto* control = form.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+  static void Click(const TWebConfigForm& form, const char* button) { Control<QPushButton>(form, button)->click(); }
+  static void Type(const TWebConfigForm& form, const char* field, const QString& text) {
+    Control<QLineEdit>(form, field)->setText(text);
+  }
+  static void ChangeRow(const TWebConfigForm& form, int row) {
+    auto* list = Control<QAbstractItemView>(form, "UserListView");
+    list->selectionModel()->select(list->model()->index(row, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Click(form, "ChangeBtn");
+  }
+};
+
+TEST_F(UserListWindowTest, RenameOnThePageThenSaveReplacesTheStoredValues) {
+  StoreUsers(root_, {{"Administrator", ""}, {"ivanov", "pw"}, {"petrov", "p"}});
+  const auto form = Start(QString());
+  ASSERT_EQ(exit_.Code(), -1);
+  auto* pages = Control<QTabWidget>(*form, "PageControl1");
+  auto* editor = Control<QWidget>(*form, "panEditUser");
+  Click(*form, "Button1");
+
+  // Escape, with the server page on view, drops the edit.
+  ChangeRow(*form, 1);
+  Type(*form, "edUserName", QStringLiteral("dropped"));
+  pages->setCurrentIndex(1);
+  QApplication::setActiveWindow(form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), Qt::Key_Escape);
+  EXPECT_TRUE(editor->isHidden());
+  EXPECT_EQ(pages->currentIndex(), 1);
+
+  Click(*form, "Button1");
+  ChangeRow(*form, 1);
+  EXPECT_EQ(Control<QLineEdit>(*form, "edUserName")->text(), QStringLiteral("ivanov"));
+  Type(*form, "edUserName", QStringLiteral("smirnov"));
+  Type(*form, "edUserPassword", QStringLiteral("Новый"));
+  Type(*form, "edUserConfirmPassword", QStringLiteral("Новый"));
+
+  // Save waits for the editor.
+  MessageBox::setNextAnswer(QMessageBox::Ok);
+  Click(*form, "SaveBtn");
+  ASSERT_EQ(MessageBox::history().size(), 1u);
+  EXPECT_EQ(MessageBox::history()[0].text,
+            QStringLiteral("Сперва завершите редактирование учетной записи пользователя smirnov."));
+  Click(*form, "OKBtn");
+  Click(*form, "SaveBtn");
+  EXPECT_EQ(MessageBox::history().size(), 1u);
+
+  auto store = OpenMachineStore(root_.Root());
+  TUserListClass loaded;
+  ASSERT_TRUE(loaded.LoadFromRegistry(*store));
+  ASSERT_EQ(loaded.Count(), 3);
+  EXPECT_EQ(loaded.GetUser(0).UserName, "Administrator");
+  EXPECT_EQ(loaded.GetUser(1).UserName, "smirnov");
+  EXPECT_EQ(loaded.GetUser(1).Password, Ansi("Новый"));
+  EXPECT_EQ(loaded.GetUser(1).FullName, "ivanov");
+  EXPECT_EQ(loaded.GetUser(2).UserName, "petrov");
+  EXPECT_EQ(loaded.GetUser(2).Password, "p");
+  const auto users = store->OpenKeyReadOnly(UsersKey);
+  const auto info = store->OpenKeyReadOnly(UsersInfoKey);
+  ASSERT_TRUE(users && info);
+  EXPECT_EQ(store->GetValueNames(*users), (std::vector<std::string>{"Administrator", "smirnov", "petrov"}));
+  for (const std::string& name : store->GetValueNames(*info)) EXPECT_NE(name.rfind("ivanov", 0), 0u) << name;
+}
+
+}  // namespace
