@@ -21,6 +21,7 @@
 #include "model/UserList.h"
 #include "platform/HostResolver.h"
 #include "platform/SqliteRegistry.h"
+#include "support/GuiDriver.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -86,24 +87,7 @@ class UserListPageTest : public ::testing::Test {
   // Presses a button that opens a modal dialog; once the dialog is open, `act` works it and must
   // close it.
   void WithDialog(const char* button, const std::function<void(QDialog&)>& act) const {
-    bool opened = false;
-    QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (dialog == nullptr) return;
-      opened = true;
-      act(*dialog);
-    });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
-      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-        ADD_FAILURE() << "the dialog was left open";
-        dialog->reject();
-      }
-    });
-    watchdog.start(10000);
-    Click(button);
-    EXPECT_TRUE(opened) << button;
+    WhileModal<QDialog>(act, [&] { Click(button); });
   }
   static void Press(QDialog& dialog, const char* button) {
     auto* pressed = dialog.findChild<QPushButton*>(QString::fromLatin1(button));

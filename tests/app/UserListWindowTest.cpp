@@ -4,6 +4,7 @@
 #include <QTabWidget>
 
 #include "FormDriver.h"
+#include "support/GuiDriver.h"
 #include "common/Cp1251.h"
 
 namespace {
@@ -12,9 +13,7 @@ class UserListWindowTest : public FormFixture {
  protected:
   template <class T>
   static T* Control(const TWebConfigForm& form, const char* name) {
-    auto* control = form.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(control, nullptr) << name;
-    return control;
+    return FindControl<T>(form, name);
   }
   static void Click(const TWebConfigForm& form, const char* button) { Control<QPushButton>(form, button)->click(); }
   static void Type(const TWebConfigForm& form, const char* field, const QString& text) {

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 
 #include "FormDriver.h"
+#include "support/GuiDriver.h"
 #include "app/ClickLabel.h"
 #include "common/Cp1251.h"
 #include "dialogs/ErrorDisplay.h"
@@ -32,9 +33,7 @@ class WebConfigFormTest : public FormFixture {
  protected:
   template <class T>
   static T* Control(const TWebConfigForm& form, const char* name) {
-    auto* control = form.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(control, nullptr) << name;
-    return control;
+    return FindControl<T>(form, name);
   }
 
   void StoreInteger(std::string_view name, std::int32_t value) {

@@ -1,4 +1,5 @@
 #include "dialogs/RepAccessFrm.h"
+#include "support/GuiDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,6 @@ const std::string kAllReports =
     "2.11;2.12;2.15;2.16;2.17;2.26;2.18;2.19;2.20;2.23;2.21;2.22;2.25;2.29;2.27;2.28;3.4;3.1;3.6;"
     "3.2;3.3;3.5;3.7;3.8;";
 
-TRepAccessForm* OpenEditor() { return qobject_cast<TRepAccessForm*>(QApplication::activeModalWidget()); }
-
 QListWidget* ListOf(QWidget* form) { return form->findChild<QListWidget*>("clbRepList"); }
 
 // The states of a range of rows, [first, last].
@@ -48,27 +47,7 @@ std::vector<Qt::CheckState> Same(int count, Qt::CheckState state) {
 // Runs EditReportAccess; once the dialog is open, `act` works it and must close it.
 bool RunEditor(QWidget* parent, std::string_view userName, std::string& reports,
                const std::function<void(TRepAccessForm&)>& act) {
-  QTimer driver;
-  driver.setSingleShot(true);
-  QObject::connect(&driver, &QTimer::timeout, [&] {
-    TRepAccessForm* form = OpenEditor();
-    if (form == nullptr) {
-      ADD_FAILURE() << "the editor is not open";
-      return;
-    }
-    act(*form);
-  });
-  QTimer watchdog;
-  watchdog.setSingleShot(true);
-  QObject::connect(&watchdog, &QTimer::timeout, [] {
-    if (TRepAccessForm* form = OpenEditor()) {
-      ADD_FAILURE() << "the editor was left open";
-      form->reject();
-    }
-  });
-  driver.start(0);
-  watchdog.start(10000);
-  return EditReportAccess(parent, userName, reports);
+  return WhileModal<TRepAccessForm>(act, [&] { return EditReportAccess(parent, userName, reports); });
 }
 
 // Clicks a row's check box with the mouse, where the list draws it.

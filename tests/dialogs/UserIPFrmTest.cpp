@@ -1,5 +1,6 @@
 // The address list editor, driven through its controls.
 #include "dialogs/UserIPFrm.h"
+#include "support/GuiDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +32,7 @@ const QString kResolveCommand = QStringLiteral("Получить адрес...")
 
 template <typename T>
 T* Control(QWidget& form, const char* name) {
-  T* control = form.findChild<T*>(name);
-  if (control == nullptr) ADD_FAILURE() << "no control " << name;
-  return control;
+  return FindControl<T>(form, name);
 }
 
 QComboBox* AddressBox(QWidget& form) { return Control<QComboBox>(form, "cbIP"); }
@@ -94,27 +93,7 @@ class UserIPFrmTest : public ::testing::Test {
 
   // Runs EditUserIPs; once the dialog is open, `act` works it and must close it.
   bool RunEditor(QWidget* parent, std::string& text, const std::function<void(TUserIPForm&)>& act) {
-    QTimer driver;
-    driver.setSingleShot(true);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-      auto* form = qobject_cast<TUserIPForm*>(QApplication::activeModalWidget());
-      if (form == nullptr) {
-        ADD_FAILURE() << "the editor is not open";
-        return;
-      }
-      act(*form);
-    });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
-      if (auto* form = qobject_cast<TUserIPForm*>(QApplication::activeModalWidget())) {
-        ADD_FAILURE() << "the editor was left open";
-        form->reject();
-      }
-    });
-    driver.start(0);
-    watchdog.start(10000);
-    return EditUserIPs(parent, resolver, "user", text);
+    return WhileModal<TUserIPForm>(act, [&] { return EditUserIPs(parent, resolver, "user", text); });
   }
 
   ScriptedHostResolver resolver;

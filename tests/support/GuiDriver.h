@@ -1,0 +1,46 @@
+// Small helpers for widget tests: finding controls by name, and working a modal dialog from
+// inside its own loop.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <functional>
+
+// The control of that name and kind below `parent`; a missing one fails the test.
+template <class T>
+T* FindControl(const QObject& parent, const char* name) {
+  T* control = parent.findChild<T*>(QString::fromLatin1(name));
+  if (control == nullptr) ADD_FAILURE() << "no control " << name;
+  return control;
+}
+
+// Makes a call that opens a modal dialog of kind `Dialog`. Once the dialog is open, `act` works
+// it and must close it; a dialog that does not open, or is left open, fails the test (the latter
+// is rejected after ten seconds so the test goes on). Returns what the call returns.
+template <class Dialog, class Call>
+auto WhileModal(const std::function<void(Dialog&)>& act, Call&& call) {
+  QTimer driver;
+  driver.setSingleShot(true);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) {
+      ADD_FAILURE() << "the dialog is not open";
+      return;
+    }
+    act(*dialog);
+  });
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      ADD_FAILURE() << "the dialog was left open";
+      dialog->reject();
+    }
+  });
+  driver.start(0);
+  watchdog.start(10000);
+  return call();
+}
