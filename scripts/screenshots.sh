@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Draws the pictures of the main window's pages and of the password prompt into docs/, on a
-# virtual X server, so they show this platform's fonts as the program does.
+# Draws the pictures of the README (the password prompt, the pages, the user editor and its two
+# dialogs) into docs/, on a virtual X server, so they show this platform's fonts as the program
+# does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

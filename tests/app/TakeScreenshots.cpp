@@ -1,11 +1,14 @@
-// Takes the pictures of the main window's pages and of the password prompt shown in the README:
-// the real window, started against a fresh machine root with a few sample accounts, drawn by
-// the platform it runs on (run it under Xvfb: scripts/screenshots.sh).
+// Takes the pictures shown in the README: the password prompt, the main window's pages, the user
+// editor and the two dialogs it opens. The real window, started against a fresh machine root
+// with a few sample accounts, drawn by the platform it runs on (run it under Xvfb:
+// scripts/screenshots.sh).
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
+#include <QDialog>
 #include <QTimer>
 #include <cstdio>
 
@@ -66,5 +69,25 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     ok = Save(&form, folder, names.value(page)) && ok;
   }
+
+  // The editor of one account, and the two dialogs it opens for that account.
+  form.findChild<QTableView*>(QStringLiteral("UserListView"))->selectRow(2);
+  form.findChild<QPushButton*>(QStringLiteral("ChangeBtn"))->click();
+  QApplication::processEvents();
+  ok = Save(&form, folder, QStringLiteral("user-editor.png")) && ok;
+  const auto saveDialog = [&](const char* button, const QString& name) {
+    QTimer::singleShot(300, [&, name] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) {
+        ok = false;
+        return;
+      }
+      ok = Save(dialog, folder, name) && ok;
+      dialog->reject();
+    });
+    form.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+  };
+  saveDialog("Button3", QStringLiteral("address-list-editor.png"));
+  saveDialog("Button2", QStringLiteral("report-access-editor.png"));
   return ok ? 0 : 1;
 }
