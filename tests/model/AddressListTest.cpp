@@ -6,23 +6,13 @@
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "model/AddressList.h"
+#include "support/ErrorOf.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Rows = std::vector<std::string>;
 
 namespace {
-
-// The message of the AppError an action raises; empty when it raises none.
-template <typename Action>
-std::string ErrorOf(Action action) {
-  try {
-    action();
-  } catch (const AppError& error) {
-    return error.Message();
-  }
-  return {};
-}
 
 std::string Duplicate(std::string_view address) {
   return Ansi("IP-адрес \"") + std::string(address) + Ansi("\" уже есть в списке");

@@ -16,6 +16,7 @@
 #include "platform/HostResolver.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessRunner.h"
+#include "support/ErrorOf.h"
 #include "support/ScriptedProcessRunner.h"
 #include "support/TempRoot.h"
 
@@ -66,15 +67,6 @@ class ServiceControlTest : public ::testing::Test {
   PlatformServices services_{temp_.Root(), resolver_, runner_};
   std::vector<Shown> shown_;
 };
-
-std::string ErrorOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const AppError& error) {
-    return error.Message();
-  }
-  return "no error";
-}
 
 TEST_F(ServiceControlTest, WithoutTheServerExecutableEveryOperationStopsAtOnceButTheConsoleOpens) {
   const std::string missing = Ansi("Не удалось найти файл:\r\nC:\\VIRE\\Tarvex\\TarvexWebService.exe");

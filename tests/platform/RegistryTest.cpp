@@ -8,17 +8,9 @@
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "platform/SqliteRegistry.h"
+#include "support/ErrorOf.h"
 
 namespace {
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const AppError& e) {
-    return e.Message();
-  }
-  return "(no error)";
-}
 
 // Runs one statement on the store file with a connection of its own, as another program would.
 std::string Query(const std::filesystem::path& file, const char* sql) {
