@@ -146,6 +146,9 @@ void TUserListPage::DelBtnClick() {
     if (row < 0) return;
     users_.DeleteUser(row);
     rows_->RemoveRow(row);
+    // The list selects the row that moved up; nothing stays selected, so a second press
+    // deletes nothing until the operator chooses a row again.
+    ui_->UserListView->selectionModel()->clear();
   });
 }
 

@@ -298,6 +298,27 @@ TEST_F(UserListPageWithAccounts, DeleteThenChangeTheRowThatMovedUp) {
   EXPECT_EQ(Rows(), RowsOfUsers());
 }
 
+// A press of "Удалить" removes the account of the selected row and leaves no row selected, so
+// pressing again, or a double click on the button, deletes nothing more.
+TEST_F(UserListPageTest, DeleteLeavesNoRowSelectedSoFurtherPressesDeleteNothing) {
+  users.AddUser("Administrator", 0, "adm", "", "", "", true);
+  users.AddUser("ivan", 2, "", "", "", "", true);
+  users.AddUser(Ansi("Оператор"), 2, "", "", "", "", true);
+  Open();
+  const QRect ivan = List()->visualRect(List()->model()->index(1, 0));
+  QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, ivan.center());
+  auto* del = Get<QPushButton>("DelBtn");
+  QTest::mouseClick(del, Qt::LeftButton);
+  QTest::mouseClick(del, Qt::LeftButton);
+  QTest::mouseDClick(del, Qt::LeftButton);
+  ASSERT_EQ(users.Count(), 2);
+  EXPECT_EQ(users.GetUser(0).UserName, "Administrator");
+  EXPECT_EQ(users.GetUser(1).UserName, Ansi("Оператор"));
+  EXPECT_EQ(Rows(), RowsOfUsers());
+  EXPECT_TRUE(List()->selectionModel()->selectedRows().isEmpty());
+  EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(UserListPageTest, RoleOutsideTheListShowsNoneAndIsStoredAsMinusOne) {
   users.AddUser("odd", 7, "", "", "", "", true);
   Open();
