@@ -42,7 +42,7 @@ void CheckEditedUser(const TUserListClass& users, std::uint8_t editMode, int edi
       throw AppError(FormatText(Ansi("Пользователь \"%s\" уже есть в списке"), fields.UserName));
     }
   }
-  if (editMode == emChange && fields.Password != fields.ConfirmPassword) {
+  if (fields.Password != fields.ConfirmPassword) {
     throw AppError(Ansi("Не верно подтверждение пароля"));
   }
 }

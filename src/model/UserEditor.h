@@ -50,7 +50,8 @@ TUserEditorFields EditorFieldsOf(const TUserItem& user);
 //   - an empty user name (the password cipher cannot serve one);
 //   - a name that another account has, without regard to letter case (both would be stored
 //     under the same values, and one of them lost);
-//   - when changing, a password that differs from its confirmation in any byte.
+//   - a password that differs from its confirmation in any byte (a new account with a
+//     mistyped password would be one nobody can log in as).
 // `editIndex` is the account being changed (ignored when adding).
 void CheckEditedUser(const TUserListClass& users, std::uint8_t editMode, int editIndex,
                      const TUserEditorFields& fields);

@@ -134,7 +134,7 @@ TEST_F(UserListPageWithAccounts, RowsShowTheAccountsInListOrder) {
   EXPECT_EQ(Rows(), RowsOfUsers());
 }
 
-TEST_F(UserListPageWithAccounts, FirstAddOffersAdministratorRoleUncheckedAndStoresThePasswordAsTyped) {
+TEST_F(UserListPageWithAccounts, FirstAddOffersAdministratorRoleUncheckedAndStoresTheConfirmedPassword) {
   Click("AddBtn");
   ASSERT_TRUE(page->IsEditing());
   EXPECT_FALSE(ListShown());
@@ -144,11 +144,22 @@ TEST_F(UserListPageWithAccounts, FirstAddOffersAdministratorRoleUncheckedAndStor
 
   Type("edUserName", QStringLiteral("Сидоров"));
   Type("edUserFullName", QStringLiteral("Сидоров С.С."));
-  Type("edUserPassword", QStringLiteral("секрет"));
-  Type("edUserConfirmPassword", QStringLiteral("другое"));
+  TypeKeys(Edit("edUserPassword"), QStringLiteral("секрет"));
+  TypeKeys(Edit("edUserConfirmPassword"), QStringLiteral("секрт"));
   Get<QComboBox>("cbUserType")->setCurrentIndex(3);
   Get<QCheckBox>("cbUserEnab")->setChecked(true);
-  Click("OKBtn");
+  // A confirmation that differs is refused on adding as on changing, and nothing is added.
+  MessageBox::setNextAnswer(QMessageBox::Ok);
+  QTest::mouseClick(Get<QPushButton>("OKBtn"), Qt::LeftButton);
+  EXPECT_EQ(Errors(), std::vector<QString>{QStringLiteral("Не верно подтверждение пароля.")});
+  EXPECT_TRUE(page->IsEditing());
+  EXPECT_EQ(users.Count(), 3);
+  EXPECT_EQ(Edit("edUserConfirmPassword")->text(), QStringLiteral("секрт"));
+
+  MessageBox::clearHistory();
+  Edit("edUserConfirmPassword")->selectAll();
+  TypeKeys(Edit("edUserConfirmPassword"), QStringLiteral("секрет"));
+  QTest::mouseClick(Get<QPushButton>("OKBtn"), Qt::LeftButton);
 
   EXPECT_TRUE(Errors().empty());
   EXPECT_FALSE(page->IsEditing());
@@ -583,6 +594,7 @@ TEST_F(UserListPageTest, EditsReachTheStoreAndRenamedValuesDisappear) {
   Type("edUserName", QStringLiteral("Кузнецов"));
   Type("edUserFullName", QString());
   Type("edUserPassword", QStringLiteral("k"));
+  Type("edUserConfirmPassword", QStringLiteral("k"));
   Get<QComboBox>("cbUserType")->setCurrentIndex(2);
   Click("OKBtn");
   ASSERT_TRUE(Errors().empty());
