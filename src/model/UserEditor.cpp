@@ -10,6 +10,10 @@ std::int32_t RoleItemOf(std::int32_t userType) {
   return userType >= 0 && userType < UserRoleCount ? userType : -1;
 }
 
+std::int32_t RoleToStore(std::int32_t chosenItem, std::int32_t storedRole) {
+  return chosenItem >= 0 ? chosenItem : storedRole;
+}
+
 std::string AccessReportsSummary(std::string_view reports) {
   if (reports.empty()) return Ansi("НЕ НАСТРОЕНО");
   if (reports == "NoAccess") return Ansi("НЕТ");

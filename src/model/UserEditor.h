@@ -36,6 +36,11 @@ bool IsAdministrator(std::string_view userName);
 // The role item that shows a stored role: the role itself, or -1 (none) outside the list.
 std::int32_t RoleItemOf(std::int32_t userType);
 
+// The role to store for an account from the role item chosen in the editor: that item, or,
+// when none is chosen (the stored role is not in the list, say one a newer server knows), the
+// stored role as it is.
+std::int32_t RoleToStore(std::int32_t chosenItem, std::int32_t storedRole);
+
 // The summary of a report access text: "НЕ НАСТРОЕНО" when empty, "НЕТ" for exactly "NoAccess",
 // "НАСТРОЕНО" otherwise.
 std::string AccessReportsSummary(std::string_view reports);

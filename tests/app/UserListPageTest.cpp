@@ -330,14 +330,28 @@ TEST_F(UserListPageTest, DeleteLeavesNoRowSelectedSoFurtherPressesDeleteNothing)
   EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(UserListPageTest, RoleOutsideTheListShowsNoneAndIsStoredAsMinusOne) {
+// A stored role the list does not hold (one a newer server may know) shows as no role and is
+// kept as it is until the operator chooses one.
+TEST_F(UserListPageTest, RoleOutsideTheListShowsNoneAndIsKeptUntilOneIsChosen) {
   users.AddUser("odd", 7, "", "", "", "", true);
   Open();
   Select(0);
   Click("ChangeBtn");
   EXPECT_EQ(Get<QComboBox>("cbUserType")->currentIndex(), -1);
+  TypeKeys(Edit("edUserFullName"), QStringLiteral("Новое имя"));
+  QTest::keyClick(Edit("edUserFullName"), Qt::Key_Return);
+  ASSERT_FALSE(page->IsEditing());
+  EXPECT_EQ(users.GetUser(0).FullName, Ansi("Новое имя"));
+  EXPECT_EQ(users.GetUser(0).UserType, 7);
+
+  Click("ChangeBtn");
+  auto* role = Get<QComboBox>("cbUserType");
+  role->setFocus();
+  QTest::keyClick(role, Qt::Key_End);
+  EXPECT_EQ(role->currentIndex(), 3);
   Click("OKBtn");
-  EXPECT_EQ(users.GetUser(0).UserType, -1);
+  EXPECT_EQ(users.GetUser(0).UserType, 3);
+  EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(UserListPageWithAccounts, RowsAreDrawnByTheFirstAccountOfTheirName) {
