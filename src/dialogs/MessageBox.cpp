@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLabel>
 
 std::deque<QMessageBox::StandardButton>& MessageBox::answers() {
   static std::deque<QMessageBox::StandardButton> queue;
@@ -23,6 +24,8 @@ QMessageBox::StandardButton MessageBox::show(QWidget* parent, QMessageBox::Icon 
     return answer;
   }
   QMessageBox box(icon, caption, text, buttons, parent ? parent : QApplication::activeWindow());
+  // Texts carry what the operator typed and what is stored: shown as they are, never as markup.
+  box.setTextFormat(Qt::PlainText);
   if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
@@ -51,11 +54,13 @@ std::optional<QString> InputBox::ask(QWidget* parent, const QString& caption, co
     answers().pop_front();
     return answer;
   }
-  bool ok = false;
-  const QString text = QInputDialog::getText(parent ? parent : QApplication::activeWindow(), caption, prompt,
-                                             QLineEdit::Normal, defaultText, &ok);
-  if (!ok) return std::nullopt;
-  return text;
+  QInputDialog dialog(parent ? parent : QApplication::activeWindow());
+  dialog.setWindowTitle(caption);
+  dialog.setLabelText(prompt);
+  dialog.setTextValue(defaultText);
+  for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue();
 }
 
 void InputBox::setNextAnswer(std::optional<QString> answer) { answers().push_back(std::move(answer)); }

@@ -535,6 +535,22 @@ TEST_F(UserListPageWithAccounts, ReportAccessFromTheDialogIsKeptUntilAcceptOrCan
   EXPECT_TRUE(Errors().empty());
 }
 
+// The two dialogs show the typed user name as it was typed, tags and all.
+TEST_F(UserListPageWithAccounts, DialogsShowTheTypedUserNameAsPlainText) {
+  Click("AddBtn");
+  QTest::keyClicks(Edit("edUserName"), QStringLiteral("<i>ivan</i>"));
+  for (const char* button : {"Button2", "Button3"}) {
+    SCOPED_TRACE(button);
+    WithDialog(button, [](QDialog& dialog) {
+      auto* name = dialog.findChild<QLabel*>("lbUserName");
+      ASSERT_NE(name, nullptr);
+      EXPECT_EQ(name->text(), QStringLiteral("<i>ivan</i>"));
+      EXPECT_EQ(name->textFormat(), Qt::PlainText);
+      Press(dialog, "btnCancel");
+    });
+  }
+}
+
 TEST_F(UserListPageWithAccounts, ReportAccessOfNoReportsIsSummarisedAsNone) {
   // ivanov may open no report: the dialog starts with nothing ticked and hands that back.
   Select(1);

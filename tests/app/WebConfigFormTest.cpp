@@ -286,6 +286,30 @@ TEST_F(WebConfigFormTest, OpenUserEditorRefusesSaveWithTheUserNameAndSavesNothin
   EXPECT_TRUE(StoredNames(UsersKey).empty());
 }
 
+// What the operator typed reaches the real boxes as plain text: tags and entities are shown as
+// they were typed, never read as markup.
+TEST_F(WebConfigFormTest, BoxesShowTypedTextExactlyAsTyped) {
+  const auto form = StartPassed();
+  const auto saveShows = [&](const QString& text) {
+    WhileModal<QMessageBox>(
+        [&](QMessageBox& box) {
+          EXPECT_EQ(box.text(), text);
+          EXPECT_EQ(box.textFormat(), Qt::PlainText) << text.toStdString();
+          box.button(QMessageBox::Ok)->click();
+        },
+        [&] { QTest::mouseClick(Control<QPushButton>(*form, "SaveBtn"), Qt::LeftButton); });
+  };
+  auto* port = Control<QLineEdit>(*form, "edServerTCPPort");
+  for (const QString typed : {QStringLiteral("<s>5</s>"), QStringLiteral("<b>12</b>x"), QStringLiteral("&lt;5")}) {
+    port->clear();
+    QTest::keyClicks(port, typed);
+    saveShows(QStringLiteral("'") + typed + QStringLiteral("' is not a valid integer value."));
+  }
+  OpenUserEditor(*form, QStringLiteral("<i>ivan</i>"));
+  saveShows(QStringLiteral("Сперва завершите редактирование учетной записи пользователя <i>ivan</i>."));
+  EXPECT_TRUE(StoredNames(SettingsKey).empty());
+}
+
 TEST_F(WebConfigFormTest, UsersTabShowsOnButton1AndSaveThereMakesTheNextStartShowTheServerPage) {
   {
     const auto form = StartPassed();
