@@ -79,11 +79,12 @@ void ControlService(const PlatformServices& services, bool start, const ShowInfo
                               Ansi("\" не выполнена. Возможно недостаточно прав, ") +
                               Ansi("служба не существует или уже запущена/остановлена!");
 
-  root.WriteFile(ServiceBatchFile, command + "\r\n");
+  const std::string batch = command + "\r\n";
+  root.WriteFile(ServiceBatchFile, batch);
   const TemporaryServiceFiles temporaryFiles(root);
 
   try {
-    services.processes.RunAndWait(ServiceBatchCommandLine);
+    services.processes.RunAndWait(ServiceBatchCommandLine, batch);
   } catch (const ProcessStartError&) {
     throw AppError(Ansi("Ошибка выполнения заданной команды!"));
   }

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
@@ -60,7 +59,7 @@ bool MachineRoot::DirectoryExists(std::string_view windowsPath) const {
 
 void MachineRoot::WriteFile(std::string_view windowsPath, std::string_view bytes) const {
   const fs::path place = HostPath(windowsPath);
-  const int fd = ::open(place.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(place.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   int error = fd < 0 ? errno : 0;
   if (fd >= 0) {
     std::size_t done = 0;
@@ -77,10 +76,24 @@ void MachineRoot::WriteFile(std::string_view windowsPath, std::string_view bytes
 }
 
 std::optional<std::string> MachineRoot::ReadFile(std::string_view windowsPath) const {
-  std::ifstream in(HostPath(windowsPath), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  const int fd = ::open(HostPath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[4096];
+  bool failed = false;
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      failed = true;
+      break;
+    }
+  }
+  ::close(fd);
+  if (failed) return std::nullopt;
   return bytes;
 }
 

@@ -221,6 +221,62 @@ TEST_F(ServiceLinksTest, TemporaryFilesExistWhileTheResultBoxIsOpenAndAreGoneAft
   EXPECT_FALSE(temp_.Root().FileExists(ServiceResultFile));
 }
 
+// Someone who may write the server's folder swaps the batch file between its writing and its run.
+class SwappingRunner final : public ProcessRunner {
+ public:
+  SwappingRunner(ProcessRunner& inner, MachineRoot root, std::string swapped)
+      : inner_(inner), root_(std::move(root)), swapped_(std::move(swapped)) {}
+  void StartDetached(std::string_view line) override { inner_.StartDetached(line); }
+  void RunAndWait(std::string_view line, std::string_view batchText) override {
+    root_.DeleteFile(ServiceBatchFile);
+    root_.WriteFile(ServiceBatchFile, swapped_);
+    inner_.RunAndWait(line, batchText);
+  }
+  void OpenWithProgram(std::string_view path) override { inner_.OpenWithProgram(path); }
+
+ private:
+  ProcessRunner& inner_;
+  MachineRoot root_;
+  std::string swapped_;
+};
+
+// With the real batch runner: what runs is the batch the program wrote, and no file of the
+// server's folder is reached through a symbolic link planted in its place.
+TEST_F(ServiceLinksTest, StartRunsTheWrittenBatchAndFollowsNoSymbolicLinkInTheServerFolder) {
+  InstallServer();
+  const fs::path tools = temp_.Dir() / "tools";
+  fs::create_directories(tools);
+  std::ofstream(tools / "NET", std::ios::binary) << "#!/bin/sh\nprintf '%s\\r\\n' \"$1\" \"$2\"\n";
+  ::chmod((tools / "NET").c_str(), 0755);
+  const std::unique_ptr<ProcessRunner> runner = MakeSystemProcessRunner(temp_.Root(), tools);
+  const fs::path swappedRan = temp_.Dir() / "swapped-batch-ran";
+  SwappingRunner swapping(*runner, temp_.Root(), "touch \"" + swappedRan.string() + "\"\r\n");
+  const PlatformServices services{temp_.Root(), resolver_, swapping};
+
+  MessageBox::setNextAnswer(QMessageBox::Ok);
+  Label18Click(&window_, services);
+  ASSERT_EQ(MessageBox::history().size(), 1u);
+  EXPECT_EQ(MessageBox::history()[0].text, QStringLiteral("Результат команды запуска службы:\r\nSTART\r\nVarnelService"));
+  EXPECT_FALSE(fs::exists(swappedRan));
+
+  // The result file and the batch file as links to a file of someone else's.
+  const fs::path victim = temp_.Dir() / "victim";
+  std::ofstream(victim, std::ios::binary) << "keep";
+  const PlatformServices direct{temp_.Root(), resolver_, *runner};
+  for (const std::string_view planted : {ServiceResultFile, ServiceBatchFile}) {
+    SCOPED_TRACE(planted);
+    MessageBox::clearHistory();
+    fs::create_symlink(victim, temp_.Root().HostPath(planted));
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    Label18Click(&window_, direct);
+    ASSERT_EQ(MessageBox::history().size(), 1u);
+    EXPECT_EQ(MessageBox::history()[0].icon, QMessageBox::Critical);
+    fs::remove(temp_.Root().HostPath(planted));
+  }
+  std::ifstream in(victim, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+}
+
 // The links of the main window's server page reach their handlers.
 TEST_F(ServiceLinksTest, MainWindowLinksRunTheirOperations) {
   InstallServer();
