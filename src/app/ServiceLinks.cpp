@@ -32,6 +32,9 @@ class BusyCursorRunner final : public ProcessRunner {
     inner_.RunAndWait(commandLine, batchText);
   }
   void OpenWithProgram(std::string_view path) override { inner_.OpenWithProgram(path); }
+  void OpenServiceConsole(std::string_view consolePath, std::string_view serviceName) override {
+    inner_.OpenServiceConsole(consolePath, serviceName);
+  }
 
  private:
   ProcessRunner& inner_;

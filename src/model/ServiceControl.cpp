@@ -101,5 +101,5 @@ void ControlService(const PlatformServices& services, bool start, const ShowInfo
 std::string ServiceConsolePath() { return GetWindowsDir() + "system32\\services.msc"; }
 
 void OpenServiceConsole(const PlatformServices& services) {
-  services.processes.OpenWithProgram(ServiceConsolePath());
+  services.processes.OpenServiceConsole(ServiceConsolePath(), ServiceName);
 }

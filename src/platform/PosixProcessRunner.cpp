@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/Cp1251.h"
+#include "platform/PosixServiceConsole.h"
 #include "platform/ProcessRunner.h"
 
 extern char** environ;
@@ -229,6 +230,18 @@ class PosixProcessRunner final : public ProcessRunner {
     const std::string opener = FindOnPath("xdg-open");
     if (opener.empty()) return;
     SpawnDetached(opener, {opener, root_.HostPath(path).string()});
+  }
+
+  // There is no services.msc here: see PosixServiceConsole.h for what opens in its place.
+  void OpenServiceConsole(std::string_view, std::string_view serviceName) override {
+    ServiceConsoleTools tools;
+    std::error_code ec;
+    if (fs::exists(fs::path(CockpitServicesManifest), ec)) tools.browserOpener = FindOnPath("xdg-open");
+    tools.terminal = FindOnPath("x-terminal-emulator");
+    std::vector<std::string> command = ServiceConsoleCommand(serviceName, tools);
+    if (command.empty()) throw AppError(ServiceConsoleHelp(serviceName));
+    const std::string program = command.front();
+    SpawnDetached(program, std::move(command));
   }
 
  private:

@@ -31,6 +31,14 @@ class ProcessRunner {
   virtual void RunAndWait(std::string_view commandLine, std::string_view batchText) = 0;
   // Opens a file with its program; nothing is checked.
   virtual void OpenWithProgram(std::string_view path) = 0;
+  // Opens the service console at `consolePath` ("...\system32\services.msc") for the service
+  // `serviceName`. Where the console is a file, it opens with its program, as here; a system
+  // without one opens what manages that service there, and raises AppError saying how to manage
+  // the service when nothing suitable is installed.
+  virtual void OpenServiceConsole(std::string_view consolePath, std::string_view serviceName) {
+    static_cast<void>(serviceName);
+    OpenWithProgram(consolePath);
+  }
 };
 
 // The runner of this operating system, working under the machine root of the environment.

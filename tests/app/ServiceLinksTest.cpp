@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTabWidget>
@@ -275,6 +277,46 @@ TEST_F(ServiceLinksTest, StartRunsTheWrittenBatchAndFollowsNoSymbolicLinkInTheSe
   }
   std::ifstream in(victim, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+}
+
+// "Управление службами" with the real runner: a terminal showing the unit's status where one is
+// installed, otherwise a message that says how to manage the service.
+TEST_F(ServiceLinksTest, ServiceConsoleShowsTheUnitInATerminalOrSaysHowToManageTheService) {
+  const fs::path bin = temp_.Dir() / "bin";
+  fs::create_directories(bin);
+  const fs::path record = temp_.Dir() / "terminal";
+  std::ofstream(bin / "x-terminal-emulator", std::ios::binary)
+      << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.string() << ".part'\n"
+      << "mv '" << record.string() << ".part' '" << record.string() << "'\n";
+  ::chmod((bin / "x-terminal-emulator").c_str(), 0755);
+  const char* oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath != nullptr ? oldPath : "";
+  const struct RestorePath {
+    const std::string& saved;
+    ~RestorePath() { ::setenv("PATH", saved.c_str(), 1); }
+  } restore{savedPath};
+  const std::unique_ptr<ProcessRunner> runner = MakeSystemProcessRunner(temp_.Root(), {});
+  const PlatformServices services{temp_.Root(), resolver_, *runner};
+
+  ::setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+  Label12Click(&window_, services);
+  EXPECT_TRUE(MessageBox::history().empty());
+  for (int wait = 0; wait < 3000 && !fs::exists(record); ++wait) QTest::qWait(10);
+  std::ifstream in(record, std::ios::binary);
+  const std::string arguments((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(arguments.rfind("-e\n/bin/sh\n-c\nsystemctl status --no-pager -- \"$1\"\n", 0), 0u) << arguments;
+  EXPECT_TRUE(arguments.ends_with("\nsh\nVarnelService.service\n")) << arguments;
+
+  ::setenv("PATH", (temp_.Dir() / "empty").c_str(), 1);
+  MessageBox::setNextAnswer(QMessageBox::Ok);
+  Label12Click(&window_, services);
+  ASSERT_EQ(MessageBox::history().size(), 1u);
+  ExpectBox(0, QMessageBox::Critical, ApplicationTitle(),
+            QStringLiteral("На этом компьютере нет программы управления службами (Cockpit или эмулятора терминала).\r\n"
+                           "Управляйте службой \"VarnelService\" командами от имени администратора:\r\n"
+                           "systemctl status VarnelService\r\nsystemctl start VarnelService\r\n"
+                           "systemctl stop VarnelService\r\n(запуск и останов службы доступны и по ссылкам на этой странице)"),
+            QMessageBox::Ok);
 }
 
 // The links of the main window's server page reach their handlers.

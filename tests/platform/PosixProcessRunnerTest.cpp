@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/PosixServiceConsole.h"
 #include "platform/ProcessRunner.h"
 #include "support/TempRoot.h"
 
@@ -164,6 +165,28 @@ TEST_F(PosixProcessRunnerTest, OpenWithProgramHandsTheHostPlaceToXdgOpen) {
   ASSERT_TRUE(AppearsSoon(marker));
   EXPECT_EQ(ReadHost(marker), (temp_.Dir() / "drive_c/WINDOWS/system32/services.msc").string() + "|");
   EXPECT_TRUE(HasNoChildren());
+}
+
+// What opens in place of the service console: Cockpit's page of the unit first, then a terminal
+// with its status, else nothing.
+TEST(ServiceConsoleCommand, PrefersCockpitThenATerminalThenNothing) {
+  struct Case {
+    const char* what;
+    ServiceConsoleTools tools;
+    std::vector<std::string> command;
+  };
+  const std::string script = ServiceConsoleCommand("x", {"", "t"}).at(4);
+  const Case cases[] = {
+      {"Cockpit and a terminal", {"/usr/bin/xdg-open", "/usr/bin/x-terminal-emulator"},
+       {"/usr/bin/xdg-open", "https://localhost:9090/system/services#/VarnelService.service"}},
+      {"a terminal only", {"", "/usr/bin/x-terminal-emulator"},
+       {"/usr/bin/x-terminal-emulator", "-e", "/bin/sh", "-c", script, "sh", "VarnelService.service"}},
+      {"nothing", {"", ""}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ServiceConsoleCommand("VarnelService", c.tools), c.command) << c.what;
+  // A name of another kind of unit is kept; one with odd characters cannot leave its place.
+  EXPECT_EQ(ServiceConsoleCommand("a b;.socket", {"o", ""}).at(1), "https://localhost:9090/system/services#/a%20b%3B.socket");
+  EXPECT_EQ(ServiceConsoleCommand("$(reboot)", {"", "t"}).back(), "$(reboot).service");
 }
 
 TEST_F(PosixProcessRunnerTest, SystemRunnerPutsTheNetBesideTheProgramFirstOnlyWhenThereIsOne) {
