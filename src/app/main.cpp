@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "app/QtTranslation.h"
 #include "app/WebConfigForm.h"
 #include "dialogs/ErrorDisplay.h"
 #include "model/ReportCatalogue.h"
@@ -12,6 +13,7 @@ int main(int argc, char* argv[]) {
   ReportCatalogueScope catalogue;
   QApplication application(argc, argv);
   QApplication::setApplicationName(ApplicationTitle());
+  InstallQtTranslation();
   const PlatformServices platform{MachineRoot::FromEnvironment(), SystemHostResolver(), SystemProcessRunner()};
   TWebConfigForm form(platform);
   // Showing the window runs the start-up checks first; a failure ends the process there.

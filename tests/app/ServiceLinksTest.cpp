@@ -4,6 +4,8 @@
 
 #include "FormDriver.h"
 #include "app/ClickLabel.h"
+#include "app/QtTranslation.h"
+#include "support/GuiDriver.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -317,6 +319,21 @@ TEST_F(ServiceLinksTest, ServiceConsoleShowsTheUnitInATerminalOrSaysHowToManageT
                            "systemctl status VarnelService\r\nsystemctl start VarnelService\r\n"
                            "systemctl stop VarnelService\r\n(запуск и останов службы доступны и по ссылкам на этой странице)"),
             QMessageBox::Ok);
+}
+
+// Qt's own texts are Russian once its translation is loaded, as the program does at start: the
+// standard buttons of the real uninstall confirmation.
+TEST_F(ServiceLinksTest, StandardButtonsOfARealBoxAreRussian) {
+  ASSERT_TRUE(InstallQtTranslation());
+  InstallServer();
+  window_.show();
+  WhileModal<QMessageBox>(
+      [](QMessageBox& box) {
+        EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
+        box.button(QMessageBox::Cancel)->click();
+      },
+      [&] { labUninstallServiceClick(&window_, services_); });
+  EXPECT_TRUE(runner_.detached.empty());
 }
 
 // The links of the main window's server page reach their handlers.
