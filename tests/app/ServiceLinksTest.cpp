@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include <QAbstractButton>
+#include <QScreen>
 #include <QApplication>
 #include <QTabWidget>
 #include <QMessageBox>
@@ -334,6 +335,31 @@ TEST_F(ServiceLinksTest, StandardButtonsOfARealBoxAreRussian) {
       },
       [&] { labUninstallServiceClick(&window_, services_); });
   EXPECT_TRUE(runner_.detached.empty());
+}
+
+// Thousands of lines from NET: the result box stays within the screen with its OK button in
+// reach, shows the first lines, and has every line in its details area.
+TEST_F(ServiceLinksTest, AVeryLongResultStaysWithinTheScreenWithEveryLineReachable) {
+  InstallServer();
+  std::string output;
+  for (int i = 1; i <= 5000; ++i) output += "line " + std::to_string(i) + "\r\n";
+  runner_.output = output;
+  window_.show();
+  WhileModal<QMessageBox>(
+      [](QMessageBox& box) {
+        const QRect screen = box.screen()->availableGeometry();
+        EXPECT_LE(box.frameGeometry().height(), screen.height());
+        QAbstractButton* ok = box.button(QMessageBox::Ok);
+        ASSERT_NE(ok, nullptr);
+        EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+        EXPECT_TRUE(box.text().startsWith(QStringLiteral("Результат команды запуска службы:\r\nline 1\r\nline 2\r\n")));
+        EXPECT_TRUE(box.detailedText().contains(QStringLiteral("line 4999")));
+        EXPECT_TRUE(box.detailedText().endsWith(QStringLiteral("line 5000")));
+        ok->click();
+      },
+      [&] { Label18Click(&window_, services_); });
+  ASSERT_EQ(MessageBox::history().size(), 1u);
+  EXPECT_TRUE(MessageBox::history()[0].text.endsWith(QStringLiteral("line 5000")));
 }
 
 // The links of the main window's server page reach their handlers.
