@@ -1,6 +1,7 @@
 // The main window after a passed start-up: the settings it loads, Save and its failures, the
 // users tab, Escape, the saved notice, closing, and the frame's layout.
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -308,6 +309,18 @@ TEST_F(WebConfigFormTest, BoxesShowTypedTextExactlyAsTyped) {
   OpenUserEditor(*form, QStringLiteral("<i>ivan</i>"));
   saveShows(QStringLiteral("Сперва завершите редактирование учетной записи пользователя <i>ivan</i>."));
   EXPECT_TRUE(StoredNames(SettingsKey).empty());
+}
+
+// Screen readers announce the main window as the application's window, by its title.
+TEST_F(WebConfigFormTest, AssistiveTechnologyMeetsTheMainWindowAsAWindow) {
+  const auto form = StartPassed();
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->role(), QAccessible::Window);
+  EXPECT_EQ(window->text(QAccessible::Name), form->windowTitle());
+  EXPECT_EQ(window->parent(), QAccessible::queryAccessibleInterface(qApp));
+  // Its pages are still reached below it.
+  EXPECT_GT(window->childCount(), 0);
 }
 
 TEST_F(WebConfigFormTest, UsersTabShowsOnButton1AndSaveThereMakesTheNextStartShowTheServerPage) {
