@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/PosixServiceConsole.h"
+#include "platform/posix/PosixServiceConsole.h"
 #include "platform/ProcessRunner.h"
 #include "support/TempRoot.h"
 
