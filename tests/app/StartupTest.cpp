@@ -117,6 +117,19 @@ TEST_F(StartupTest, ValueOfTheWrongTypeEndsTheStartUpWithTheStandardErrorDisplay
   }
 }
 
+TEST_F(StartupTest, ErrorTextHoldingAZeroByteIsShownWhole) {
+  // Another program stored an account whose name holds a zero byte, and a text as its role.
+  const std::string name("iv\0an", 5);
+  StoreUsers(root_, {{"Administrator", "Secret1"}, {name, "x"}});
+  {
+    auto store = OpenMachineStore(root_.Root());
+    store->WriteString(*store->OpenKey(UsersInfoKey), name + "$Type", "1");
+  }
+  EXPECT_FALSE(StartWith(QStringLiteral("Secret1"), 1));
+  EXPECT_EQ(OnlyBox().text, FromAnsi("Invalid data type for '" + name + "$Type'"));
+  EXPECT_EQ(exit_.Code(), 0);
+}
+
 TEST_F(StartupTest, StoreFileThatIsNoStoreIsReportedAndLeftAsItIs) {
   struct Case {
     const char* name;
