@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,17 +41,45 @@ std::string DisplayPath(const std::filesystem::path& file) {
   return cp1251::FromUtf8(file.string()).value_or(file.string());
 }
 
+std::string SystemReason(int error) {
+  return cp1251::FromUtf8(std::strerror(error)).value_or("error " + std::to_string(error));
+}
+
+[[noreturn]] void CannotOpen(const std::filesystem::path& file, std::string_view why) {
+  throw AppError(FormatText(Ansi("Невозможно открыть хранилище параметров \"%s\""), DisplayPath(file)) +
+                 std::string(why));
+}
+
 // The file, created empty with mode 0600 when it does not exist: it will hold the users'
-// enciphered passwords.
-void CreateStoreFile(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+// enciphered passwords. An existing one must be a regular file: a folder, a FIFO or a device in
+// its place is refused here with the place named, before SQLite meets it.
+void PrepareStoreFile(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) {
     ::close(fd);
     return;
   }
-  if (errno == EEXIST) return;
-  throw AppError(FormatText(Ansi("Невозможно создать хранилище параметров \"%s\""), DisplayPath(file)) +
-                 ". " + cp1251::FromUtf8(std::strerror(errno)).value_or(""));
+  if (errno != EEXIST) {
+    throw AppError(FormatText(Ansi("Невозможно создать хранилище параметров \"%s\""), DisplayPath(file)) +
+                   ". " + SystemReason(errno));
+  }
+  // Without waiting for a writer, should a FIFO be there.
+  fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) CannotOpen(file, ". " + SystemReason(errno));
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  if (!regular) CannotOpen(file, Ansi(": на его месте находится не файл"));
+}
+
+sqlite::Database OpenStoreDatabase(const std::filesystem::path& file) {
+  PrepareStoreFile(file);
+  try {
+    return sqlite::Database(file, /*create=*/false);
+  } catch (const sqlite::Error& error) {
+    const int system = error.SystemErrno();
+    CannotOpen(file, system != 0 ? ". " + SystemReason(system) : std::string());
+  }
 }
 
 bool IsNoWriteAccess(int code) {
@@ -89,7 +118,7 @@ struct SqliteRegistry::Statements {
 };
 
 SqliteRegistry::SqliteRegistry(const std::filesystem::path& file)
-    : file_(file), db_((CreateStoreFile(file), file), /*create=*/false) {
+    : file_(file), db_(OpenStoreDatabase(file)) {
   sqlite3_busy_timeout(db_.Handle(), kBusyTimeoutMs);
   try {
     CheckSchema();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "TempRoot.h"
 #include "common/AppError.h"
@@ -11,6 +13,8 @@
 #include "support/ErrorOf.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Runs one statement on the store file with a connection of its own, as another program would.
 std::string Query(const std::filesystem::path& file, const char* sql) {
@@ -183,6 +187,29 @@ TEST(StoreFile, ABusyStoreGivesAClearMessage) {
   EXPECT_NE(message.find(Ansi("занято другой программой")), std::string::npos) << cp1251::ToUtf8(message);
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
+}
+
+TEST(StoreFile, InAPlaceThatCannotBeOpenedGivesTheProgramsOwnMessageWithThePlace) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& file, const fs::path& dir)> make;
+  };
+  const Case cases[] = {
+      {"folder", [](const fs::path& file, const fs::path&) { fs::create_directory(file); }},
+      {"FIFO", [](const fs::path& file, const fs::path&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      {"dangling symbolic link", [](const fs::path& file, const fs::path& dir) { fs::create_symlink(dir / "gone", file); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempRoot temp;
+    const auto file = temp.Root().StoreFile();
+    c.make(file, temp.Dir());
+    const std::string message = ErrorOf([&] { OpenMachineStore(temp.Root()); });
+    EXPECT_EQ(message.rfind(Ansi("Невозможно открыть хранилище параметров \"") + file.string() + "\"", 0), 0u)
+        << cp1251::ToUtf8(message);
+    EXPECT_EQ(message.find("unable to open"), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(fs::path(temp.Dir()) / "gone"));
+  }
 }
 
 }  // namespace
