@@ -32,7 +32,7 @@ class Statement;
 
 class Database {
  public:
-  // Opens (and with `create`, creates) the file read-write.
+  // Opens (and with `create`, creates) the file read-write; a symbolic link in its place is refused.
   Database(const std::filesystem::path& file, bool create);
   ~Database();
   Database(const Database&) = delete;

@@ -50,13 +50,20 @@ std::string SystemReason(int error) {
                  std::string(why));
 }
 
-// The file, created empty with mode 0600 when it does not exist: it will hold the users'
-// enciphered passwords. An existing one must be a regular file: a folder, a FIFO or a device in
-// its place is refused here with the place named, before SQLite meets it.
+// The file, created empty with mode 0600 whatever the umask when it does not exist: it will
+// hold the users' enciphered passwords (SQLite gives its journal files the same mode). An
+// existing one must be a regular file: a symbolic link (which another user may have planted to
+// have the store written elsewhere), a folder, a FIFO or a device in its place is refused here
+// with the place named, before SQLite meets it.
 void PrepareStoreFile(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) {
+    const int error = ::fchmod(fd, 0600) == 0 ? 0 : errno;
     ::close(fd);
+    if (error != 0) {
+      throw AppError(FormatText(Ansi("Невозможно создать хранилище параметров \"%s\""), DisplayPath(file)) +
+                     ". " + SystemReason(error));
+    }
     return;
   }
   if (errno != EEXIST) {
@@ -64,7 +71,8 @@ void PrepareStoreFile(const std::filesystem::path& file) {
                    ". " + SystemReason(errno));
   }
   // Without waiting for a writer, should a FIFO be there.
-  fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ELOOP) CannotOpen(file, Ansi(": на его месте находится символическая ссылка"));
   if (fd < 0) CannotOpen(file, ". " + SystemReason(errno));
   struct stat st {};
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -344,8 +352,22 @@ void SqliteRegistry::RollbackTransaction() {
   --depth_;
 }
 
-std::unique_ptr<SqliteRegistry> OpenMachineStore(const MachineRoot& root) {
+namespace {
+
+// Creates the folder and the missing ones above it, each with mode 0700 whatever the umask: a
+// folder others may write would let them replace the store or plant a link in its place. The
+// administrator gives the server's account access. Folders that exist are left as they are; a
+// folder that cannot be made shows when the store cannot be created in it.
+void CreatePrivateFolders(const std::filesystem::path& dir) {
   std::error_code ec;
-  std::filesystem::create_directories(root.Dir(), ec);
+  if (dir.empty() || std::filesystem::exists(dir, ec)) return;
+  if (dir.has_relative_path() && dir.parent_path() != dir) CreatePrivateFolders(dir.parent_path());
+  if (::mkdir(dir.c_str(), 0700) == 0) ::chmod(dir.c_str(), 0700);
+}
+
+}  // namespace
+
+std::unique_ptr<SqliteRegistry> OpenMachineStore(const MachineRoot& root) {
+  CreatePrivateFolders(root.Dir());
   return std::make_unique<SqliteRegistry>(root.StoreFile());
 }

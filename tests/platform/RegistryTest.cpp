@@ -16,6 +16,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+unsigned ModeOf(const fs::path& place) {
+  struct stat st {};
+  return ::lstat(place.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 // Runs one statement on the store file with a connection of its own, as another program would.
 std::string Query(const std::filesystem::path& file, const char* sql) {
   sqlite3* db = nullptr;
@@ -210,6 +220,40 @@ TEST(StoreFile, InAPlaceThatCannotBeOpenedGivesTheProgramsOwnMessageWithThePlace
     EXPECT_EQ(message.find("unable to open"), std::string::npos) << message;
     EXPECT_FALSE(fs::exists(fs::path(temp.Dir()) / "gone"));
   }
+}
+
+TEST(StoreFile, ANewMachineRootAndItsStoreArePrivateWhateverTheUmask) {
+  for (const mode_t mask : {0000, 0022, 0277}) {
+    SCOPED_TRACE(mask);
+    TempRoot temp;
+    const MachineRoot root(temp.Dir() / "var" / "varnel");
+    const mode_t before = ::umask(mask);
+    const std::string message = ErrorOf([&] {
+      auto store = OpenMachineStore(root);
+      store->WriteString(*store->OpenKey("K"), "v", "x");
+      // The write-ahead log and its index exist while the store is open.
+      EXPECT_EQ(ModeOf(root.Dir() / "HKLM.sqlite-wal"), 0600u);
+      EXPECT_EQ(ModeOf(root.Dir() / "HKLM.sqlite-shm"), 0600u);
+    });
+    ::umask(before);
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(ModeOf(temp.Dir() / "var"), 0700u);
+    EXPECT_EQ(ModeOf(root.Dir()), 0700u);
+    EXPECT_EQ(ModeOf(root.StoreFile()), 0600u);
+  }
+}
+
+TEST(StoreFile, ASymbolicLinkInTheStoresPlaceIsNotFollowed) {
+  TempRoot temp;
+  TempRoot elsewhere;
+  const auto target = elsewhere.Root().StoreFile();
+  OpenMachineStore(elsewhere.Root());
+  const std::string before = ReadBytes(target);
+  fs::create_symlink(target, temp.Root().StoreFile());
+  const std::string message = ErrorOf([&] { OpenMachineStore(temp.Root())->OpenKey("Planted"); });
+  EXPECT_NE(message.find(Ansi("символическая ссылка")), std::string::npos) << cp1251::ToUtf8(message);
+  EXPECT_EQ(ReadBytes(target), before);
+  EXPECT_EQ(Query(target, "SELECT count(*) FROM registry_key"), "1\n");
 }
 
 }  // namespace
