@@ -138,12 +138,18 @@ SqliteRegistry::SqliteRegistry(const std::filesystem::path& file)
 
 SqliteRegistry::~SqliteRegistry() = default;
 
+void SqliteRegistry::FailDamaged() const {
+  throw AppError(FormatText(Ansi("Хранилище параметров \"%s\" повреждено. Восстановите файл из резервной копии"),
+                            DisplayPath(file_)));
+}
+
 void SqliteRegistry::FailStore(const sqlite::Error& error) const {
   const std::string path = DisplayPath(file_);
   switch (error.Code()) {
     case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
       throw AppError(FormatText(Ansi("Файл \"%s\" повреждён или не является хранилищем параметров"), path));
+    case SQLITE_CORRUPT:
+      FailDamaged();
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
       throw AppError(FormatText(
@@ -154,7 +160,25 @@ void SqliteRegistry::FailStore(const sqlite::Error& error) const {
   }
 }
 
+// Whether SQLite finds the file's pages whole. Cheap next to reading the accounts: it reads each
+// page once and leaves out the comparison of the indexes with their tables.
+bool SqliteRegistry::IsIntact() {
+  auto check = db_.Prepare("PRAGMA quick_check(1)");
+  return check.Step() && check.ColumnBlob(0) == "ok";
+}
+
+// A database without tables that is more than its first page is a store whose first page was
+// damaged, not an empty one: creating the schema there would write over the accounts.
+bool SqliteRegistry::IsBlank() {
+  auto pages = db_.Prepare("SELECT page_count, page_size FROM pragma_page_count, pragma_page_size");
+  if (!pages.Step()) return false;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file_, ec);
+  return !ec && pages.ColumnInt(0) <= 1 && size <= static_cast<std::uintmax_t>(pages.ColumnInt(1));
+}
+
 void SqliteRegistry::CheckSchema() {
+  if (!IsIntact()) FailDamaged();
   bool hasKeys = false;
   bool hasValues = false;
   bool hasOthers = false;
@@ -172,6 +196,7 @@ void SqliteRegistry::CheckSchema() {
     }
   }
   if (!hasKeys && !hasValues && !hasOthers) {
+    if (!IsBlank()) FailDamaged();
     CreateSchema();
   } else if (!hasKeys || !hasValues) {
     throw AppError(FormatText(Ansi("Файл \"%s\" не является хранилищем параметров: в нём нет таблиц реестра"),
@@ -209,7 +234,10 @@ void SqliteRegistry::CreateSchema() {
     // Another program may have created the tables while this one waited for the lock.
     auto count = db_.Prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table'");
     count.Step();
-    if (count.ColumnInt(0) == 0) db_.Execute(kCreateSchema);
+    if (count.ColumnInt(0) == 0) {
+      if (!IsBlank()) FailDamaged();
+      db_.Execute(kCreateSchema);
+    }
     db_.Execute("COMMIT");
   } catch (...) {
     sqlite3_exec(db_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);

@@ -18,8 +18,9 @@
 class SqliteRegistry final : public Registry {
  public:
   // Opens the store file, creating it (mode 0600) with its schema when it is new or empty.
-  // A file that is not an SQLite database, or that holds other tables but not the store's, is
-  // refused with AppError and left as it is.
+  // A file that is not an SQLite database, that fails SQLite's check of its pages, that has
+  // content but no tables, or that holds other tables but not the store's, is refused with
+  // AppError and left as it is.
   explicit SqliteRegistry(const std::filesystem::path& file);
   ~SqliteRegistry() override;
 
@@ -36,10 +37,13 @@ class SqliteRegistry final : public Registry {
  private:
   struct Statements;
 
+  bool IsIntact();
+  bool IsBlank();
   void CheckSchema();
   void CreateSchema();
   std::optional<std::int64_t> FindKey(std::string_view path);
   [[noreturn]] void FailStore(const sqlite::Error& error) const;
+  [[noreturn]] void FailDamaged() const;
 
   std::filesystem::path file_;
   sqlite::Database db_;

@@ -142,6 +142,20 @@ TEST_F(StartupTest, StoreFileThatIsNoStoreIsReportedAndLeftAsItIs) {
       {"DamagedDatabase",
        [](const auto& file) { WriteBytes(file, std::string("SQLite format 3") + '\0' + std::string(4080, '\x5a')); },
        QStringLiteral("повреждён или не является хранилищем параметров")},
+      {"DamagedFirstPage",
+       [](const auto& file) {
+         {
+           auto store = OpenMachineStore(MachineRoot(file.parent_path()));
+           TUserListClass users;
+           users.AddUser("Administrator", 0, "Secret1", "", "", "", true);
+           users.AddUser("ivan", 0, "x", "", "", "", true);
+           users.SaveToRegistry(*store);
+         }
+         std::string bytes = ReadBytes(file);
+         bytes[103] = bytes[104] = '\0';  // the first page's cell count: the schema is hidden
+         WriteBytes(file, bytes);
+       },
+       QStringLiteral("повреждено")},
       {"OtherTables",
        [](const auto& file) {
          sqlite3* db = nullptr;

@@ -256,4 +256,41 @@ TEST(StoreFile, ASymbolicLinkInTheStoresPlaceIsNotFollowed) {
   EXPECT_EQ(Query(target, "SELECT count(*) FROM registry_key"), "1\n");
 }
 
+// A store with accounts whose first page was damaged shows no tables to SQLite: it must never
+// be taken for a new, empty store and created over.
+TEST(StoreFile, ADamagedStoreIsRefusedAndLeftByteForByte) {
+  struct Case {
+    const char* what;
+    std::size_t offset;  // of the bytes overwritten in the file
+    std::string bytes;
+  };
+  const Case cases[] = {
+      // The first page's cell count: the schema's rows are hidden, the other pages unused.
+      {"cell count zeroed", 103, std::string(2, '\0')},
+      // The first page's header blank and the database one page long: every check of the pages
+      // passes, but the file is longer than the one page it claims.
+      {"blank first page", 101, std::string("\0\0\0\0\x10\0\0", 7)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempRoot temp;
+    const auto file = temp.Root().StoreFile();
+    {
+      auto store = OpenMachineStore(temp.Root());
+      const auto key = *store->OpenKey("Software\\Kestrine\\Varnel\\Users");
+      for (int i = 0; i < 200; ++i) store->WriteString(key, "user" + std::to_string(i), std::string(40, 'p'));
+    }
+    std::string damaged = ReadBytes(file);
+    ASSERT_GT(damaged.size(), 4096u);
+    damaged.replace(c.offset, c.bytes.size(), c.bytes);
+    if (c.offset == 101) damaged.replace(28, 4, std::string("\0\0\0\x01", 4));  // the page count
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
+
+    const std::string message = ErrorOf([&] { OpenMachineStore(temp.Root()); });
+    EXPECT_EQ(message.rfind(Ansi("Хранилище параметров \"") + file.string() + Ansi("\" повреждено"), 0), 0u)
+        << cp1251::ToUtf8(message);
+    EXPECT_TRUE(ReadBytes(file) == damaged) << "the damaged store was written to";
+  }
+}
+
 }  // namespace
