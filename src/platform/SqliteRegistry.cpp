@@ -128,12 +128,20 @@ struct SqliteRegistry::Statements {
 SqliteRegistry::SqliteRegistry(const std::filesystem::path& file)
     : file_(file), db_(OpenStoreDatabase(file)) {
   sqlite3_busy_timeout(db_.Handle(), kBusyTimeoutMs);
+  // Nothing is written to the file before it is accepted. A write-ahead log left by another
+  // program is not copied into a file that is then refused, as closing the last connection
+  // would do; a log this connection made (empty) goes away with it as usual.
+  std::error_code ec;
+  const bool foreignLog = std::filesystem::exists(file.string() + "-wal", ec);
+  sqlite3_db_config(db_.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, foreignLog ? 1 : 0, nullptr);
   try {
     CheckSchema();
+    Accept();
     stmt_ = std::make_unique<Statements>(db_);
   } catch (const sqlite::Error& error) {
     FailStore(error);
   }
+  sqlite3_db_config(db_.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 }
 
 SqliteRegistry::~SqliteRegistry() = default;
@@ -177,6 +185,8 @@ bool SqliteRegistry::IsBlank() {
   return !ec && pages.ColumnInt(0) <= 1 && size <= static_cast<std::uintmax_t>(pages.ColumnInt(1));
 }
 
+// Reads, and writes nothing unless the file is new or empty: a file refused here is left as it
+// was.
 void SqliteRegistry::CheckSchema() {
   if (!IsIntact()) FailDamaged();
   bool hasKeys = false;
@@ -198,18 +208,40 @@ void SqliteRegistry::CheckSchema() {
   if (!hasKeys && !hasValues && !hasOthers) {
     if (!IsBlank()) FailDamaged();
     CreateSchema();
-  } else if (!hasKeys || !hasValues) {
+    return;
+  }
+  if (!hasKeys || !hasValues) {
     throw AppError(FormatText(Ansi("Файл \"%s\" не является хранилищем параметров: в нём нет таблиц реестра"),
                               DisplayPath(file_)));
-  } else {
-    auto version = db_.Prepare("PRAGMA user_version");
-    version.Step();
-    const auto v = version.ColumnInt(0);
-    if (v != 0 && v != 1) {
-      throw AppError(FormatText(Ansi("Хранилище параметров \"%s\" создано более новой версией программы"),
-                                DisplayPath(file_)));
-    }
   }
+  if (!HasStoreColumns()) {
+    throw AppError(FormatText(
+        Ansi("Файл \"%s\" не является хранилищем параметров: в его таблицах реестра другие столбцы"),
+        DisplayPath(file_)));
+  }
+  auto version = db_.Prepare("PRAGMA user_version");
+  version.Step();
+  const auto v = version.ColumnInt(0);
+  if (v != 0 && v != 1) {
+    throw AppError(FormatText(Ansi("Хранилище параметров \"%s\" создано более новой версией программы"),
+                              DisplayPath(file_)));
+  }
+}
+
+// Whether the store's two tables have the columns the program reads and writes (more are allowed).
+bool SqliteRegistry::HasStoreColumns() {
+  auto count = db_.Prepare(
+      "SELECT (SELECT count(*) FROM pragma_table_info('registry_key') "
+      "        WHERE lower(name) IN ('id', 'parent', 'name', 'fold')) = 4 "
+      "   AND (SELECT count(*) FROM pragma_table_info('registry_value') "
+      "        WHERE lower(name) IN ('seq', 'key', 'name', 'fold', 'type', 'data')) = 6");
+  return count.Step() && count.ColumnInt(0) == 1;
+}
+
+// The settings of an accepted store: the write-ahead log that lets the server read while this
+// program writes, full syncs, the keys' cascades, and the root key when another program left
+// it out.
+void SqliteRegistry::Accept() {
   if (!db_.IsReadOnly()) {
     db_.Execute("PRAGMA journal_mode = WAL");
     db_.Execute("PRAGMA synchronous = FULL");

@@ -40,7 +40,9 @@ class SqliteRegistry final : public Registry {
   bool IsIntact();
   bool IsBlank();
   void CheckSchema();
+  bool HasStoreColumns();
   void CreateSchema();
+  void Accept();
   std::optional<std::int64_t> FindKey(std::string_view path);
   [[noreturn]] void FailStore(const sqlite::Error& error) const;
   [[noreturn]] void FailDamaged() const;

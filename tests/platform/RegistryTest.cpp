@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "TempRoot.h"
 #include "common/AppError.h"
@@ -24,6 +25,12 @@ std::string ReadBytes(const fs::path& file) {
 unsigned ModeOf(const fs::path& place) {
   struct stat st {};
   return ::lstat(place.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::set<std::string> Entries(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
 }
 
 // Runs one statement on the store file with a connection of its own, as another program would.
@@ -147,27 +154,61 @@ TEST_F(StoreTest, ATransactionLeftWithoutCommitLeavesNothing) {
   EXPECT_EQ(store->GetValueNames(after), std::vector<std::string>{"old"});
 }
 
+constexpr const char* kStoreTables =
+    "CREATE TABLE registry_key (id INTEGER PRIMARY KEY, parent INTEGER REFERENCES registry_key(id) ON DELETE "
+    "CASCADE, name BLOB NOT NULL, fold BLOB NOT NULL, UNIQUE (parent, fold));"
+    "CREATE TABLE registry_value (seq INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL REFERENCES "
+    "registry_key(id) ON DELETE CASCADE, name BLOB NOT NULL, fold BLOB NOT NULL, type INTEGER NOT NULL, data "
+    "BLOB NOT NULL, UNIQUE (key, fold));";
+
+// A refused file is left byte for byte as it was, journal mode included, and SQLite's side files
+// do not stay behind it.
 TEST(StoreFile, IsRefusedAndKeptWhenItIsNotAStore) {
   struct Case {
     const char* what;
     std::function<void(const std::filesystem::path&)> make;
     const char* messageWords;
   };
+  const auto foreignColumns = [](const auto& f) {
+    Query(f, "CREATE TABLE registry_key (path TEXT, value TEXT); CREATE TABLE registry_value (x);"
+             "INSERT INTO registry_key VALUES ('Software', 'kept')");
+  };
   const Case cases[] = {
       {"text file", [](const auto& f) { std::ofstream(f) << "this is not a database at all, only some text"; },
        "повреждён или не является"},
       {"other tables", [](const auto& f) { Query(f, "CREATE TABLE accounts (x)"); }, "нет таблиц реестра"},
+      {"the store's tables with other columns, rollback journal", foreignColumns, "другие столбцы"},
+      {"the store's tables with other columns, write-ahead log",
+       [&](const auto& f) {
+         foreignColumns(f);
+         Query(f, "PRAGMA journal_mode = WAL");
+       },
+       "другие столбцы"},
+      {"the store's tables with other columns, in another program's log not yet copied in",
+       [&](const auto& f) {
+         sqlite3* db = nullptr;
+         sqlite3_open(f.c_str(), &db);
+         sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+         sqlite3_exec(db, "CREATE TABLE registry_key (path TEXT); CREATE TABLE registry_value (x)", nullptr, nullptr,
+                      nullptr);
+         sqlite3_close(db);
+       },
+       "другие столбцы"},
+      {"a newer version", [](const auto& f) { Query(f, (std::string(kStoreTables) + "PRAGMA user_version = 2").c_str()); },
+       "более новой версией"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TempRoot temp;
     const auto file = temp.Root().StoreFile();
     c.make(file);
-    std::ifstream in(file, std::ios::binary);
-    const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string before = ReadBytes(file);
+    const auto entries = Entries(temp.Dir());
     const std::string message = ErrorOf([&] { OpenMachineStore(temp.Root()); });
-    EXPECT_NE(message.find(Ansi(c.messageWords)), std::string::npos) << c.what << ": " << cp1251::ToUtf8(message);
-    std::ifstream again(file, std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before) << c.what;
+    EXPECT_NE(message.find(Ansi(c.messageWords)), std::string::npos) << cp1251::ToUtf8(message);
+    EXPECT_TRUE(ReadBytes(file) == before) << "the refused file was written to";
+    EXPECT_EQ(Entries(temp.Dir()), entries);
   }
 }
 
@@ -175,13 +216,11 @@ TEST(StoreFile, AcceptsAStoreAnotherProgramCreated) {
   TempRoot temp;
   const auto file = temp.Root().StoreFile();
   Query(file,
-        "CREATE TABLE registry_key (id INTEGER PRIMARY KEY, parent INTEGER REFERENCES registry_key(id) ON DELETE "
-        "CASCADE, name BLOB NOT NULL, fold BLOB NOT NULL, UNIQUE (parent, fold));"
-        "CREATE TABLE registry_value (seq INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL REFERENCES "
-        "registry_key(id) ON DELETE CASCADE, name BLOB NOT NULL, fold BLOB NOT NULL, type INTEGER NOT NULL, data "
-        "BLOB NOT NULL, UNIQUE (key, fold));"
-        "INSERT INTO registry_key VALUES (1, NULL, x'', x''), (2, 1, CAST('Soft' AS BLOB), CAST('SOFT' AS BLOB));"
-        "INSERT INTO registry_value (key, name, fold, type, data) VALUES (2, CAST('v' AS BLOB), CAST('V' AS BLOB), 1, x'6F6B00');");
+        (std::string(kStoreTables) +
+         "INSERT INTO registry_key VALUES (1, NULL, x'', x''), (2, 1, CAST('Soft' AS BLOB), CAST('SOFT' AS BLOB));"
+        "INSERT INTO registry_value (key, name, fold, type, data) VALUES (2, CAST('v' AS BLOB), CAST('V' AS BLOB), 1, "
+         "x'6F6B00');")
+            .c_str());
   auto store = OpenMachineStore(temp.Root());
   EXPECT_EQ(store->ReadString(*store->OpenKeyReadOnly("soft"), "V"), "ok");
   EXPECT_EQ(Query(file, "PRAGMA user_version"), "0\n");
