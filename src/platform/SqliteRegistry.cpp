@@ -1,20 +1,13 @@
 #include "SqliteRegistry.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "platform/HostFiles.h"
 #include "platform/MachineRoot.h"
 
 namespace {
-
-constexpr int kBusyTimeoutMs = 3000;
 
 constexpr const char* kCreateSchema = R"sql(
 CREATE TABLE registry_key (
@@ -41,52 +34,27 @@ std::string DisplayPath(const std::filesystem::path& file) {
   return cp1251::FromUtf8(file.string()).value_or(file.string());
 }
 
-std::string SystemReason(int error) {
-  return cp1251::FromUtf8(std::strerror(error)).value_or("error " + std::to_string(error));
-}
-
 [[noreturn]] void CannotOpen(const std::filesystem::path& file, std::string_view why) {
   throw AppError(FormatText(Ansi("Невозможно открыть хранилище параметров \"%s\""), DisplayPath(file)) +
                  std::string(why));
 }
 
-// The file, created empty with mode 0600 whatever the umask when it does not exist: it will
-// hold the users' enciphered passwords (SQLite gives its journal files the same mode). An
-// existing one must be a regular file: a symbolic link (which another user may have planted to
-// have the store written elsewhere), a folder, a FIFO or a device in its place is refused here
-// with the place named, before SQLite meets it.
-void PrepareStoreFile(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    const int error = ::fchmod(fd, 0600) == 0 ? 0 : errno;
-    ::close(fd);
-    if (error != 0) {
-      throw AppError(FormatText(Ansi("Невозможно создать хранилище параметров \"%s\""), DisplayPath(file)) +
-                     ". " + SystemReason(error));
-    }
-    return;
-  }
-  if (errno != EEXIST) {
-    throw AppError(FormatText(Ansi("Невозможно создать хранилище параметров \"%s\""), DisplayPath(file)) +
-                   ". " + SystemReason(errno));
-  }
-  // Without waiting for a writer, should a FIFO be there.
-  fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 && errno == ELOOP) CannotOpen(file, Ansi(": на его месте находится символическая ссылка"));
-  if (fd < 0) CannotOpen(file, ". " + SystemReason(errno));
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  if (!regular) CannotOpen(file, Ansi(": на его месте находится не файл"));
-}
-
+// The file, created empty and owner-only when it does not exist: it will hold the users'
+// enciphered passwords (SQLite gives its journal files the same mode). An existing one must be a
+// regular file: a symbolic link (which another user may have planted to have the store written
+// elsewhere), a folder, a FIFO or a device in its place is refused here with the place named,
+// before SQLite meets it.
 sqlite::Database OpenStoreDatabase(const std::filesystem::path& file) {
-  PrepareStoreFile(file);
+  if (const auto failure = CreateOwnerOnlyFile(file)) {
+    throw AppError(FormatText(Ansi("Невозможно создать хранилище параметров \"%s\""), DisplayPath(file)) + ". " +
+                   *failure);
+  }
+  if (const auto failure = CheckRegularFile(file)) CannotOpen(file, ": " + *failure);
   try {
     return sqlite::Database(file, /*create=*/false);
   } catch (const sqlite::Error& error) {
     const int system = error.SystemErrno();
-    CannotOpen(file, system != 0 ? ". " + SystemReason(system) : std::string());
+    CannotOpen(file, system != 0 ? ": " + SystemErrorText(system) : std::string());
   }
 }
 
@@ -125,9 +93,9 @@ struct SqliteRegistry::Statements {
   sqlite::Statement deleteKeys;
 };
 
-SqliteRegistry::SqliteRegistry(const std::filesystem::path& file)
+SqliteRegistry::SqliteRegistry(const std::filesystem::path& file, std::chrono::milliseconds busyWait)
     : file_(file), db_(OpenStoreDatabase(file)) {
-  sqlite3_busy_timeout(db_.Handle(), kBusyTimeoutMs);
+  sqlite3_busy_timeout(db_.Handle(), static_cast<int>(busyWait.count()));
   // Nothing is written to the file before it is accepted. A write-ahead log left by another
   // program is not copied into a file that is then refused, as closing the last connection
   // would do; a log this connection made (empty) goes away with it as usual.
@@ -412,22 +380,10 @@ void SqliteRegistry::RollbackTransaction() {
   --depth_;
 }
 
-namespace {
-
-// Creates the folder and the missing ones above it, each with mode 0700 whatever the umask: a
-// folder others may write would let them replace the store or plant a link in its place. The
-// administrator gives the server's account access. Folders that exist are left as they are; a
-// folder that cannot be made shows when the store cannot be created in it.
-void CreatePrivateFolders(const std::filesystem::path& dir) {
-  std::error_code ec;
-  if (dir.empty() || std::filesystem::exists(dir, ec)) return;
-  if (dir.has_relative_path() && dir.parent_path() != dir) CreatePrivateFolders(dir.parent_path());
-  if (::mkdir(dir.c_str(), 0700) == 0) ::chmod(dir.c_str(), 0700);
-}
-
-}  // namespace
-
-std::unique_ptr<SqliteRegistry> OpenMachineStore(const MachineRoot& root) {
-  CreatePrivateFolders(root.Dir());
-  return std::make_unique<SqliteRegistry>(root.StoreFile());
+std::unique_ptr<SqliteRegistry> OpenMachineStore(const MachineRoot& root, std::chrono::milliseconds busyWait) {
+  // Owner-only, whatever the umask: a folder others may write would let them replace the store
+  // or plant a link in its place. The administrator gives the server's account access. A folder
+  // that cannot be made shows when the store cannot be created in it.
+  CreateOwnerOnlyFolders(root.Dir());
+  return std::make_unique<SqliteRegistry>(root.StoreFile(), busyWait);
 }
