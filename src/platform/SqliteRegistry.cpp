@@ -261,6 +261,10 @@ std::optional<std::int64_t> SqliteRegistry::FindKey(std::string_view path) {
 std::optional<RegKey> SqliteRegistry::OpenKey(std::string_view path) {
   if (db_.IsReadOnly()) return std::nullopt;
   try {
+    // An existing key is opened by reading alone: a reader never takes the write lock, so it
+    // neither waits for another program's write nor holds one back.
+    if (const auto id = FindKey(path)) return RegKey{*id, true};
+    // Only what is missing is created, under the write lock.
     RegistryTransaction transaction(*this);
     std::int64_t id = rootId_;
     for (const std::string_view part : SplitKeyPath(path)) {

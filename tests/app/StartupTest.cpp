@@ -197,23 +197,37 @@ TEST_F(StartupTest, SettingsKeyThatCannotBeOpenedForWritingEndsTheStartUpBeforeT
   EXPECT_EQ(exit_.Code(), 0);
 }
 
-TEST_F(StartupTest, StoreLockedByAnotherWriterIsReportedAndKeepsItsData) {
-  StoreUsers(root_, {{"Administrator", "Secret1"}, {"ivan", "x"}});
-  openStore_ = [](const MachineRoot& root) { return OpenMachineStore(root, std::chrono::milliseconds(50)); };
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(root_.Root().StoreFile().c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+// Another program holds the store's write lock, with a change not committed.
+class LockedStoreTest : public StartupTest {
+ protected:
+  void Lock() {
+    openStore_ = [](const MachineRoot& root) { return OpenMachineStore(root, std::chrono::milliseconds(50)); };
+    ASSERT_EQ(sqlite3_open(root_.Root().StoreFile().c_str(), &other_), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other_, "BEGIN EXCLUSIVE; DELETE FROM registry_value", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  void TearDown() override {
+    sqlite3_exec(other_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other_);
+  }
+  sqlite3* other_ = nullptr;
+};
 
+// The start-up only reads a store that has its settings key: it goes on at once with the
+// committed accounts.
+TEST_F(LockedStoreTest, IsReadByTheStartUp) {
+  StoreUsers(root_, {{"Administrator", "Secret1"}, {"ivan", "x"}});
+  Lock();
+  EXPECT_TRUE(StartWith(QStringLiteral("Secret1"), 0));
+  EXPECT_EQ(exit_.Code(), -1);
+  EXPECT_EQ(form_->Users.Count(), 2);
+}
+
+// The settings key of a store that lacks it must be created: then the store is reported busy.
+TEST_F(LockedStoreTest, IsReportedBusyWhereTheStartUpMustWrite) {
+  OpenMachineStore(root_.Root());
+  Lock();
   EXPECT_FALSE(StartWith(QStringLiteral("Secret1"), 1));
   EXPECT_EQ(OnlyBox().caption, ApplicationTitle());
   EXPECT_TRUE(OnlyBox().text.contains(QStringLiteral("занято другой программой"))) << OnlyBox().text.toStdString();
   EXPECT_EQ(exit_.Code(), 0);
-
-  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
-  auto store = OpenMachineStore(root_.Root());
-  TUserListClass users;
-  users.LoadFromRegistry(*store);
-  ASSERT_EQ(users.Count(), 2);
-  EXPECT_EQ(users.GetUser(0).Password, "Secret1");
 }
