@@ -1,6 +1,6 @@
-// The service links' handlers as the operator meets them: their boxes in order, the busy cursor
+// The service links' actions as the operator meets them: their boxes in order, the busy cursor
 // while NET runs, and the real result box open while the temporary files still exist.
-#include "app/ServiceLinks.h"
+#include "app/ServiceActions.h"
 
 #include "FormDriver.h"
 #include "app/ClickLabel.h"
@@ -40,7 +40,7 @@ const QString kMissing = QStringLiteral("Не удалось найти файл
 const QString kConfirm =
     QStringLiteral("Вы действительно хотите удалить службу?\r\nПеред удалением служба должна быть остановлена!");
 
-class ServiceLinksTest : public ::testing::Test {
+class ServiceActionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MessageBox::clearHistory();
@@ -76,15 +76,15 @@ class ServiceLinksTest : public ::testing::Test {
   QWidget window_;
 };
 
-TEST_F(ServiceLinksTest, WithoutTheServerExecutableTheLinksShowTheMissingFileButTheConsoleOpens) {
+TEST_F(ServiceActionsTest, WithoutTheServerExecutableTheLinksShowTheMissingFileButTheConsoleOpens) {
   struct LinkCase {
     const char* name;
     Handler handler;
     bool asksFirst;
   };
-  for (const LinkCase& link : {LinkCase{"install", labInstallServiceClick, false},
-                               LinkCase{"uninstall", labUninstallServiceClick, true},
-                               LinkCase{"start", Label18Click, false}, LinkCase{"stop", Label22Click, false}}) {
+  for (const LinkCase& link : {LinkCase{"install", SendInstallServiceCommand, false},
+                               LinkCase{"uninstall", ConfirmAndSendUninstallServiceCommand, true},
+                               LinkCase{"start", StartServerService, false}, LinkCase{"stop", StopServerService, false}}) {
     SCOPED_TRACE(link.name);
     MessageBox::clearHistory();
     if (link.asksFirst) MessageBox::setNextAnswer(QMessageBox::Ok);
@@ -101,12 +101,12 @@ TEST_F(ServiceLinksTest, WithoutTheServerExecutableTheLinksShowTheMissingFileBut
   EXPECT_TRUE(runner_.runs.empty());
 
   MessageBox::clearHistory();
-  Label12Click(&window_, services_);
+  OpenServiceConsoleProgram(&window_, services_);
   EXPECT_TRUE(MessageBox::history().empty());
   EXPECT_EQ(runner_.opened, std::vector<std::string>{"C:\\WINDOWS\\system32\\services.msc"});
 }
 
-TEST_F(ServiceLinksTest, UninstallHappensOnlyWhenConfirmed) {
+TEST_F(ServiceActionsTest, UninstallHappensOnlyWhenConfirmed) {
   InstallServer();
   for (const bool confirmed : {false, true}) {
     SCOPED_TRACE(confirmed ? "OK" : "Cancel");
@@ -114,7 +114,7 @@ TEST_F(ServiceLinksTest, UninstallHappensOnlyWhenConfirmed) {
     runner_.detached.clear();
     MessageBox::setNextAnswer(confirmed ? QMessageBox::Ok : QMessageBox::Cancel);
     if (confirmed) MessageBox::setNextAnswer(QMessageBox::Ok);
-    labUninstallServiceClick(&window_, services_);
+    ConfirmAndSendUninstallServiceCommand(&window_, services_);
     ExpectBox(0, QMessageBox::Question, QStringLiteral("Подтверждение"), kConfirm, QMessageBox::Ok | QMessageBox::Cancel);
     if (!confirmed) {
       EXPECT_EQ(MessageBox::history().size(), 1u);
@@ -128,17 +128,17 @@ TEST_F(ServiceLinksTest, UninstallHappensOnlyWhenConfirmed) {
   }
 }
 
-TEST_F(ServiceLinksTest, InstallNamesTheFullCommandLine) {
+TEST_F(ServiceActionsTest, InstallNamesTheFullCommandLine) {
   InstallServer();
   MessageBox::setNextAnswer(QMessageBox::Ok);
-  labInstallServiceClick(&window_, services_);
+  SendInstallServiceCommand(&window_, services_);
   EXPECT_EQ(runner_.detached, std::vector<std::string>{"C:\\VIRE\\Tarvex\\TarvexWebService.exe /INSTALL"});
   ASSERT_EQ(MessageBox::history().size(), 1u);
   ExpectBox(0, QMessageBox::Information, QStringLiteral("Сообщение"),
             QStringLiteral("Команда \"C:\\VIRE\\Tarvex\\TarvexWebService.exe /INSTALL\" отправлена"), QMessageBox::Ok);
 }
 
-TEST_F(ServiceLinksTest, StartAndStopRunUnderTheBusyCursorAndShowTheConvertedResult) {
+TEST_F(ServiceActionsTest, StartAndStopRunUnderTheBusyCursorAndShowTheConvertedResult) {
   InstallServer();
   runner_.output = AnsiToOem(Ansi("Служба запускается.\r\nСлужба запущена.\r\n"));
   bool busyDuringRun = false;
@@ -146,7 +146,7 @@ TEST_F(ServiceLinksTest, StartAndStopRunUnderTheBusyCursorAndShowTheConvertedRes
     const QCursor* cursor = QApplication::overrideCursor();
     busyDuringRun = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
   };
-  for (const Handler handler : {Label18Click, Label22Click}) {
+  for (const Handler handler : {StartServerService, StopServerService}) {
     MessageBox::clearHistory();
     busyDuringRun = false;
     MessageBox::setNextAnswer(QMessageBox::Ok);
@@ -161,14 +161,14 @@ TEST_F(ServiceLinksTest, StartAndStopRunUnderTheBusyCursorAndShowTheConvertedRes
   EXPECT_EQ(runner_.runs.size(), 2u);
 }
 
-TEST_F(ServiceLinksTest, FailuresAreShownByTheErrorDisplayWithTheCursorRestored) {
+TEST_F(ServiceActionsTest, FailuresAreShownByTheErrorDisplayWithTheCursorRestored) {
   InstallServer();
   runner_.output = "  one line only \r\n";
   MessageBox::setNextAnswer(QMessageBox::Ok);
   MessageBox::setNextAnswer(QMessageBox::Ok);
-  Label22Click(&window_, services_);
+  StopServerService(&window_, services_);
   runner_.cannotStart = true;
-  Label18Click(&window_, services_);
+  StartServerService(&window_, services_);
   ASSERT_EQ(MessageBox::history().size(), 2u);
   ExpectBox(0, QMessageBox::Critical, ApplicationTitle(),
             QStringLiteral("Команда \"NET STOP VarnelService\" не выполнена. Возможно недостаточно прав, служба не "
@@ -182,7 +182,7 @@ TEST_F(ServiceLinksTest, FailuresAreShownByTheErrorDisplayWithTheCursorRestored)
 }
 
 // The real result box, with the real batch runner and a scripted NET first on the batch's PATH.
-TEST_F(ServiceLinksTest, TemporaryFilesExistWhileTheResultBoxIsOpenAndAreGoneAfter) {
+TEST_F(ServiceActionsTest, TemporaryFilesExistWhileTheResultBoxIsOpenAndAreGoneAfter) {
   InstallServer();
   const fs::path tools = temp_.Dir() / "tools";
   fs::create_directories(tools);
@@ -210,7 +210,7 @@ TEST_F(ServiceLinksTest, TemporaryFilesExistWhileTheResultBoxIsOpenAndAreGoneAft
   };
   QTimer::singleShot(0, closeBox);
   window_.show();
-  Label18Click(&window_, services);
+  StartServerService(&window_, services);
 
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(seen->text, QStringLiteral("Результат команды запуска службы:\r\nSTART\r\nVarnelService"));
@@ -221,8 +221,8 @@ TEST_F(ServiceLinksTest, TemporaryFilesExistWhileTheResultBoxIsOpenAndAreGoneAft
   EXPECT_FALSE(temp_.Root().FileExists(ServiceResultFile));
 }
 
-// The links of the main window's server page reach their handlers.
-TEST_F(ServiceLinksTest, MainWindowLinksRunTheirOperations) {
+// The links of the main window's server page reach their actions.
+TEST_F(ServiceActionsTest, MainWindowLinksRunTheirOperations) {
   InstallServer();
   runner_.output = "one\r\ntwo\r\n";
   ExitRecorder exit;
