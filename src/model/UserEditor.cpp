@@ -47,18 +47,21 @@ void CheckEditedUser(const TUserListClass& users, std::uint8_t editMode, int edi
   }
 }
 
-int StoreUser(TUserListClass& users, int index, std::string_view userName, std::string_view fullName,
-              std::string_view password, std::string_view addrList, std::string_view reports,
-              std::int32_t userType, bool enabled) {
-  if (index < 0) return users.AddUser(userName, userType, password, addrList, fullName, reports, enabled);
-  TUserItem& user = users.GetUser(index);
-  user.UserName = userName;
-  user.FullName = fullName;
-  user.Password = password;
-  user.UserType = userType;
-  user.AddrList = addrList;
-  user.Reports = reports;
-  user.Enabled = enabled;
+TUserItem AccountOf(const TUserEditorFields& fields) {
+  TUserItem user;
+  user.UserName = fields.UserName;
+  user.FullName = fields.FullName;
+  user.Password = fields.Password;
+  user.UserType = fields.UserType;
+  user.AddrList = fields.AddrList;
+  user.Reports = fields.Reports;
+  user.Enabled = fields.Enabled;
+  return user;
+}
+
+int StoreUser(TUserListClass& users, int index, const TUserEditorFields& fields) {
+  if (index < 0) return users.AddUser(AccountOf(fields));
+  users.GetUser(index) = AccountOf(fields);
   return index;
 }
 

@@ -55,11 +55,13 @@ TUserEditorFields EditorFieldsOf(const TUserItem& user);
 void CheckEditedUser(const TUserListClass& users, std::uint8_t editMode, int editIndex,
                      const TUserEditorFields& fields);
 
-// Stores the values into the list: a new account when `index` is below 0, otherwise the account
-// at `index`, changed in place. Returns the account's index.
-int StoreUser(TUserListClass& users, int index, std::string_view userName, std::string_view fullName,
-              std::string_view password, std::string_view addrList, std::string_view reports,
-              std::int32_t userType, bool enabled);
+// The account the editor's fields describe (the role item is stored as the role, -1 for none;
+// the confirmation is not part of it).
+TUserItem AccountOf(const TUserEditorFields& fields);
+
+// Stores the editor's fields into the list: a new account when `index` is below 0, otherwise the
+// account at `index`, changed in place. Returns the account's index.
+int StoreUser(TUserListClass& users, int index, const TUserEditorFields& fields);
 
 // How the list draws a row, by the first account with the row's name.
 enum class TUserRowStyle {
