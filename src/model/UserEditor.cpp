@@ -22,14 +22,9 @@ std::string PasswordColumnText(std::string_view password) {
 
 TUserEditorFields EditorFieldsOf(const TUserItem& user) {
   TUserEditorFields fields;
-  fields.UserName = user.UserName;
-  fields.FullName = user.FullName;
-  fields.Password = user.Password;
+  static_cast<TUserItem&>(fields) = user;
   fields.ConfirmPassword = user.Password;
-  fields.AddrList = user.AddrList;
-  fields.Reports = user.Reports;
   fields.UserType = RoleItemOf(user.UserType);
-  fields.Enabled = user.Enabled;
   return fields;
 }
 
@@ -47,17 +42,7 @@ void CheckEditedUser(const TUserListClass& users, std::uint8_t editMode, int edi
   }
 }
 
-TUserItem AccountOf(const TUserEditorFields& fields) {
-  TUserItem user;
-  user.UserName = fields.UserName;
-  user.FullName = fields.FullName;
-  user.Password = fields.Password;
-  user.UserType = fields.UserType;
-  user.AddrList = fields.AddrList;
-  user.Reports = fields.Reports;
-  user.Enabled = fields.Enabled;
-  return user;
-}
+TUserItem AccountOf(const TUserEditorFields& fields) { return static_cast<const TUserItem&>(fields); }
 
 int StoreUser(TUserListClass& users, int index, const TUserEditorFields& fields) {
   if (index < 0) return users.AddUser(AccountOf(fields));

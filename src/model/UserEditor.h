@@ -6,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-class TUserItem;
-class TUserListClass;
+#include "model/UserList.h"
 
 // What the editor is open for.
 inline constexpr std::uint8_t emNone = 0;
@@ -17,16 +16,10 @@ inline constexpr std::uint8_t emChange = 2;
 // The number of roles in the role list; role i is item i.
 inline constexpr std::int32_t UserRoleCount = 4;
 
-// The editor's fields.
-struct TUserEditorFields {
-  std::string UserName;
-  std::string FullName;
-  std::string Password;
+// The editor's fields: the account's own, where UserType is the role item chosen (-1 when none
+// is), and the confirmation of the password.
+struct TUserEditorFields : TUserItem {
   std::string ConfirmPassword;
-  std::string AddrList;
-  std::string Reports;
-  std::int32_t UserType = 0;  // the role item chosen; -1 when none is
-  bool Enabled = false;
 };
 
 // Whether the account is the built-in Administrator (its name in any letter case), whose name

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "common/TextUtils.h"
 #include "model/PasswordCipher.h"
 #include "platform/Registry.h"
 
@@ -18,10 +19,6 @@ std::string ValueName(std::string_view userName, std::string_view suffix) {
   name.reserve(userName.size() + suffix.size());
   name.append(userName).append(suffix);
   return name;
-}
-
-[[noreturn]] void IndexError(int index) {
-  throw AppError(FormatText("List index out of bounds (%s)", std::to_string(index)));
 }
 
 }  // namespace
@@ -49,15 +46,9 @@ int TUserListClass::AddUser(std::string_view userName, std::int32_t userType, st
 
 void TUserListClass::Clear() { Items.clear(); }
 
-TUserItem& TUserListClass::GetUser(int index) {
-  if (index < 0 || index >= Count()) IndexError(index);
-  return *Items[static_cast<std::size_t>(index)];
-}
+TUserItem& TUserListClass::GetUser(int index) { return *Items[CheckListIndex(index, Items.size())]; }
 
-const TUserItem& TUserListClass::GetUser(int index) const {
-  if (index < 0 || index >= Count()) IndexError(index);
-  return *Items[static_cast<std::size_t>(index)];
-}
+const TUserItem& TUserListClass::GetUser(int index) const { return *Items[CheckListIndex(index, Items.size())]; }
 
 TUserItem* TUserListClass::FindUser(std::string_view name) {
   for (auto& item : Items) {
@@ -67,8 +58,7 @@ TUserItem* TUserListClass::FindUser(std::string_view name) {
 }
 
 void TUserListClass::DeleteUser(int index) {
-  if (index < 0 || index >= Count()) IndexError(index);
-  Items.erase(Items.begin() + index);
+  Items.erase(Items.begin() + static_cast<std::ptrdiff_t>(CheckListIndex(index, Items.size())));
 }
 
 bool TUserListClass::LoadFromRegistry(Registry& registry) {

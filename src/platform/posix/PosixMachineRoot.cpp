@@ -8,7 +8,6 @@
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
-#include "platform/HostFiles.h"
 #include "platform/MachineRoot.h"
 
 namespace fs = std::filesystem;
