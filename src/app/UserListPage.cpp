@@ -185,8 +185,7 @@ void TUserListPage::OKBtnClick() {
     TUserEditorFields fields = EditedFields();
     if (EditMode == emChange) fields.UserType = RoleToStore(fields.UserType, users_.GetUser(EditIndex).UserType);
     CheckEditedUser(users_, EditMode, EditIndex, fields);
-    StoreEditedUser(EditMode == emAdd ? -1 : EditIndex, fields.UserName, fields.FullName, fields.Password,
-                    fields.AddrList, fields.Reports, fields.UserType, fields.Enabled);
+    StoreEditedUser(EditMode == emAdd ? -1 : EditIndex, fields);
     CloseEditor();
   });
 }
@@ -214,10 +213,8 @@ void TUserListPage::Button3Click() {
   });
 }
 
-void TUserListPage::StoreEditedUser(int index, std::string_view userName, std::string_view fullName,
-                                    std::string_view password, std::string_view addrList,
-                                    std::string_view reports, std::int32_t userType, bool enabled) {
-  const int stored = StoreUser(users_, index, userName, fullName, password, addrList, reports, userType, enabled);
+void TUserListPage::StoreEditedUser(int index, const TUserEditorFields& fields) {
+  const int stored = StoreUser(users_, index, fields);
   if (index < 0) {
     rows_->AppendRow(users_.GetUser(stored));
   } else {

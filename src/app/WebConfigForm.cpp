@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "app/ProcessExit.h"
-#include "app/ServiceLinks.h"
+#include "app/ServiceActions.h"
 #include "app/UserListPage.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
@@ -101,12 +101,11 @@ TWebConfigForm::TWebConfigForm(const PlatformServices& platform, QWidget* parent
   });
   connect(ui_->acEscape, &QAction::triggered, this, &TWebConfigForm::acEscapeExecute);
   connect(tmSaved_, &QTimer::timeout, this, &TWebConfigForm::tmSavedTimer);
-  // The service links act at once, outside Save.
-  connect(ui_->labInstallService, &ClickLabel::clicked, this, [this] { labInstallServiceClick(this, platform_); });
-  connect(ui_->labUninstallService, &ClickLabel::clicked, this, [this] { labUninstallServiceClick(this, platform_); });
-  connect(ui_->Label12, &ClickLabel::clicked, this, [this] { Label12Click(this, platform_); });
-  connect(ui_->Label18, &ClickLabel::clicked, this, [this] { Label18Click(this, platform_); });
-  connect(ui_->Label22, &ClickLabel::clicked, this, [this] { Label22Click(this, platform_); });
+  connect(ui_->labInstallService, &ClickLabel::clicked, this, &TWebConfigForm::labInstallServiceClick);
+  connect(ui_->labUninstallService, &ClickLabel::clicked, this, &TWebConfigForm::labUninstallServiceClick);
+  connect(ui_->Label12, &ClickLabel::clicked, this, &TWebConfigForm::Label12Click);
+  connect(ui_->Label18, &ClickLabel::clicked, this, &TWebConfigForm::Label18Click);
+  connect(ui_->Label22, &ClickLabel::clicked, this, &TWebConfigForm::Label22Click);
 
   // The users page's tab shows only once the operator asks for it; the client page is on view.
   ui_->PageControl1->setTabVisible(ui_->PageControl1->indexOf(ui_->tsUserList), false);
@@ -268,3 +267,13 @@ void TWebConfigForm::tmSavedTimer() {
     tmSaved_->stop();
   });
 }
+
+void TWebConfigForm::labInstallServiceClick() { SendInstallServiceCommand(this, platform_); }
+
+void TWebConfigForm::labUninstallServiceClick() { ConfirmAndSendUninstallServiceCommand(this, platform_); }
+
+void TWebConfigForm::Label12Click() { OpenServiceConsoleProgram(this, platform_); }
+
+void TWebConfigForm::Label18Click() { StartServerService(this, platform_); }
+
+void TWebConfigForm::Label22Click() { StopServerService(this, platform_); }

@@ -21,6 +21,10 @@ class AppError : public std::runtime_error {
 // system names its subject).
 std::string FormatText(std::string_view format, std::string_view argument);
 
+// The system's text for an error number (errno), in code page 1251; "error <number>" when the
+// page cannot hold it.
+std::string SystemErrorText(int error);
+
 // The text the standard error display shows for a message: a full stop is appended when the
 // text is not empty and its last byte is greater than that of "." (after a letter or a digit,
 // but not after "!", a blank or a full stop).

@@ -6,24 +6,6 @@
 #include "common/TextUtils.h"
 #include "model/ReportCatalogue.h"
 
-namespace {
-
-// The lines of a text, split at CR, LF and CR LF.
-std::set<std::string> LinesOf(std::string_view text) {
-  std::set<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.emplace(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace(text.substr(start));
-  return lines;
-}
-
-}  // namespace
-
 void TReportAccessList::AddItemRows(TReportItem* item, int depth) {
   rows_.push_back({PadString("", static_cast<std::size_t>(4 * depth), ' ') + item->Caption, item,
                    TCheckBoxState::cbUnchecked});
@@ -42,7 +24,9 @@ void TReportAccessList::LoadAccess(std::string_view reports) {
   itemIndex_ = -1;
   for (const auto& group : ReportCatalogue) AddItemRows(group.get(), 0);
 
-  const std::set<std::string> pieces = LinesOf(ReplaceSubstring(reports, ";", "\r\n", rfReplaceAll));
+  const std::string text = ReplaceSubstring(reports, ";", "\r\n", rfReplaceAll);
+  std::set<std::string, std::less<>> pieces;
+  for (const std::string_view piece : SplitLines(text)) pieces.emplace(piece);
   for (int i = 0; i < Count(); ++i) {
     const TReportItem& item = *Row(i).Item;
     if (item.ReportId <= 0) continue;
@@ -73,14 +57,11 @@ void TReportAccessList::ClickCheck(int row) {
   }
 }
 
-std::size_t TReportAccessList::CheckedIndex(int row) const {
-  if (row < 0 || row >= Count()) throw AppError(FormatText("List index out of bounds (%s)", std::to_string(row)));
-  return static_cast<std::size_t>(row);
+const TReportAccessRow& TReportAccessList::Row(int row) const { return rows_[CheckListIndex(row, rows_.size())]; }
+
+void TReportAccessList::SetState(int row, TCheckBoxState state) {
+  rows_[CheckListIndex(row, rows_.size())].State = state;
 }
-
-const TReportAccessRow& TReportAccessList::Row(int row) const { return rows_[CheckedIndex(row)]; }
-
-void TReportAccessList::SetState(int row, TCheckBoxState state) { rows_[CheckedIndex(row)].State = state; }
 
 void TReportAccessList::SetSubtree(const TReportItem& item, TCheckBoxState state) {
   for (int i = 0; i < item.ChildCount(); ++i) {

@@ -54,7 +54,6 @@ class TReportAccessList final {
   int ItemIndex() const { return itemIndex_; }
 
  private:
-  std::size_t CheckedIndex(int row) const;
   void SetSubtree(const TReportItem& item, TCheckBoxState state);
   void Recompute(const TReportItem& item);
 

@@ -26,14 +26,9 @@ std::string PasswordColumnText(std::string_view password) {
 
 TUserEditorFields EditorFieldsOf(const TUserItem& user) {
   TUserEditorFields fields;
-  fields.UserName = user.UserName;
-  fields.FullName = user.FullName;
-  fields.Password = user.Password;
+  static_cast<TUserItem&>(fields) = user;
   fields.ConfirmPassword = user.Password;
-  fields.AddrList = user.AddrList;
-  fields.Reports = user.Reports;
   fields.UserType = RoleItemOf(user.UserType);
-  fields.Enabled = user.Enabled;
   return fields;
 }
 
@@ -51,18 +46,11 @@ void CheckEditedUser(const TUserListClass& users, std::uint8_t editMode, int edi
   }
 }
 
-int StoreUser(TUserListClass& users, int index, std::string_view userName, std::string_view fullName,
-              std::string_view password, std::string_view addrList, std::string_view reports,
-              std::int32_t userType, bool enabled) {
-  if (index < 0) return users.AddUser(userName, userType, password, addrList, fullName, reports, enabled);
-  TUserItem& user = users.GetUser(index);
-  user.UserName = userName;
-  user.FullName = fullName;
-  user.Password = password;
-  user.UserType = userType;
-  user.AddrList = addrList;
-  user.Reports = reports;
-  user.Enabled = enabled;
+TUserItem AccountOf(const TUserEditorFields& fields) { return static_cast<const TUserItem&>(fields); }
+
+int StoreUser(TUserListClass& users, int index, const TUserEditorFields& fields) {
+  if (index < 0) return users.AddUser(AccountOf(fields));
+  users.GetUser(index) = AccountOf(fields);
   return index;
 }
 

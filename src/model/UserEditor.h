@@ -6,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-class TUserItem;
-class TUserListClass;
+#include "model/UserList.h"
 
 // What the editor is open for.
 inline constexpr std::uint8_t emNone = 0;
@@ -17,16 +16,10 @@ inline constexpr std::uint8_t emChange = 2;
 // The number of roles in the role list; role i is item i.
 inline constexpr std::int32_t UserRoleCount = 4;
 
-// The editor's fields.
-struct TUserEditorFields {
-  std::string UserName;
-  std::string FullName;
-  std::string Password;
+// The editor's fields: the account's own, where UserType is the role item chosen (-1 when none
+// is), and the confirmation of the password.
+struct TUserEditorFields : TUserItem {
   std::string ConfirmPassword;
-  std::string AddrList;
-  std::string Reports;
-  std::int32_t UserType = 0;  // the role item chosen; -1 when none is
-  bool Enabled = false;
 };
 
 // Whether the account is the built-in Administrator (its name in any letter case), whose name
@@ -61,11 +54,13 @@ TUserEditorFields EditorFieldsOf(const TUserItem& user);
 void CheckEditedUser(const TUserListClass& users, std::uint8_t editMode, int editIndex,
                      const TUserEditorFields& fields);
 
-// Stores the values into the list: a new account when `index` is below 0, otherwise the account
-// at `index`, changed in place. Returns the account's index.
-int StoreUser(TUserListClass& users, int index, std::string_view userName, std::string_view fullName,
-              std::string_view password, std::string_view addrList, std::string_view reports,
-              std::int32_t userType, bool enabled);
+// The account the editor's fields describe (the role item is stored as the role, -1 for none;
+// the confirmation is not part of it).
+TUserItem AccountOf(const TUserEditorFields& fields);
+
+// Stores the editor's fields into the list: a new account when `index` is below 0, otherwise the
+// account at `index`, changed in place. Returns the account's index.
+int StoreUser(TUserListClass& users, int index, const TUserEditorFields& fields);
 
 // How the list draws a row, by the first account with the row's name.
 enum class TUserRowStyle {

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "common/TextUtils.h"
 #include "model/PasswordCipher.h"
 #include "platform/Registry.h"
 
@@ -20,40 +21,34 @@ std::string ValueName(std::string_view userName, std::string_view suffix) {
   return name;
 }
 
-[[noreturn]] void IndexError(int index) {
-  throw AppError(FormatText("List index out of bounds (%s)", std::to_string(index)));
-}
-
 }  // namespace
 
 TUserListClass::~TUserListClass() { Clear(); }
 
+int TUserListClass::AddUser(TUserItem user) {
+  Items.push_back(std::make_unique<TUserItem>(std::move(user)));
+  return Count() - 1;
+}
+
 int TUserListClass::AddUser(std::string_view userName, std::int32_t userType, std::string_view password,
                             std::string_view addrList, std::string_view fullName, std::string_view reports,
                             bool enabled) {
-  auto item = std::make_unique<TUserItem>();
-  item->UserName = userName;
-  item->UserType = userType;
-  item->Password = password;
-  item->AddrList = addrList;
-  item->FullName = fullName;
-  item->Reports = reports;
-  item->Enabled = enabled;
-  Items.push_back(std::move(item));
-  return Count() - 1;
+  TUserItem user;
+  user.UserName = userName;
+  user.UserType = userType;
+  user.Password = password;
+  user.AddrList = addrList;
+  user.FullName = fullName;
+  user.Reports = reports;
+  user.Enabled = enabled;
+  return AddUser(std::move(user));
 }
 
 void TUserListClass::Clear() { Items.clear(); }
 
-TUserItem& TUserListClass::GetUser(int index) {
-  if (index < 0 || index >= Count()) IndexError(index);
-  return *Items[static_cast<std::size_t>(index)];
-}
+TUserItem& TUserListClass::GetUser(int index) { return *Items[CheckListIndex(index, Items.size())]; }
 
-const TUserItem& TUserListClass::GetUser(int index) const {
-  if (index < 0 || index >= Count()) IndexError(index);
-  return *Items[static_cast<std::size_t>(index)];
-}
+const TUserItem& TUserListClass::GetUser(int index) const { return *Items[CheckListIndex(index, Items.size())]; }
 
 TUserItem* TUserListClass::FindUser(std::string_view name) {
   for (auto& item : Items) {
@@ -63,8 +58,7 @@ TUserItem* TUserListClass::FindUser(std::string_view name) {
 }
 
 void TUserListClass::DeleteUser(int index) {
-  if (index < 0 || index >= Count()) IndexError(index);
-  Items.erase(Items.begin() + index);
+  Items.erase(Items.begin() + static_cast<std::ptrdiff_t>(CheckListIndex(index, Items.size())));
 }
 
 bool TUserListClass::LoadFromRegistry(Registry& registry) {
@@ -83,26 +77,27 @@ bool TUserListClass::LoadFromRegistry(Registry& registry) {
     for (const std::string& name : names) {
       // The key's unnamed default value is not an account.
       if (name.empty()) continue;
-      const std::string password = DecodePassword(name, registry.ReadString(*users, name));
-      std::int32_t userType = 0;
-      std::string addrList;
-      std::string fullName = name;
-      std::string reports;
-      bool enabled = true;
+      TUserItem user;
+      user.UserName = name;
+      user.Password = DecodePassword(name, registry.ReadString(*users, name));
+      user.FullName = name;
       if (info) {
-        if (auto v = registry.TryReadInteger(*info, ValueName(name, kType))) userType = *v;
-        if (auto v = registry.TryReadString(*info, ValueName(name, kAddr))) addrList = std::move(*v);
-        if (auto v = registry.TryReadString(*info, ValueName(name, kFio))) fullName = std::move(*v);
-        if (auto v = registry.TryReadString(*info, ValueName(name, kReps))) reports = std::move(*v);
-        if (auto v = registry.TryReadInteger(*info, ValueName(name, kEnab))) enabled = *v != 0;
+        if (auto v = registry.TryReadInteger(*info, ValueName(name, kType))) user.UserType = *v;
+        if (auto v = registry.TryReadString(*info, ValueName(name, kAddr))) user.AddrList = std::move(*v);
+        if (auto v = registry.TryReadString(*info, ValueName(name, kFio))) user.FullName = std::move(*v);
+        if (auto v = registry.TryReadString(*info, ValueName(name, kReps))) user.Reports = std::move(*v);
+        if (auto v = registry.TryReadInteger(*info, ValueName(name, kEnab))) user.Enabled = *v != 0;
       }
-      AddUser(name, userType, password, addrList, fullName, reports, enabled);
+      AddUser(std::move(user));
     }
   }
   snapshot.Commit();
 
   if (Items.empty()) {
-    AddUser(AdministratorName, 0, "", "", AdministratorName, "", true);
+    TUserItem administrator;
+    administrator.UserName = AdministratorName;
+    administrator.FullName = AdministratorName;
+    AddUser(std::move(administrator));
   }
   return settingsOpened;
 }

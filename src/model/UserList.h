@@ -44,7 +44,9 @@ class TUserListClass {
   TUserListClass(const TUserListClass&) = delete;
   TUserListClass& operator=(const TUserListClass&) = delete;
 
-  // Appends a new account (nothing is checked or converted) and returns its index.
+  // Appends the account (nothing is checked or converted) and returns its index.
+  int AddUser(TUserItem user);
+  // The same with the account's fields one by one, in this order.
   int AddUser(std::string_view userName, std::int32_t userType, std::string_view password,
               std::string_view addrList, std::string_view fullName, std::string_view reports,
               bool enabled);

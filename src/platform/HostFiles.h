@@ -6,9 +6,6 @@
 #include <optional>
 #include <string>
 
-// The operating system's text for an error number (errno), in code page 1251.
-std::string SystemErrorText(int error);
-
 // Creates the file empty, readable and writable by its owner only whatever the umask, unless
 // something stands in its place already (a symbolic link there is not followed). Nothing when
 // that is done or the place is taken; otherwise the system's reason (code page 1251).

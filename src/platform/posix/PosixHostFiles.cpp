@@ -4,14 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "platform/HostFiles.h"
-
-std::string SystemErrorText(int error) {
-  return cp1251::FromUtf8(std::strerror(error)).value_or("error " + std::to_string(error));
-}
 
 std::optional<std::string> CreateOwnerOnlyFile(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -9,7 +9,6 @@
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
-#include "platform/HostFiles.h"
 #include "platform/MachineRoot.h"
 
 namespace fs = std::filesystem;

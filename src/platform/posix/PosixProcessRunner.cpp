@@ -5,7 +5,7 @@
 //   reaped) by the system. Everything the children need is prepared before the first fork; they
 //   call only fork, setsid, execve and _exit.
 // - A batch runs from the text its caller wrote into the batch file, never from the file read
-//   back: line by line (the CR of each CR LF dropped, empty lines skipped), each line with
+//   back: line by line (lines as SplitLines makes them, blank lines skipped), each line with
 //   /bin/sh -c, one after the other, with standard output in the file its command line names
 //   (opened without following a symbolic link), standard input from /dev/null, and the
 //   program's own commands first on its PATH.
@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "common/AppError.h"
+#include "common/TextUtils.h"
 #include "platform/HostFiles.h"
 #include "platform/posix/PosixServiceConsole.h"
 #include "platform/ProcessRunner.h"
@@ -46,14 +48,8 @@ class ArgvBlock {
   std::vector<char*> pointers_;
 };
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 std::string_view Unquote(std::string_view text) {
-  text = TrimBlanks(text);
+  text = Trim(text);
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
   return text;
 }
@@ -142,16 +138,11 @@ BatchCommand ParseBatchCommand(std::string_view commandLine) {
   return {std::string(Unquote(commandLine.substr(0, arrow))), std::string(Unquote(commandLine.substr(arrow + 1)))};
 }
 
+// The lines of the batch that hold a command.
 std::vector<std::string> BatchLines(std::string_view text) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!TrimBlanks(line).empty()) lines.emplace_back(line);
-    start = end + 1;
+  for (const std::string_view line : SplitLines(text)) {
+    if (!Trim(line).empty()) lines.emplace_back(line);
   }
   return lines;
 }
@@ -187,7 +178,7 @@ class PosixProcessRunner final : public ProcessRunner {
   PosixProcessRunner(MachineRoot root, fs::path toolDir) : root_(std::move(root)), toolDir_(std::move(toolDir)) {}
 
   void StartDetached(std::string_view commandLine) override {
-    const std::string_view line = TrimBlanks(commandLine);
+    const std::string_view line = Trim(commandLine);
     const std::size_t blank = line.find_first_of(" \t");
     const std::string_view program = line.substr(0, blank);
     if (program.empty()) return;

@@ -1,4 +1,4 @@
-#include "ServiceLinks.h"
+#include "ServiceActions.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -50,11 +50,11 @@ void RunServiceCommand(QWidget* parent, const PlatformServices& services, bool s
 
 }  // namespace
 
-void labInstallServiceClick(QWidget* parent, const PlatformServices& services) {
+void SendInstallServiceCommand(QWidget* parent, const PlatformServices& services) {
   RunGuarded(parent, [&] { SendServiceSetupCommand(services, true, InformationBox(parent)); });
 }
 
-void labUninstallServiceClick(QWidget* parent, const PlatformServices& services) {
+void ConfirmAndSendUninstallServiceCommand(QWidget* parent, const PlatformServices& services) {
   RunGuarded(parent, [&] {
     const auto answer = MessageBox::show(
         parent, QMessageBox::Question, QStringLiteral("Подтверждение"),
@@ -65,10 +65,10 @@ void labUninstallServiceClick(QWidget* parent, const PlatformServices& services)
   });
 }
 
-void Label12Click(QWidget* parent, const PlatformServices& services) {
+void OpenServiceConsoleProgram(QWidget* parent, const PlatformServices& services) {
   RunGuarded(parent, [&] { OpenServiceConsole(services); });
 }
 
-void Label18Click(QWidget* parent, const PlatformServices& services) { RunServiceCommand(parent, services, true); }
+void StartServerService(QWidget* parent, const PlatformServices& services) { RunServiceCommand(parent, services, true); }
 
-void Label22Click(QWidget* parent, const PlatformServices& services) { RunServiceCommand(parent, services, false); }
+void StopServerService(QWidget* parent, const PlatformServices& services) { RunServiceCommand(parent, services, false); }

@@ -1,6 +1,6 @@
-// The service links' handlers as the operator meets them: their boxes in order, the busy cursor
+// The service links' actions as the operator meets them: their boxes in order, the busy cursor
 // while NET runs, and the real result box open while the temporary files still exist.
-#include "app/ServiceLinks.h"
+#include "app/ServiceActions.h"
 
 #include "FormDriver.h"
 #include "app/ClickLabel.h"
@@ -45,7 +45,7 @@ const QString kMissing = QStringLiteral("Не удалось найти файл
 const QString kConfirm =
     QStringLiteral("Вы действительно хотите удалить службу?\r\nПеред удалением служба должна быть остановлена!");
 
-class ServiceLinksTest : public ::testing::Test {
+class ServiceActionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MessageBox::clearHistory();
@@ -81,15 +81,15 @@ class ServiceLinksTest : public ::testing::Test {
   QWidget window_;
 };
 
-TEST_F(ServiceLinksTest, WithoutTheServerExecutableTheLinksShowTheMissingFileButTheConsoleOpens) {
+TEST_F(ServiceActionsTest, WithoutTheServerExecutableTheLinksShowTheMissingFileButTheConsoleOpens) {
   struct LinkCase {
     const char* name;
     Handler handler;
     bool asksFirst;
   };
-  for (const LinkCase& link : {LinkCase{"install", labInstallServiceClick, false},
-                               LinkCase{"uninstall", labUninstallServiceClick, true},
-                               LinkCase{"start", Label18Click, false}, LinkCase{"stop", Label22Click, false}}) {
+  for (const LinkCase& link : {LinkCase{"install", SendInstallServiceCommand, false},
+                               LinkCase{"uninstall", ConfirmAndSendUninstallServiceCommand, true},
+                               LinkCase{"start", StartServerService, false}, LinkCase{"stop", StopServerService, false}}) {
     SCOPED_TRACE(link.name);
     MessageBox::clearHistory();
     if (link.asksFirst) MessageBox::setNextAnswer(QMessageBox::Ok);
@@ -106,12 +106,12 @@ TEST_F(ServiceLinksTest, WithoutTheServerExecutableTheLinksShowTheMissingFileBut
   EXPECT_TRUE(runner_.runs.empty());
 
   MessageBox::clearHistory();
-  Label12Click(&window_, services_);
+  OpenServiceConsoleProgram(&window_, services_);
   EXPECT_TRUE(MessageBox::history().empty());
   EXPECT_EQ(runner_.opened, std::vector<std::string>{"C:\\WINDOWS\\system32\\services.msc"});
 }
 
-TEST_F(ServiceLinksTest, UninstallHappensOnlyWhenConfirmed) {
+TEST_F(ServiceActionsTest, UninstallHappensOnlyWhenConfirmed) {
   InstallServer();
   for (const bool confirmed : {false, true}) {
     SCOPED_TRACE(confirmed ? "OK" : "Cancel");
@@ -119,7 +119,7 @@ TEST_F(ServiceLinksTest, UninstallHappensOnlyWhenConfirmed) {
     runner_.detached.clear();
     MessageBox::setNextAnswer(confirmed ? QMessageBox::Ok : QMessageBox::Cancel);
     if (confirmed) MessageBox::setNextAnswer(QMessageBox::Ok);
-    labUninstallServiceClick(&window_, services_);
+    ConfirmAndSendUninstallServiceCommand(&window_, services_);
     ExpectBox(0, QMessageBox::Question, QStringLiteral("Подтверждение"), kConfirm, QMessageBox::Ok | QMessageBox::Cancel);
     if (!confirmed) {
       EXPECT_EQ(MessageBox::history().size(), 1u);
@@ -133,17 +133,17 @@ TEST_F(ServiceLinksTest, UninstallHappensOnlyWhenConfirmed) {
   }
 }
 
-TEST_F(ServiceLinksTest, InstallNamesTheFullCommandLine) {
+TEST_F(ServiceActionsTest, InstallNamesTheFullCommandLine) {
   InstallServer();
   MessageBox::setNextAnswer(QMessageBox::Ok);
-  labInstallServiceClick(&window_, services_);
+  SendInstallServiceCommand(&window_, services_);
   EXPECT_EQ(runner_.detached, std::vector<std::string>{"C:\\VIRE\\Tarvex\\TarvexWebService.exe /INSTALL"});
   ASSERT_EQ(MessageBox::history().size(), 1u);
   ExpectBox(0, QMessageBox::Information, QStringLiteral("Сообщение"),
             QStringLiteral("Команда \"C:\\VIRE\\Tarvex\\TarvexWebService.exe /INSTALL\" отправлена"), QMessageBox::Ok);
 }
 
-TEST_F(ServiceLinksTest, StartAndStopRunUnderTheBusyCursorAndShowTheConvertedResult) {
+TEST_F(ServiceActionsTest, StartAndStopRunUnderTheBusyCursorAndShowTheConvertedResult) {
   InstallServer();
   runner_.output = AnsiToOem(Ansi("Служба запускается.\r\nСлужба запущена.\r\n"));
   bool busyDuringRun = false;
@@ -151,7 +151,7 @@ TEST_F(ServiceLinksTest, StartAndStopRunUnderTheBusyCursorAndShowTheConvertedRes
     const QCursor* cursor = QApplication::overrideCursor();
     busyDuringRun = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
   };
-  for (const Handler handler : {Label18Click, Label22Click}) {
+  for (const Handler handler : {StartServerService, StopServerService}) {
     MessageBox::clearHistory();
     busyDuringRun = false;
     MessageBox::setNextAnswer(QMessageBox::Ok);
@@ -166,14 +166,14 @@ TEST_F(ServiceLinksTest, StartAndStopRunUnderTheBusyCursorAndShowTheConvertedRes
   EXPECT_EQ(runner_.runs.size(), 2u);
 }
 
-TEST_F(ServiceLinksTest, FailuresAreShownByTheErrorDisplayWithTheCursorRestored) {
+TEST_F(ServiceActionsTest, FailuresAreShownByTheErrorDisplayWithTheCursorRestored) {
   InstallServer();
   runner_.output = "  one line only \r\n";
   MessageBox::setNextAnswer(QMessageBox::Ok);
   MessageBox::setNextAnswer(QMessageBox::Ok);
-  Label22Click(&window_, services_);
+  StopServerService(&window_, services_);
   runner_.cannotStart = true;
-  Label18Click(&window_, services_);
+  StartServerService(&window_, services_);
   ASSERT_EQ(MessageBox::history().size(), 2u);
   ExpectBox(0, QMessageBox::Critical, ApplicationTitle(),
             QStringLiteral("Команда \"NET STOP VarnelService\" не выполнена. Возможно недостаточно прав, служба не "
@@ -187,7 +187,7 @@ TEST_F(ServiceLinksTest, FailuresAreShownByTheErrorDisplayWithTheCursorRestored)
 }
 
 // The real result box, with the real batch runner and a scripted NET first on the batch's PATH.
-TEST_F(ServiceLinksTest, TemporaryFilesExistWhileTheResultBoxIsOpenAndAreGoneAfter) {
+TEST_F(ServiceActionsTest, TemporaryFilesExistWhileTheResultBoxIsOpenAndAreGoneAfter) {
   InstallServer();
   const fs::path tools = temp_.Dir() / "tools";
   fs::create_directories(tools);
@@ -215,7 +215,7 @@ TEST_F(ServiceLinksTest, TemporaryFilesExistWhileTheResultBoxIsOpenAndAreGoneAft
   };
   QTimer::singleShot(0, closeBox);
   window_.show();
-  Label18Click(&window_, services);
+  StartServerService(&window_, services);
 
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(seen->text, QStringLiteral("Результат команды запуска службы:\r\nSTART\r\nVarnelService"));
@@ -247,7 +247,7 @@ class SwappingRunner final : public ProcessRunner {
 
 // With the real batch runner: what runs is the batch the program wrote, and no file of the
 // server's folder is reached through a symbolic link planted in its place.
-TEST_F(ServiceLinksTest, StartRunsTheWrittenBatchAndFollowsNoSymbolicLinkInTheServerFolder) {
+TEST_F(ServiceActionsTest, StartRunsTheWrittenBatchAndFollowsNoSymbolicLinkInTheServerFolder) {
   InstallServer();
   const fs::path tools = temp_.Dir() / "tools";
   fs::create_directories(tools);
@@ -259,7 +259,7 @@ TEST_F(ServiceLinksTest, StartRunsTheWrittenBatchAndFollowsNoSymbolicLinkInTheSe
   const PlatformServices services{temp_.Root(), resolver_, swapping};
 
   MessageBox::setNextAnswer(QMessageBox::Ok);
-  Label18Click(&window_, services);
+  StartServerService(&window_, services);
   ASSERT_EQ(MessageBox::history().size(), 1u);
   EXPECT_EQ(MessageBox::history()[0].text, QStringLiteral("Результат команды запуска службы:\r\nSTART\r\nVarnelService"));
   EXPECT_FALSE(fs::exists(swappedRan));
@@ -273,7 +273,7 @@ TEST_F(ServiceLinksTest, StartRunsTheWrittenBatchAndFollowsNoSymbolicLinkInTheSe
     MessageBox::clearHistory();
     fs::create_symlink(victim, temp_.Root().HostPath(planted));
     MessageBox::setNextAnswer(QMessageBox::Ok);
-    Label18Click(&window_, direct);
+    StartServerService(&window_, direct);
     ASSERT_EQ(MessageBox::history().size(), 1u);
     EXPECT_EQ(MessageBox::history()[0].icon, QMessageBox::Critical);
     fs::remove(temp_.Root().HostPath(planted));
@@ -284,7 +284,7 @@ TEST_F(ServiceLinksTest, StartRunsTheWrittenBatchAndFollowsNoSymbolicLinkInTheSe
 
 // "Управление службами" with the real runner: a terminal showing the unit's status where one is
 // installed, otherwise a message that says how to manage the service.
-TEST_F(ServiceLinksTest, ServiceConsoleShowsTheUnitInATerminalOrSaysHowToManageTheService) {
+TEST_F(ServiceActionsTest, ServiceConsoleShowsTheUnitInATerminalOrSaysHowToManageTheService) {
   const fs::path bin = temp_.Dir() / "bin";
   fs::create_directories(bin);
   const fs::path record = temp_.Dir() / "terminal";
@@ -302,7 +302,7 @@ TEST_F(ServiceLinksTest, ServiceConsoleShowsTheUnitInATerminalOrSaysHowToManageT
   const PlatformServices services{temp_.Root(), resolver_, *runner};
 
   ::setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
-  Label12Click(&window_, services);
+  OpenServiceConsoleProgram(&window_, services);
   EXPECT_TRUE(MessageBox::history().empty());
   for (int wait = 0; wait < 3000 && !fs::exists(record); ++wait) QTest::qWait(10);
   std::ifstream in(record, std::ios::binary);
@@ -312,7 +312,7 @@ TEST_F(ServiceLinksTest, ServiceConsoleShowsTheUnitInATerminalOrSaysHowToManageT
 
   ::setenv("PATH", (temp_.Dir() / "empty").c_str(), 1);
   MessageBox::setNextAnswer(QMessageBox::Ok);
-  Label12Click(&window_, services);
+  OpenServiceConsoleProgram(&window_, services);
   ASSERT_EQ(MessageBox::history().size(), 1u);
   ExpectBox(0, QMessageBox::Critical, ApplicationTitle(),
             QStringLiteral("На этом компьютере нет программы управления службами (Cockpit или эмулятора терминала).\r\n"
@@ -324,7 +324,7 @@ TEST_F(ServiceLinksTest, ServiceConsoleShowsTheUnitInATerminalOrSaysHowToManageT
 
 // Qt's own texts are Russian once its translation is loaded, as the program does at start: the
 // standard buttons of the real uninstall confirmation.
-TEST_F(ServiceLinksTest, StandardButtonsOfARealBoxAreRussian) {
+TEST_F(ServiceActionsTest, StandardButtonsOfARealBoxAreRussian) {
   ASSERT_TRUE(InstallQtTranslation());
   InstallServer();
   window_.show();
@@ -333,13 +333,13 @@ TEST_F(ServiceLinksTest, StandardButtonsOfARealBoxAreRussian) {
         EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
         box.button(QMessageBox::Cancel)->click();
       },
-      [&] { labUninstallServiceClick(&window_, services_); });
+      [&] { ConfirmAndSendUninstallServiceCommand(&window_, services_); });
   EXPECT_TRUE(runner_.detached.empty());
 }
 
 // Thousands of lines from NET: the result box stays within the screen with its OK button in
 // reach, shows the first lines, and has every line in its details area.
-TEST_F(ServiceLinksTest, AVeryLongResultStaysWithinTheScreenWithEveryLineReachable) {
+TEST_F(ServiceActionsTest, AVeryLongResultStaysWithinTheScreenWithEveryLineReachable) {
   InstallServer();
   std::string output;
   for (int i = 1; i <= 5000; ++i) output += "line " + std::to_string(i) + "\r\n";
@@ -357,13 +357,13 @@ TEST_F(ServiceLinksTest, AVeryLongResultStaysWithinTheScreenWithEveryLineReachab
         EXPECT_TRUE(box.detailedText().endsWith(QStringLiteral("line 5000")));
         ok->click();
       },
-      [&] { Label18Click(&window_, services_); });
+      [&] { StartServerService(&window_, services_); });
   ASSERT_EQ(MessageBox::history().size(), 1u);
   EXPECT_TRUE(MessageBox::history()[0].text.endsWith(QStringLiteral("line 5000")));
 }
 
-// The links of the main window's server page reach their handlers.
-TEST_F(ServiceLinksTest, MainWindowLinksRunTheirOperations) {
+// The links of the main window's server page reach their actions.
+TEST_F(ServiceActionsTest, MainWindowLinksRunTheirOperations) {
   InstallServer();
   runner_.output = "one\r\ntwo\r\n";
   ExitRecorder exit;
