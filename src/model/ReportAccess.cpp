@@ -22,7 +22,40 @@ std::set<std::string> LinesOf(std::string_view text) {
   return lines;
 }
 
+void AddIdentifiers(const TReportItem& item, std::vector<std::string>& out) {
+  if (item.ReportId > 0) out.push_back(item.Identifier());
+  for (const auto& child : item.Children) AddIdentifiers(*child, out);
+}
+
 }  // namespace
+
+std::set<std::string> ReportAccessPieces(std::string_view reports) {
+  return LinesOf(ReplaceSubstring(reports, ";", "\r\n", rfReplaceAll));
+}
+
+std::vector<std::string> CatalogueReportIdentifiers() {
+  std::vector<std::string> identifiers;
+  for (const auto& group : ReportCatalogue) AddIdentifiers(*group, identifiers);
+  return identifiers;
+}
+
+std::vector<std::string> OpenReportIdentifiers(std::string_view reports, const std::vector<std::string>& catalogue) {
+  if (reports.empty()) return catalogue;
+  const std::set<std::string> pieces = ReportAccessPieces(reports);
+  std::vector<std::string> open;
+  for (const std::string& identifier : catalogue) {
+    if (pieces.contains(identifier)) open.push_back(identifier);
+  }
+  return open;
+}
+
+std::string ReportAccessTextOf(const std::set<std::string>& identifiers, const std::vector<std::string>& catalogue) {
+  std::string text;
+  for (const std::string& identifier : catalogue) {
+    if (identifiers.contains(identifier)) text += identifier + ";";
+  }
+  return text.empty() ? std::string("NoAccess") : text;
+}
 
 void TReportAccessList::AddItemRows(TReportItem* item, int depth) {
   rows_.push_back({PadString("", static_cast<std::size_t>(4 * depth), ' ') + item->Caption, item,
@@ -42,7 +75,7 @@ void TReportAccessList::LoadAccess(std::string_view reports) {
   itemIndex_ = -1;
   for (const auto& group : ReportCatalogue) AddItemRows(group.get(), 0);
 
-  const std::set<std::string> pieces = LinesOf(ReplaceSubstring(reports, ";", "\r\n", rfReplaceAll));
+  const std::set<std::string> pieces = ReportAccessPieces(reports);
   for (int i = 0; i < Count(); ++i) {
     const TReportItem& item = *Row(i).Item;
     if (item.ReportId <= 0) continue;
