@@ -1,5 +1,7 @@
 #include "AccountFields.h"
 
+#include <algorithm>
+
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "model/AddressList.h"
@@ -35,13 +37,19 @@ std::string UnknownReportMessage(std::string_view identifier) {
   return FormatText(Ansi("Отчета \"%s\" нет в перечне отчетов"), identifier);
 }
 
-std::string ReportsTextOfIdentifiers(const std::vector<std::string>& identifiers) {
-  const std::vector<std::string> catalogue = CatalogueReportIdentifiers();
-  const std::set<std::string> known(catalogue.begin(), catalogue.end());
-  for (const std::string& identifier : identifiers) {
-    if (!known.contains(identifier)) throw AppError(UnknownReportMessage(identifier));
+std::string ReportsTextOfIdentifiers(const std::vector<std::string>& identifiers,
+                                     const std::vector<std::string>* catalogue) {
+  const std::vector<std::string> made = catalogue ? std::vector<std::string>() : CatalogueReportIdentifiers();
+  const std::vector<std::string>& all = catalogue ? *catalogue : made;
+  const std::set<std::string> wanted(identifiers.begin(), identifiers.end());
+  std::size_t known = 0;
+  for (const std::string& identifier : all) known += wanted.contains(identifier) ? 1 : 0;
+  if (known != wanted.size()) {
+    for (const std::string& identifier : identifiers) {
+      if (std::find(all.begin(), all.end(), identifier) == all.end()) throw AppError(UnknownReportMessage(identifier));
+    }
   }
-  return ReportAccessTextOf(std::set<std::string>(identifiers.begin(), identifiers.end()), catalogue);
+  return ReportAccessTextOf(wanted, all);
 }
 
 std::string ParseReports(std::string_view text) {

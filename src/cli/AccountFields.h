@@ -25,7 +25,9 @@ std::int32_t ParseRole(std::string_view text);
 // identifiers separated by commas, which must all name reports of the catalogue.
 std::string ParseReports(std::string_view text);
 // The report access text of these identifiers; an identifier of no report is refused.
-std::string ReportsTextOfIdentifiers(const std::vector<std::string>& identifiers);
+// `catalogue` is CatalogueReportIdentifiers(), or nothing to have it made here.
+std::string ReportsTextOfIdentifiers(const std::vector<std::string>& identifiers,
+                                     const std::vector<std::string>* catalogue = nullptr);
 // The refusal of an identifier that names no report.
 std::string UnknownReportMessage(std::string_view identifier);
 

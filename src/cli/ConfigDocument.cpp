@@ -1,7 +1,9 @@
 #include "ConfigDocument.h"
 
+#include <algorithm>
 #include <limits>
 #include <set>
+#include <unordered_set>
 
 #include "cli/AccountFields.h"
 #include "common/AppError.h"
@@ -81,7 +83,12 @@ Json Document(const GeneralSettings& settings, const TUserListClass& users, bool
 // The checks of an import document, gathering every problem with its path.
 class DocumentReader {
  public:
-  explicit DocumentReader(std::vector<DocumentProblem>& problems) : problems_(problems) {}
+  explicit DocumentReader(std::vector<DocumentProblem>& problems)
+      : catalogue(CatalogueReportIdentifiers()), problems_(problems) {}
+
+  const std::vector<std::string> catalogue;
+  // The account names so far, in capitals: a name must not repeat in any letter case.
+  std::unordered_set<std::string> names;
 
   void Problem(const std::string& path, const std::string& message) { problems_.push_back({path, message}); }
   void Problem(const std::string& path, const char* utf8Message) { Problem(path, Ansi(utf8Message)); }
@@ -168,53 +175,67 @@ class DocumentReader {
   std::vector<DocumentProblem>& problems_;
 };
 
-// Where duplicate keys stand: nlohmann keeps the last of them silently, so the parser's events
-// are watched for them.
-class DuplicateKeyWatch {
- public:
-  explicit DuplicateKeyWatch(DocumentReader& reader) : reader_(reader) {}
+// Builds the document as nlohmann's own parser does, and finds the keys that repeat within one
+// object, which that parser would let the last of them win silently.
+class CheckingParser : public nlohmann::detail::json_sax_dom_parser<Json> {
+  using Base = nlohmann::detail::json_sax_dom_parser<Json>;
 
-  bool operator()(int, nlohmann::json::parse_event_t event, Json& parsed) {
-    using E = nlohmann::json::parse_event_t;
-    switch (event) {
-      case E::object_start:
-      case E::array_start:
-        EnterValue();
-        frames_.push_back({event == E::array_start, {}, {}, 0, false});
-        break;
-      case E::key: {
-        Frame& frame = frames_.back();
-        frame.key = parsed.get<std::string>();
-        if (!frame.keys.insert(frame.key).second) {
-          reader_.Problem(PathHere(), "поле повторяется");
-        }
-        break;
-      }
-      case E::value:
-        EnterValue();
-        break;
-      case E::object_end:
-      case E::array_end:
-        frames_.pop_back();
-        break;
+ public:
+  CheckingParser(Json& document, DocumentReader& reader) : Base(document, true), reader_(reader) {}
+
+  bool null() { return Value() && Base::null(); }
+  bool boolean(bool value) { return Value() && Base::boolean(value); }
+  bool number_integer(number_integer_t value) { return Value() && Base::number_integer(value); }
+  bool number_unsigned(number_unsigned_t value) { return Value() && Base::number_unsigned(value); }
+  bool number_float(number_float_t value, const string_t& text) { return Value() && Base::number_float(value, text); }
+  bool string(string_t& value) { return Value() && Base::string(value); }
+  bool binary(binary_t& value) { return Value() && Base::binary(value); }
+  bool start_object(std::size_t elements) {
+    Value();
+    frames_.push_back({false, {}, {}, 0, false});
+    return Base::start_object(elements);
+  }
+  bool start_array(std::size_t elements) {
+    Value();
+    frames_.push_back({true, {}, {}, 0, false});
+    return Base::start_array(elements);
+  }
+  bool end_object() {
+    frames_.pop_back();
+    return Base::end_object();
+  }
+  bool end_array() {
+    frames_.pop_back();
+    return Base::end_array();
+  }
+  bool key(string_t& name) {
+    Frame& frame = frames_.back();
+    frame.key = name;
+    if (std::find(frame.keys.begin(), frame.keys.end(), name) != frame.keys.end()) {
+      reader_.Problem(PathHere(), "поле повторяется");
+    } else {
+      frame.keys.push_back(name);
     }
-    return true;
+    return Base::key(name);
   }
 
  private:
   struct Frame {
     bool isArray;
     std::string key;
-    std::set<std::string> keys;
+    std::vector<std::string> keys;  // objects here have few fields
     std::size_t index;
     bool started;
   };
 
-  void EnterValue() {
-    if (frames_.empty() || !frames_.back().isArray) return;
-    Frame& frame = frames_.back();
-    if (frame.started) ++frame.index;
-    frame.started = true;
+  // A value begins: in an array, it is the next element.
+  bool Value() {
+    if (!frames_.empty() && frames_.back().isArray) {
+      Frame& frame = frames_.back();
+      if (frame.started) ++frame.index;
+      frame.started = true;
+    }
+    return true;
   }
 
   std::string PathHere() const {
@@ -328,16 +349,15 @@ std::optional<std::string> ReadReports(DocumentReader& reader, const Json& json,
       ok = false;
       continue;
     }
-    try {
-      ReportsTextOfIdentifiers({*identifier});
-      identifiers.push_back(*identifier);
-    } catch (const AppError& error) {
-      reader.Problem(itemPath, error.Message());
+    if (std::find(reader.catalogue.begin(), reader.catalogue.end(), *identifier) == reader.catalogue.end()) {
+      reader.Problem(itemPath, UnknownReportMessage(*identifier));
       ok = false;
+    } else {
+      identifiers.push_back(*identifier);
     }
   }
   if (!ok) return std::nullopt;
-  return ReportsTextOfIdentifiers(identifiers);
+  return ReportsTextOfIdentifiers(identifiers, &reader.catalogue);
 }
 
 bool IsPasswordText(std::string_view text) {
@@ -356,10 +376,12 @@ void ReadUser(DocumentReader& reader, const Json& json, const std::string& path,
   bool ok = true;
   const auto name = reader.Text(json, path, "name", UserNameCaption());
   if (name) {
+    // The editor's checks of a name; another account's name is looked up among those so far.
     TUserEditorFields fields;
     fields.UserName = *name;
     try {
-      CheckEditedUser(users, emAdd, -1, fields);
+      CheckEditedUser(TUserListClass(), emAdd, -1, fields);
+      if (!reader.names.insert(AnsiUpperCase(*name)).second) throw AppError(DuplicateUserMessage(*name));
     } catch (const AppError& error) {
       reader.Problem(path + ".name", error.Message());
       ok = false;
@@ -383,8 +405,6 @@ void ReadUser(DocumentReader& reader, const Json& json, const std::string& path,
   if (const Json* value = reader.Field(json, path, "reports")) reports = ReadReports(reader, *value, path + ".reports");
 
   if (!ok || !name || name->empty() || !fullName || !role || !enabled || !passwordText || !addresses || !reports) {
-    // Stand-in for the account, so that later names are still compared with this one.
-    if (name && ok) users.AddUser(*name, 0, "", "", "", "", false);
     return;
   }
   users.AddUser(*name, *role, DecodePassword(*name, *passwordText), *addresses, *fullName, *reports, *enabled);
@@ -409,8 +429,8 @@ ImportedConfiguration ReadImportDocument(std::string_view text) {
   DocumentReader reader(result.problems);
   Json json;
   try {
-    DuplicateKeyWatch watch(reader);
-    json = Json::parse(text.begin(), text.end(), std::ref(watch));
+    CheckingParser parser(json, reader);
+    Json::sax_parse(text.begin(), text.end(), &parser);
   } catch (const nlohmann::json::parse_error& error) {
     result.problems.clear();
     reader.Problem("$", Ansi("документ не является правильным JSON (байт ") + std::to_string(error.byte) +

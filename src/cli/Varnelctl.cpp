@@ -95,14 +95,20 @@ struct Session {
 };
 
 // The gate of the window's start-up, step by step with its messages; a refusal changes nothing.
+// A command that replaces or leaves the accounts reads of them only the Administrator's password.
 std::unique_ptr<Session> PassGate(const PlatformServices& platform, const GlobalOptions& options,
-                                  CliConsole& console) {
+                                  CliConsole& console, bool loadAccounts) {
   if (!HasAdminRights(platform.root)) throw Refusal(AdminRightsMessage());
   auto session = std::make_unique<Session>();
   session->store = OpenStore(platform);
-  if (!session->users.LoadFromRegistry(*session->store)) throw Refusal(LoadFailedMessage());
+  std::string remembered;
+  if (loadAccounts) {
+    if (!session->users.LoadFromRegistry(*session->store)) throw Refusal(LoadFailedMessage());
+    remembered = RememberedAdministratorPassword(session->users);
+  } else {
+    if (!TUserListClass::LoadAdministratorPassword(*session->store, remembered)) throw Refusal(LoadFailedMessage());
+  }
   session->settings = LoadGeneralSettings(*session->store).value_or(GeneralSettings{});
-  const std::string remembered = RememberedAdministratorPassword(session->users);
   if (remembered == NoAdministratorPassword) throw Refusal(NoAdministratorPasswordMessage());
   if (!AdministratorPasswordMatches(remembered, AdministratorPasswordInput(options, console))) {
     throw Refusal(WrongPasswordMessage());
@@ -285,8 +291,9 @@ class Program {
 
  private:
   void Build(CLI::App& app);
-  Session& Gate() {
-    if (!session_) session_ = PassGate(platform_, global_, console_);
+  // The gate; `loadAccounts` for the commands that show or change accounts one by one.
+  Session& Gate(bool loadAccounts = true) {
+    if (!session_) session_ = PassGate(platform_, global_, console_, loadAccounts);
     return *session_;
   }
   bool Write(const StoreChange& change, bool dryRun = false) {
@@ -490,7 +497,9 @@ int Program::Run(const std::vector<std::string>& args) {
 void Program::Show() {
   Session& session = Gate();
   if (json_) {
-    console_.out << ShowDocument(session.settings, session.users).dump(2) << "\n";
+    // For programs: one compact line, straight into the stream (people read `show`, or pass
+    // this through a formatter).
+    console_.out << ShowDocument(session.settings, session.users) << "\n";
     return;
   }
   ShowSettingsText(session.settings, console_.out);
@@ -500,7 +509,7 @@ void Program::Show() {
 
 void Program::Set() {
   const auto parsed = ParseAssignments(assignments_);
-  Session& session = Gate();
+  Session& session = Gate(false);
   GeneralSettings settings = session.settings;
   for (const auto& [name, value] : parsed) ApplySetting(settings, name, value);
   PrintChange(console_, Write({nullptr, &settings}), false, "Настройки сохранены");
@@ -586,7 +595,7 @@ void Program::UserShow() {
   Session& session = Gate();
   const TUserItem& user = session.users.GetUser(FindAccount(session.users, user_.name));
   if (user_.json) {
-    console_.out << ShowUser(user).dump(2) << "\n";
+    console_.out << ShowUser(user) << "\n";
   } else {
     ShowUserText(user, console_.out);
   }
@@ -606,18 +615,20 @@ void Program::Import() {
   if (file_ == "-" && global_.adminPasswordStdin) {
     throw UsageError(U("Стандартный ввод не может нести и пароль, и документ: укажите --admin-password-file"));
   }
-  Gate();
-  std::string text;
+  Gate(false);
+  std::ostringstream text;
   if (file_ == "-") {
-    text.assign(std::istreambuf_iterator<char>(console_.in), std::istreambuf_iterator<char>());
+    text << console_.in.rdbuf();
   } else {
     std::ifstream in(file_, std::ios::binary);
-    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) {
-      throw AppError(FormatText(U("Не удалось прочитать файл \"%s\""), cp1251::FromUtf8(file_).value_or(file_)));
+    if (!in || !(text << in.rdbuf())) {
+      // An empty file reads as nothing: the document check names that.
+      if (!in.is_open()) {
+        throw AppError(FormatText(U("Не удалось прочитать файл \"%s\""), cp1251::FromUtf8(file_).value_or(file_)));
+      }
     }
   }
-  const ImportedConfiguration document = ReadImportDocument(text);
+  const ImportedConfiguration document = ReadImportDocument(text.view());
   if (!document.problems.empty()) {
     for (const DocumentProblem& problem : document.problems) {
       console_.err << "varnelctl: " << problem.path << ": " << ConsoleText(problem.message) << "\n";
@@ -637,7 +648,7 @@ void Program::Import() {
 }
 
 void Program::Service(const std::string& action) {
-  Gate();
+  Gate(false);
   const ShowInformation show = [this](std::string_view, std::string_view text) {
     console_.out << ConsoleText(text) << "\n";
   };

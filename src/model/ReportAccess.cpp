@@ -1,5 +1,6 @@
 #include "ReportAccess.h"
 
+#include <algorithm>
 #include <set>
 
 #include "common/AppError.h"
@@ -41,10 +42,18 @@ std::vector<std::string> CatalogueReportIdentifiers() {
 
 std::vector<std::string> OpenReportIdentifiers(std::string_view reports, const std::vector<std::string>& catalogue) {
   if (reports.empty()) return catalogue;
-  const std::set<std::string> pieces = ReportAccessPieces(reports);
+  // The same pieces as ReportAccessPieces, without copying them: ";" and line breaks cut alike.
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= reports.size(); ++i) {
+    if (i == reports.size() || reports[i] == ';' || reports[i] == '\r' || reports[i] == '\n') {
+      if (i > start) pieces.push_back(reports.substr(start, i - start));
+      start = i + 1;
+    }
+  }
   std::vector<std::string> open;
   for (const std::string& identifier : catalogue) {
-    if (pieces.contains(identifier)) open.push_back(identifier);
+    if (std::find(pieces.begin(), pieces.end(), identifier) != pieces.end()) open.push_back(identifier);
   }
   return open;
 }

@@ -10,6 +10,10 @@ std::string RoleName(std::int32_t role) {
   return role >= 0 && role < UserRoleCount ? Ansi(kRoles[role]) : std::string();
 }
 
+std::string DuplicateUserMessage(std::string_view userName) {
+  return FormatText(Ansi("Пользователь \"%s\" уже есть в списке"), userName);
+}
+
 std::string PasswordConfirmationMessage() { return Ansi("Не верно подтверждение пароля"); }
 
 std::string AdministratorFixedMessage() {
@@ -61,7 +65,7 @@ void CheckEditedUser(const TUserListClass& users, std::uint8_t editMode, int edi
   for (int i = 0; i < users.Count(); ++i) {
     if (editMode == emChange && i == editIndex) continue;
     if (AnsiSameText(users.GetUser(i).UserName, fields.UserName)) {
-      throw AppError(FormatText(Ansi("Пользователь \"%s\" уже есть в списке"), fields.UserName));
+      throw AppError(DuplicateUserMessage(fields.UserName));
     }
   }
   if (editMode == emChange && fields.Password != fields.ConfirmPassword) {

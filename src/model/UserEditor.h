@@ -33,6 +33,9 @@ struct TUserEditorFields {
 // "Товаровед").
 std::string RoleName(std::int32_t role);
 
+// The refusal of a name that another account has: "Пользователь \"%s\" уже есть в списке".
+std::string DuplicateUserMessage(std::string_view userName);
+
 // The refusal of a password that differs from its confirmation: "Не верно подтверждение пароля".
 std::string PasswordConfirmationMessage();
 

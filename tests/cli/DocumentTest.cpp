@@ -144,6 +144,65 @@ TEST_F(DocumentTest, ImportOfWhatIsStoredWritesNothing) {
   EXPECT_FALSE(SignalWritten());
 }
 
+// Stores that load the same as the document but do not hold what a save writes: the import
+// finds each difference and writes, after which the store holds the document exactly.
+struct StoreDifference {
+  const char* name;
+  std::function<void(Registry&)> poke;
+};
+
+class StoreDifferenceTest : public DocumentTest, public ::testing::WithParamInterface<StoreDifference> {};
+
+TEST_P(StoreDifferenceTest, IsFoundAndWritten) {
+  TUserListClass users;
+  AddVariedAccounts(users);
+  SaveAsTheWindowDoes(users, GeneralSettings{});
+  adminPassword_ = "adm";
+  ASSERT_EQ(Admin({"export", File("a.json").string()}).code, ExitDone);
+  const std::string exact = Dump();
+  GetParam().poke(*Store());
+  ASSERT_NE(Dump(), exact);
+
+  EXPECT_EQ(Admin({"import", File("a.json").string()}).out, "Конфигурация загружена\n");
+  EXPECT_EQ(Admin({"export"}).out, ReadAll(File("a.json")));
+  EXPECT_EQ(Admin({"import", File("a.json").string()}).out, "Изменений нет\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoreDifferenceTest,
+    ::testing::Values(
+        StoreDifference{"StrayValueAmongTheAccounts",
+                        [](Registry& r) { r.WriteString(*r.OpenKey(UsersInfoKey), "nobody$FIO", "x"); }},
+        StoreDifference{"NameInOtherLetterCase",
+                        [](Registry& r) {
+                          TUserListClass users;
+                          users.LoadFromRegistry(r);
+                          users.GetUser(2).UserName = "GUEST";
+                          users.SaveToRegistry(r);
+                        }},
+        StoreDifference{"EnabledStoredAsFive",
+                        [](Registry& r) { r.WriteInteger(*r.OpenKey(UsersInfoKey), "guest$Enab", 5); }},
+        StoreDifference{"ExpandStringForAText",
+                        [](Registry& r) {
+                          r.WriteValue(*r.OpenKey(SettingsKey), "ComputerName",
+                                       RegValue{RegType::ExpandString, std::string("LOCALHOST\0", 10)});
+                        }},
+        StoreDifference{"OrderOfTheAccounts",
+                        [](Registry& r) {
+                          TUserListClass users;
+                          users.LoadFromRegistry(r);
+                          std::swap(users.Items[1], users.Items[2]);
+                          users.SaveToRegistry(r);
+                        }},
+        StoreDifference{"SettingsMissing", [](Registry& r) {
+                          TUserListClass users;
+                          users.LoadFromRegistry(r);
+                          r.DeleteKey(SettingsKey);
+                          users.SaveToRegistry(r);
+                          r.WriteBool(*r.OpenKey(SettingsKey), "RegRequest", true);
+                        }}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 TEST_F(DocumentTest, ImportOfAStoreWithoutTheValuesWritesThem) {
   // A fresh store holds no settings: the defaults shown are not yet stored, so putting them
   // there is a change.
