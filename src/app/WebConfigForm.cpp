@@ -17,7 +17,7 @@
 #include "dialogs/PasswordDlg.h"
 #include "model/AdministratorLogin.h"
 #include "platform/MachineRoot.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/Registry.h"
 #include "ui_WebConfigForm.h"
 
 namespace {
@@ -132,7 +132,7 @@ bool TWebConfigForm::FormShow() {
       ShowStartupError(AdminRightsMessage());
       return;
     }
-    store_ = OpenMachineStore(platform_.root);
+    store_ = platform_.OpenStore();
     if (!Users.LoadFromRegistry(*store_)) {
       ShowStartupError(LoadFailedMessage());
       return;
@@ -198,7 +198,7 @@ GeneralSettings TWebConfigForm::ControlsToSettings() const {
 }
 
 Registry& TWebConfigForm::Store() {
-  if (!store_) store_ = OpenMachineStore(platform_.root);
+  if (!store_) store_ = platform_.OpenStore();
   return *store_;
 }
 

@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "cli/AccountFields.h"
-#include "cli/CliPlatform.h"
 #include "cli/ConfigDocument.h"
 #include "cli/StoreChange.h"
 #include "common/AppError.h"
@@ -100,7 +99,7 @@ std::unique_ptr<Session> PassGate(const PlatformServices& platform, const Global
                                   CliConsole& console, bool loadAccounts) {
   if (!HasAdminRights(platform.root)) throw Refusal(AdminRightsMessage());
   auto session = std::make_unique<Session>();
-  session->store = OpenStore(platform);
+  session->store = platform.OpenStore();
   std::string remembered;
   if (loadAccounts) {
     if (!session->users.LoadFromRegistry(*session->store)) throw Refusal(LoadFailedMessage());

@@ -4,18 +4,17 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "platform/HostFiles.h"
 #include "platform/PrivateFile.h"
 
 void WriteOwnerOnlyFile(const std::filesystem::path& file, std::string_view bytes) {
   const auto fail = [&](int error) {
     const std::string path = cp1251::FromUtf8(file.string()).value_or(file.string());
-    throw AppError(FormatText("Cannot create file \"%s\". ", path) +
-                   cp1251::FromUtf8(std::strerror(error)).value_or("error " + std::to_string(error)));
+    throw AppError(FormatText("Cannot create file \"%s\". ", path) + SystemErrorText(error));
   };
   // mkstemp creates the file with mode 0600.
   std::string temporary = file.string() + ".XXXXXX";
