@@ -67,12 +67,12 @@ std::string AdministratorPasswordInput(const GlobalOptions& options, CliConsole&
   std::optional<std::string> typed;
   if (!options.adminPasswordFile.empty()) {
     std::ifstream file(options.adminPasswordFile, std::ios::binary);
-    if (file) typed = ReadLine(file);
-    if (!file && !typed) {
+    if (!file.is_open()) {
       throw Refusal(FormatText(U("Не удалось прочитать пароль пользователя Administrator из файла \"%s\""),
                                cp1251::FromUtf8(options.adminPasswordFile).value_or(options.adminPasswordFile)));
     }
-    if (!typed) typed = std::string();
+    // An empty file holds the empty password.
+    typed = ReadLine(file).value_or(std::string());
   } else if (options.adminPasswordStdin) {
     typed = ReadLine(console.in);
     if (!typed) throw Refusal(U("Пароль пользователя Administrator не получен со стандартного ввода"));

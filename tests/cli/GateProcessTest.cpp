@@ -170,6 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{"MissingOnStandardInput", "Secret1", {"--admin-password-stdin", "show"}, "", 1,
                  "Пароль пользователя Administrator не получен со стандартного ввода"},
         GateCase{"MissingWithoutATerminal", "Secret1", {"show"}, "Secret1\n", 1, "нет терминала"},
+        GateCase{"PasswordFileMissing", "Secret1", {"--admin-password-file", "/nonexistent/password", "show"}, "", 1,
+                 "Не удалось прочитать пароль пользователя Administrator из файла \"/nonexistent/password\""},
         GateCase{"SentinelPassword", "*qlxrt*", {"--admin-password-stdin", "show"}, "*qlxrt*\n", 1,
                  "varnelctl: Ошибка с анализом паролей!\n"},
         GateCase{"BothSourcesGiven", "Secret1", {"--admin-password-stdin", "--admin-password-file", "FILE", "show"},
