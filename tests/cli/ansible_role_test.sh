@@ -42,8 +42,8 @@ state_before=$(state)
 
 [ "$(play)" = changed=1 ] || fail "the first run does not report changed"
 after=$(show)
-for expected in '"ComputerName": "varnel.example.net"' '"name": "operator"' '"name": "tovaroved"' \
-                '"pattern": "192.168.100.*"' '"mode": "deny"' '"full_name": "Администратор сети АЗС"'; do
+for expected in '"ComputerName":"varnel.example.net"' '"name":"operator"' '"name":"tovaroved"' \
+                '"pattern":"192.168.100.*"' '"mode":"deny"' '"full_name":"Администратор сети АЗС"'; do
   grep -qF "$expected" <<< "$after" || fail "the store lacks $expected"
 done
 [ -e "$signal" ] || fail "the first run wrote no signal file"
