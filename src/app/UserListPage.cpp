@@ -22,8 +22,7 @@ namespace {
 // naming the field by its caption, and nothing is stored.
 std::string FieldText(const QLineEdit& field, std::string_view caption) {
   if (auto text = ToAnsi(field.text())) return std::move(*text);
-  throw AppError(
-      FormatText(Ansi("Поле \"%s\" содержит символы, которых нет в кодовой странице Windows-1251"), caption));
+  throw AppError(OutsideCodePageMessage(caption));
 }
 
 }  // namespace
@@ -168,11 +167,11 @@ void TUserListPage::ShowUserInEditor(const TUserItem& user) {
 
 TUserEditorFields TUserListPage::EditedFields() const {
   TUserEditorFields fields;
-  fields.UserName = FieldText(*ui_->edUserName, Ansi("Пользователь"));
-  fields.FullName = FieldText(*ui_->edUserFullName, Ansi("ФИО пользователя"));
-  fields.Password = FieldText(*ui_->edUserPassword, Ansi("Пароль пользователя"));
-  fields.ConfirmPassword = FieldText(*ui_->edUserConfirmPassword, Ansi("Подтверждение пароля"));
-  fields.AddrList = FieldText(*ui_->edAddrList, Ansi("IP-адреса"));
+  fields.UserName = FieldText(*ui_->edUserName, UserNameCaption());
+  fields.FullName = FieldText(*ui_->edUserFullName, FullNameCaption());
+  fields.Password = FieldText(*ui_->edUserPassword, PasswordCaption());
+  fields.ConfirmPassword = FieldText(*ui_->edUserConfirmPassword, ConfirmPasswordCaption());
+  fields.AddrList = FieldText(*ui_->edAddrList, AddrListCaption());
   fields.Reports = EditReports;
   fields.UserType = ui_->cbUserType->currentIndex();
   fields.Enabled = ui_->cbUserEnab->isChecked();
@@ -196,7 +195,7 @@ void TUserListPage::CancelBtnClick() {
 
 void TUserListPage::Button2Click() {
   RunGuarded(this, [&] {
-    const std::string userName = FieldText(*ui_->edUserName, Ansi("Пользователь"));
+    const std::string userName = FieldText(*ui_->edUserName, UserNameCaption());
     std::string reports = EditReports;
     if (!EditReportAccess(this, userName, reports)) return;
     EditReports = std::move(reports);
@@ -206,7 +205,7 @@ void TUserListPage::Button2Click() {
 
 void TUserListPage::Button3Click() {
   RunGuarded(this, [&] {
-    const std::string userName = FieldText(*ui_->edUserName, Ansi("Пользователь"));
+    const std::string userName = FieldText(*ui_->edUserName, UserNameCaption());
     std::string addrList = FieldText(*ui_->edAddrList, Ansi("IP-адреса"));
     if (!EditUserIPs(this, resolver_, userName, addrList)) return;
     ui_->edAddrList->setText(FromAnsi(addrList));

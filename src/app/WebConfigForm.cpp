@@ -17,14 +17,12 @@
 #include "dialogs/GuiText.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/PasswordDlg.h"
+#include "model/AdministratorLogin.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
 #include "ui_WebConfigForm.h"
 
 namespace {
-
-// The remembered Administrator password before an account named "Administrator" is found.
-constexpr std::string_view kNoAdministratorPassword = "*qlxrt*";
 
 constexpr int kClientPage = 0;
 constexpr int kServerPage = 1;
@@ -32,7 +30,9 @@ constexpr int kSavedNoticeMs = 3000;
 
 // A start-up problem: a box captioned "Ошибка" with the error icon and OK, owned by no window
 // (the main window is not visible yet).
-void ShowStartupError(const QString& text) {
+void ShowStartupError(const std::string& message) {
+  QString text = FromAnsi(message);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   MessageBox::show(nullptr, QMessageBox::Critical, QStringLiteral("Ошибка"), text, QMessageBox::Ok);
 }
 
@@ -132,40 +132,37 @@ void TWebConfigForm::showEvent(QShowEvent* event) {
 }
 
 bool TWebConfigForm::FormShow() {
-  std::string administratorPassword(kNoAdministratorPassword);
+  std::string administratorPassword(NoAdministratorPassword);
   ui_->Panel1->setVisible(true);
   usersPage_->CancelEdit();
 
   bool failed = true;
   const bool ranThrough = RunGuarded(nullptr, [&] {
     if (!HasAdminRights(platform_.root)) {
-      ShowStartupError(QStringLiteral("Для запуска программы необходимы права администратора \nWindows. "
-                                      "Для Windows Vista / Windows 7 требуется\nзапуск от имени администратора"));
+      ShowStartupError(AdminRightsMessage());
       return;
     }
     store_ = platform_.OpenStore();
     if (!Users.LoadFromRegistry(*store_)) {
-      ShowStartupError(QStringLiteral("Ошибка чтения параметров реестра"));
+      ShowStartupError(LoadFailedMessage());
       return;
     }
     usersPage_->FillUserList();
-    for (const auto& user : Users.Items) {
-      if (AnsiSameText(user->UserName, AdministratorName)) administratorPassword = user->Password;
-    }
+    administratorPassword = RememberedAdministratorPassword(Users);
     failed = false;
 
     LoadSettings();
 
-    if (administratorPassword == kNoAdministratorPassword) {
-      ShowStartupError(QStringLiteral("Ошибка с анализом паролей!"));
+    if (administratorPassword == NoAdministratorPassword) {
+      ShowStartupError(NoAdministratorPasswordMessage());
       failed = true;
       return;
     }
     std::string typed;
     if (!AskAdministratorPassword(typed)) {
       failed = true;
-    } else if (typed != administratorPassword) {
-      ShowStartupError(QStringLiteral("Пароль неверный. Приложение будет закрыто!"));
+    } else if (!AdministratorPasswordMatches(administratorPassword, typed)) {
+      ShowStartupError(WrongPasswordMessage());
       failed = true;
     }
   });
@@ -201,8 +198,7 @@ GeneralSettings TWebConfigForm::ControlsToSettings() const {
   // lacks cannot be stored without changing the name.
   const auto computerName = ToAnsi(ui_->edComputerName->text());
   if (!computerName) {
-    throw AppError(Ansi("Адрес сервера Varnel содержит знаки, которых нет в кодовой странице 1251. "
-                        "Исправьте адрес"));
+    throw AppError(ComputerNameOutsideCodePageMessage());
   }
   settings.ComputerName = *computerName;
   settings.PeriodAllSmena = periodOptions_->checkedId();
@@ -229,7 +225,7 @@ void TWebConfigForm::SaveBtnClick() {
     settings.ClientTCPPort = clientPort;
 
     if (!Users.SaveToRegistry(Store())) {
-      throw AppError(Ansi("Невозможно сохранить данные. Вероятно, у вас не достаточно прав для этого"));
+      throw AppError(SaveRefusedMessage());
     }
     SaveGeneralSettings(Store(), settings);
 

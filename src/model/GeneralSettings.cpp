@@ -2,9 +2,18 @@
 
 #include <algorithm>
 
+#include "common/Cp1251.h"
 #include "model/UserList.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
+
+std::string ComputerNameOutsideCodePageMessage() {
+  return Ansi("Адрес сервера Varnel содержит знаки, которых нет в кодовой странице 1251. Исправьте адрес");
+}
+
+std::string SaveRefusedMessage() {
+  return Ansi("Невозможно сохранить данные. Вероятно, у вас не достаточно прав для этого");
+}
 
 std::optional<GeneralSettings> LoadGeneralSettings(Registry& registry) {
   const auto key = registry.OpenKey(SettingsKey);

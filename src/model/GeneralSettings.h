@@ -39,6 +39,12 @@ struct GeneralSettings {
   bool operator==(const GeneralSettings&) const = default;
 };
 
+// The refusal of a server address that holds a character code page 1251 cannot hold.
+std::string ComputerNameOutsideCodePageMessage();
+
+// The refusal of Save when the accounts' keys cannot be prepared for writing.
+std::string SaveRefusedMessage();
+
 // Reads the settings, each absent value taking its default. Opens the settings key for writing
 // and creates it when missing; nothing when it cannot be opened. A stored value of the wrong
 // type raises AppError naming it ("Invalid data type for '%s'", "Failed to get data for '%s'").

@@ -4,6 +4,32 @@
 #include "common/Cp1251.h"
 #include "model/UserList.h"
 
+std::string RoleName(std::int32_t role) {
+  static constexpr const char* kRoles[UserRoleCount] = {"Администратор", "Старший оператор", "Оператор",
+                                                        "Товаровед"};
+  return role >= 0 && role < UserRoleCount ? Ansi(kRoles[role]) : std::string();
+}
+
+std::string DuplicateUserMessage(std::string_view userName) {
+  return FormatText(Ansi("Пользователь \"%s\" уже есть в списке"), userName);
+}
+
+std::string PasswordConfirmationMessage() { return Ansi("Не верно подтверждение пароля"); }
+
+std::string AdministratorFixedMessage() {
+  return Ansi("Имя и права пользователя Administrator изменить нельзя");
+}
+
+std::string UserNameCaption() { return Ansi("Пользователь"); }
+std::string FullNameCaption() { return Ansi("ФИО пользователя"); }
+std::string PasswordCaption() { return Ansi("Пароль пользователя"); }
+std::string ConfirmPasswordCaption() { return Ansi("Подтверждение пароля"); }
+std::string AddrListCaption() { return Ansi("IP-адреса"); }
+
+std::string OutsideCodePageMessage(std::string_view caption) {
+  return FormatText(Ansi("Поле \"%s\" содержит символы, которых нет в кодовой странице Windows-1251"), caption);
+}
+
 bool IsAdministrator(std::string_view userName) { return AnsiSameText(userName, AdministratorName); }
 
 std::int32_t RoleItemOf(std::int32_t userType) {
@@ -38,11 +64,11 @@ void CheckEditedUser(const TUserListClass& users, std::uint8_t editMode, int edi
   for (int i = 0; i < users.Count(); ++i) {
     if (editMode == emChange && i == editIndex) continue;
     if (AnsiSameText(users.GetUser(i).UserName, fields.UserName)) {
-      throw AppError(FormatText(Ansi("Пользователь \"%s\" уже есть в списке"), fields.UserName));
+      throw AppError(DuplicateUserMessage(fields.UserName));
     }
   }
   if (fields.Password != fields.ConfirmPassword) {
-    throw AppError(Ansi("Не верно подтверждение пароля"));
+    throw AppError(PasswordConfirmationMessage());
   }
 }
 

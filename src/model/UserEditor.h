@@ -22,6 +22,31 @@ struct TUserEditorFields : TUserItem {
   std::string ConfirmPassword;
 };
 
+// The name of role i in the role list ("Администратор", "Старший оператор", "Оператор",
+// "Товаровед").
+std::string RoleName(std::int32_t role);
+
+// The refusal of a name that another account has: "Пользователь \"%s\" уже есть в списке".
+std::string DuplicateUserMessage(std::string_view userName);
+
+// The refusal of a password that differs from its confirmation: "Не верно подтверждение пароля".
+std::string PasswordConfirmationMessage();
+
+// The refusal of a change to the name or the role of the built-in Administrator, which the
+// editor keeps fixed.
+std::string AdministratorFixedMessage();
+
+// The captions of the editor's fields, as its messages name them.
+std::string UserNameCaption();          // "Пользователь"
+std::string FullNameCaption();          // "ФИО пользователя"
+std::string PasswordCaption();          // "Пароль пользователя"
+std::string ConfirmPasswordCaption();   // "Подтверждение пароля"
+std::string AddrListCaption();          // "IP-адреса"
+
+// The refusal of a field whose text holds a character that code page 1251 cannot hold; nothing
+// is stored then, since the server reads the page's bytes.
+std::string OutsideCodePageMessage(std::string_view caption);
+
 // Whether the account is the built-in Administrator (its name in any letter case), whose name
 // and role the editor keeps fixed.
 bool IsAdministrator(std::string_view userName);

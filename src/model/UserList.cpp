@@ -102,6 +102,19 @@ bool TUserListClass::LoadFromRegistry(Registry& registry) {
   return settingsOpened;
 }
 
+bool TUserListClass::LoadAdministratorPassword(Registry& registry, std::string& password) {
+  const bool settingsOpened = registry.OpenKey(SettingsKey).has_value();
+  RegistryTransaction snapshot(registry, Registry::Access::Read);
+  password.clear();
+  if (const auto users = registry.OpenKeyReadOnly(UsersKey)) {
+    for (const std::string& name : registry.GetValueNames(*users)) {
+      if (AnsiSameText(name, AdministratorName)) password = DecodePassword(name, registry.ReadString(*users, name));
+    }
+  }
+  snapshot.Commit();
+  return settingsOpened;
+}
+
 bool TUserListClass::SaveToRegistry(Registry& registry) const {
   if (!registry.OpenKey(UsersInfoKey) || !registry.OpenKey(UsersKey)) return false;
 

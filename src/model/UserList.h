@@ -65,6 +65,11 @@ class TUserListClass {
   // settings key could be opened for writing (created when missing); the accounts are read
   // either way. A value of the wrong type raises AppError naming it.
   bool LoadFromRegistry(Registry& registry);
+  // The password of the Administrator as LoadFromRegistry gives it (the last account whose name
+  // is "Administrator" in any letter case; empty when none is stored), reading only what that
+  // takes. Returns what LoadFromRegistry returns; a value of the wrong type raises AppError.
+  static bool LoadAdministratorPassword(Registry& registry, std::string& password);
+
   // Replaces the stored accounts with this list, all at once: whatever fails, the store holds
   // either exactly the old accounts or exactly these. Returns false when the keys cannot be
   // prepared (nothing has been written then); a failed write raises AppError.

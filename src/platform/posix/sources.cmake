@@ -4,6 +4,9 @@ target_sources(varnel_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PosixHostResolver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PosixMachineRoot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PosixPlatform.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PosixPrivateFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PosixProcessRunner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PosixServiceConsole.cpp ${CMAKE_CURRENT_LIST_DIR}/PosixServiceConsole.h
+  ${CMAKE_CURRENT_LIST_DIR}/PosixServiceState.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PosixTerminal.cpp
 )
