@@ -6,6 +6,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool fonts-dejavu-core
+  # building and checking the Debian package (polkitd brings the DTD of polkit policies)
+  dpkg-dev file lintian desktop-file-utils libxml2-utils polkitd
 )
 missing=()
 for p in "${packages[@]}"; do
