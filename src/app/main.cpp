@@ -5,9 +5,7 @@
 #include "app/WebConfigForm.h"
 #include "dialogs/ErrorDisplay.h"
 #include "model/ReportCatalogue.h"
-#include "platform/HostResolver.h"
 #include "platform/PlatformServices.h"
-#include "platform/ProcessRunner.h"
 
 int main(int argc, char* argv[]) {
   // The one argument the program answers without a display, for packages and administrators.
@@ -19,7 +17,7 @@ int main(int argc, char* argv[]) {
   ReportCatalogueScope catalogue;
   QApplication application(argc, argv);
   QApplication::setApplicationName(ApplicationTitle());
-  const PlatformServices platform{MachineRoot::FromEnvironment(), SystemHostResolver(), SystemProcessRunner()};
+  const PlatformServices platform = MakeSystemPlatform();
   TWebConfigForm form(platform);
   // Showing the window runs the start-up checks first; a failure ends the process there.
   form.show();
