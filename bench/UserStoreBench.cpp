@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/Cp1251.h"
+#include "model/GeneralSettings.h"
 #include "model/UserList.h"
 #include "platform/MachineRoot.h"
 #include "platform/SqliteRegistry.h"
@@ -75,6 +76,79 @@ void BM_LoadFromRegistry(benchmark::State& state) {
     users.LoadFromRegistry(*f.store);
     benchmark::DoNotOptimize(users.Count());
   }
+}
+
+// The baseline's reads of all accounts, as one plain program would do them.
+std::size_t BaselineLoad(sqlite3* db) {
+  const auto [users, info] = UserKeyIds(db);
+  sqlite3_stmt* names = nullptr;
+  sqlite3_stmt* value = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM registry_value WHERE key = ?1 ORDER BY seq", -1, &names, nullptr);
+  sqlite3_prepare_v2(db, "SELECT type, data FROM registry_value WHERE key = ?1 AND fold = ?2", -1, &value, nullptr);
+  auto read = [&](sqlite3_int64 key, const std::string& fold) {
+    sqlite3_bind_int64(value, 1, key);
+    sqlite3_bind_blob(value, 2, fold.data(), static_cast<int>(fold.size()), SQLITE_STATIC);
+    std::size_t size = 0;
+    if (sqlite3_step(value) == SQLITE_ROW) size = static_cast<std::size_t>(sqlite3_column_bytes(value, 1));
+    sqlite3_reset(value);
+    return size;
+  };
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  std::vector<std::string> list;
+  sqlite3_bind_int64(names, 1, users);
+  while (sqlite3_step(names) == SQLITE_ROW) {
+    list.emplace_back(static_cast<const char*>(sqlite3_column_blob(names, 0)), sqlite3_column_bytes(names, 0));
+  }
+  sqlite3_reset(names);
+  std::size_t bytes = 0;
+  for (const std::string& name : list) {
+    const std::string fold = AnsiUpperCase(name);
+    bytes += read(users, fold);
+    for (const char* suffix : kSuffixes) bytes += read(info, fold + AnsiUpperCase(suffix));
+  }
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_finalize(names);
+  sqlite3_finalize(value);
+  return bytes;
+}
+
+// The start-up's work on the store: open it (with the check of its pages) and load the accounts
+// and the settings.
+void BM_StartUp(benchmark::State& state) {
+  Fixture f;
+  f.store.reset();
+  for (auto _ : state) {
+    auto store = OpenMachineStore(MachineRoot(f.dir));
+    TUserListClass users;
+    users.LoadFromRegistry(*store);
+    benchmark::DoNotOptimize(LoadGeneralSettings(*store));
+    benchmark::DoNotOptimize(users.Count());
+  }
+}
+
+// A plain program's start: open the file, read the same accounts.
+void BM_StartUpBaselineSqlite(benchmark::State& state) {
+  Fixture f;
+  f.store.reset();
+  const auto file = MachineRoot(f.dir).StoreFile();
+  for (auto _ : state) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    benchmark::DoNotOptimize(BaselineLoad(db));
+    sqlite3_close(db);
+  }
+}
+
+// What the check of the pages at open costs by itself, at 10,000 accounts.
+void BM_QuickCheckAtOpen(benchmark::State& state) {
+  Fixture f;
+  f.store.reset();
+  sqlite3* db = nullptr;
+  sqlite3_open(MachineRoot(f.dir).StoreFile().c_str(), &db);
+  for (auto _ : state) {
+    sqlite3_exec(db, "PRAGMA quick_check(1)", nullptr, nullptr, nullptr);
+  }
+  sqlite3_close(db);
 }
 
 void BM_LoadBaselineSqlite(benchmark::State& state) {
@@ -172,6 +246,9 @@ void BM_SaveBaselineSqlite(benchmark::State& state) {
 
 BENCHMARK(BM_LoadFromRegistry)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadBaselineSqlite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpBaselineSqlite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuickCheckAtOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveToRegistry)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveBaselineSqlite)->Unit(benchmark::kMillisecond);
 
