@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks it as an administrator's machine meets it: its control
 # fields, every file in its place with its mode, lintian, the programs run from the unpacked
-# package, the desktop entry and the polkit action, and (as root) an install, remove and purge
+# package (and varnelctl's help against its man page), the desktop entry and the polkit action, and (as root) an install, remove and purge
 # round trip with dpkg on a throw-away root that leaves this machine's own system alone.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -84,10 +84,37 @@ expect_match "NET prints its usage in code page 866" "$output" 'NET START \| STO
 bare "$tree$net" PAUSE VarnelService >/dev/null 2>&1 && status=0 || status=$?
 expect "NET with an unknown command fails as a wrong command line" "$status" 1
 
+# varnelctl answers --help without a store, and its man page names every command and option
+# that its help (of every command, walked down) names.
+varnelctl=$tree/usr/bin/varnelctl
+help_walk() {
+  local help sub
+  help=$(bare "$varnelctl" "$@" --help) || { fail "varnelctl $* --help"; return 0; }
+  grep -oE -- '--[a-z][a-z-]*' <<<"$help" >>"$work/varnelctl-options"
+  for sub in $(sed -n '/^Команды:/,/^$/p' <<<"$help" | awk 'NR > 1 && NF { print $1 }'); do
+    echo "${*:+$* }$sub" >>"$work/varnelctl-commands"
+    help_walk "$@" "$sub"
+  done
+}
+: >"$work/varnelctl-commands"
+: >"$work/varnelctl-options"
+help_walk
+expect_match "varnelctl --help lists its commands" "$(cat "$work/varnelctl-commands")" '^user add$'
+man_text=$(gzip -dc "$tree/usr/share/man/man1/varnelctl.1.gz" | MANWIDTH=250 man -l -)
+missing=$(
+  while read -r command; do
+    grep -qE "^ +$command( |$)" <<<"$man_text" || echo "$command"
+  done <"$work/varnelctl-commands"
+  sort -u "$work/varnelctl-options" | while read -r option; do
+    grep -qF -- "$option" <<<"$man_text" || echo "$option"
+  done
+)
+expect "varnelctl's man page names every command and option of its help" "$missing" ""
+
 changelog_version=$(gzip -dc "$tree/usr/share/doc/tarvexwebconfig/changelog.gz" |
   dpkg-parsechangelog -l - -S Version 2>/dev/null || true)
 expect "changelog's latest entry" "$changelog_version" "$version"
-for page in TarvexWebConfig NET; do
+for page in TarvexWebConfig NET varnelctl; do
   man_head=$(gzip -dc "$tree/usr/share/man/man1/$page.1.gz" | grep -m1 '^\.TH')
   expect_match "man page $page" "$man_head" "^\.TH [A-Z]+ 1 .*\"TarvexWebConfig $version\""
 done
