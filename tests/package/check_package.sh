@@ -49,11 +49,15 @@ expect "maintainer scripts executable, nothing else" "$control_modes" "-control 
 # --- Files ------------------------------------------------------------------------------------
 listing=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ { print $1, $2, $6 }' <<<"$listing" | sort)
-wanted=$(grep -v '^#' "$here/files.txt" | sort)
+# varnelctl is in the package whenever the tree builds it.
+with_varnelctl=$([ -f src/cli/CMakeLists.txt ] && echo yes || echo no)
+lists=("$here/files.txt")
+[ "$with_varnelctl" = no ] || lists+=("$here/files-varnelctl.txt")
+wanted=$(cat "${lists[@]}" | grep -v '^#' | sort)
 if [ "$files" = "$wanted" ]; then
   pass "file list with modes and owners"
 else
-  fail "file list differs from $here/files.txt (< package, > wanted):"
+  fail "file list differs from ${lists[*]} (< package, > wanted):"
   diff <(echo "$files") <(echo "$wanted") >&2 || true
 fi
 odd_dirs=$(awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root") { print $1, $2, $6 }' <<<"$listing")
@@ -86,35 +90,39 @@ expect "NET with an unknown command fails as a wrong command line" "$status" 1
 
 # varnelctl answers --help without a store, and its man page names every command and option
 # that its help (of every command, walked down) names.
-varnelctl=$tree/usr/bin/varnelctl
-help_walk() {
-  local help sub
-  help=$(bare "$varnelctl" "$@" --help) || { fail "varnelctl $* --help"; return 0; }
-  grep -oE -- '--[a-z][a-z-]*' <<<"$help" >>"$work/varnelctl-options"
-  for sub in $(sed -n '/^Команды:/,/^$/p' <<<"$help" | awk 'NR > 1 && NF { print $1 }'); do
-    echo "${*:+$* }$sub" >>"$work/varnelctl-commands"
-    help_walk "$@" "$sub"
-  done
-}
-: >"$work/varnelctl-commands"
-: >"$work/varnelctl-options"
-help_walk
-expect_match "varnelctl --help lists its commands" "$(cat "$work/varnelctl-commands")" '^user add$'
-man_text=$(gzip -dc "$tree/usr/share/man/man1/varnelctl.1.gz" | MANWIDTH=250 man -l -)
-missing=$(
-  while read -r command; do
-    grep -qE "^ +$command( |$)" <<<"$man_text" || echo "$command"
-  done <"$work/varnelctl-commands"
-  sort -u "$work/varnelctl-options" | while read -r option; do
-    grep -qF -- "$option" <<<"$man_text" || echo "$option"
-  done
-)
-expect "varnelctl's man page names every command and option of its help" "$missing" ""
+if [ "$with_varnelctl" = yes ]; then
+  varnelctl=$tree/usr/bin/varnelctl
+  help_walk() {
+    local help sub
+    help=$(bare "$varnelctl" "$@" --help) || { fail "varnelctl $* --help"; return 0; }
+    grep -oE -- '--[a-z][a-z-]*' <<<"$help" >>"$work/varnelctl-options"
+    for sub in $(sed -n '/^Команды:/,/^$/p' <<<"$help" | awk 'NR > 1 && NF { print $1 }'); do
+      echo "${*:+$* }$sub" >>"$work/varnelctl-commands"
+      help_walk "$@" "$sub"
+    done
+  }
+  : >"$work/varnelctl-commands"
+  : >"$work/varnelctl-options"
+  help_walk
+  expect_match "varnelctl --help lists its commands" "$(cat "$work/varnelctl-commands")" '^user add$'
+  man_text=$(gzip -dc "$tree/usr/share/man/man1/varnelctl.1.gz" | MANWIDTH=250 man -l -)
+  missing=$(
+    while read -r command; do
+      grep -qE "^ +$command( |$)" <<<"$man_text" || echo "$command"
+    done <"$work/varnelctl-commands"
+    sort -u "$work/varnelctl-options" | while read -r option; do
+      grep -qF -- "$option" <<<"$man_text" || echo "$option"
+    done
+  )
+  expect "varnelctl's man page names every command and option of its help" "$missing" ""
+fi
 
 changelog_version=$(gzip -dc "$tree/usr/share/doc/tarvexwebconfig/changelog.gz" |
   dpkg-parsechangelog -l - -S Version 2>/dev/null || true)
 expect "changelog's latest entry" "$changelog_version" "$version"
-for page in TarvexWebConfig NET varnelctl; do
+pages=(TarvexWebConfig NET)
+[ "$with_varnelctl" = no ] || pages+=(varnelctl)
+for page in "${pages[@]}"; do
   man_head=$(gzip -dc "$tree/usr/share/man/man1/$page.1.gz" | grep -m1 '^\.TH')
   expect_match "man page $page" "$man_head" "^\.TH [A-Z]+ 1 .*\"TarvexWebConfig $version\""
 done
