@@ -40,7 +40,7 @@ class NoHosts final : public HostResolver {
 class NoProcesses final : public ProcessRunner {
  public:
   void StartDetached(std::string_view) override {}
-  void RunAndWait(std::string_view) override {}
+  void RunAndWait(std::string_view, std::string_view) override {}
   void OpenWithProgram(std::string_view) override {}
 };
 

@@ -24,14 +24,17 @@ class BusyCursorRunner final : public ProcessRunner {
   explicit BusyCursorRunner(ProcessRunner& inner) : inner_(inner) {}
 
   void StartDetached(std::string_view commandLine) override { inner_.StartDetached(commandLine); }
-  void RunAndWait(std::string_view commandLine) override {
+  void RunAndWait(std::string_view commandLine, std::string_view batchText) override {
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     const struct Restore {
       ~Restore() { QApplication::restoreOverrideCursor(); }
     } restore;
-    inner_.RunAndWait(commandLine);
+    inner_.RunAndWait(commandLine, batchText);
   }
   void OpenWithProgram(std::string_view path) override { inner_.OpenWithProgram(path); }
+  void OpenServiceConsole(std::string_view consolePath, std::string_view serviceName) override {
+    inner_.OpenServiceConsole(consolePath, serviceName);
+  }
 
  private:
   ProcessRunner& inner_;

@@ -146,6 +146,9 @@ void TUserListPage::DelBtnClick() {
     if (row < 0) return;
     users_.DeleteUser(row);
     rows_->RemoveRow(row);
+    // The list selects the row that moved up; nothing stays selected, so a second press
+    // deletes nothing until the operator chooses a row again.
+    ui_->UserListView->selectionModel()->clear();
   });
 }
 
@@ -179,7 +182,8 @@ TUserEditorFields TUserListPage::EditedFields() const {
 void TUserListPage::OKBtnClick() {
   RunGuarded(this, [&] {
     if (EditMode != emAdd && EditMode != emChange) return;
-    const TUserEditorFields fields = EditedFields();
+    TUserEditorFields fields = EditedFields();
+    if (EditMode == emChange) fields.UserType = RoleToStore(fields.UserType, users_.GetUser(EditIndex).UserType);
     CheckEditedUser(users_, EditMode, EditIndex, fields);
     StoreEditedUser(EditMode == emAdd ? -1 : EditIndex, fields.UserName, fields.FullName, fields.Password,
                     fields.AddrList, fields.Reports, fields.UserType, fields.Enabled);

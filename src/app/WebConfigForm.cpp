@@ -1,5 +1,7 @@
 #include "WebConfigForm.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QButtonGroup>
 #include <QScreen>
 #include <QShowEvent>
@@ -44,6 +46,13 @@ std::string MessageText(const QString& text) {
   return ansi;
 }
 
+// The main window is a plain top-level widget; assistive technology meets it as the
+// application's window, with its title as its name.
+QAccessibleInterface* MainWindowAccessible(const QString&, QObject* object) {
+  auto* form = qobject_cast<TWebConfigForm*>(object);
+  return form != nullptr ? new QAccessibleWidget(form, QAccessible::Window) : nullptr;
+}
+
 // The option of a radio group: its id, -1 when none is selected.
 void SelectOption(QButtonGroup& options, int index) {
   if (QAbstractButton* button = options.button(index)) {
@@ -60,6 +69,8 @@ void SelectOption(QButtonGroup& options, int index) {
 
 TWebConfigForm::TWebConfigForm(const PlatformServices& platform, QWidget* parent)
     : QWidget(parent), platform_(platform), ui_(std::make_unique<Ui::TWebConfigForm>()) {
+  static const bool accessibleAsWindow = (QAccessible::installFactory(&MainWindowAccessible), true);
+  static_cast<void>(accessibleAsWindow);
   ui_->setupUi(this);
   QFont windowFont = font();
   windowFont.setPixelSize(13);

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/QtTranslation.h"
 #include "app/WebConfigForm.h"
 #include "dialogs/ErrorDisplay.h"
 #include "model/ReportCatalogue.h"
@@ -17,6 +18,7 @@ int main(int argc, char* argv[]) {
   ReportCatalogueScope catalogue;
   QApplication application(argc, argv);
   QApplication::setApplicationName(ApplicationTitle());
+  InstallQtTranslation();
   const PlatformServices platform = MakeSystemPlatform();
   TWebConfigForm form(platform);
   // Showing the window runs the start-up checks first; a failure ends the process there.

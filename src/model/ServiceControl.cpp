@@ -79,11 +79,12 @@ void ControlService(const PlatformServices& services, bool start, const ShowInfo
                               Ansi("\" не выполнена. Возможно недостаточно прав, ") +
                               Ansi("служба не существует или уже запущена/остановлена!");
 
-  root.WriteFile(ServiceBatchFile, command + "\r\n");
+  const std::string batch = command + "\r\n";
+  root.WriteFile(ServiceBatchFile, batch);
   const TemporaryServiceFiles temporaryFiles(root);
 
   try {
-    services.processes.RunAndWait(ServiceBatchCommandLine);
+    services.processes.RunAndWait(ServiceBatchCommandLine, batch);
   } catch (const ProcessStartError&) {
     throw AppError(Ansi("Ошибка выполнения заданной команды!"));
   }
@@ -100,5 +101,5 @@ void ControlService(const PlatformServices& services, bool start, const ShowInfo
 std::string ServiceConsolePath() { return GetWindowsDir() + "system32\\services.msc"; }
 
 void OpenServiceConsole(const PlatformServices& services) {
-  services.processes.OpenWithProgram(ServiceConsolePath());
+  services.processes.OpenServiceConsole(ServiceConsolePath(), ServiceName);
 }

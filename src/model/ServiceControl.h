@@ -37,5 +37,6 @@ void ControlService(const PlatformServices& services, bool start, const ShowInfo
 // The service console: the Windows directory followed by "system32\services.msc".
 std::string ServiceConsolePath();
 
-// Opens the service console with its program; nothing is checked.
+// Opens the service console for the server's service. Raises AppError, saying how to manage the
+// service, when this machine has nothing that can show it.
 void OpenServiceConsole(const PlatformServices& services);

@@ -10,6 +10,10 @@ std::int32_t RoleItemOf(std::int32_t userType) {
   return userType >= 0 && userType < UserRoleCount ? userType : -1;
 }
 
+std::int32_t RoleToStore(std::int32_t chosenItem, std::int32_t storedRole) {
+  return chosenItem >= 0 ? chosenItem : storedRole;
+}
+
 std::string AccessReportsSummary(std::string_view reports) {
   if (reports.empty()) return Ansi("НЕ НАСТРОЕНО");
   if (reports == "NoAccess") return Ansi("НЕТ");
@@ -42,7 +46,7 @@ void CheckEditedUser(const TUserListClass& users, std::uint8_t editMode, int edi
       throw AppError(FormatText(Ansi("Пользователь \"%s\" уже есть в списке"), fields.UserName));
     }
   }
-  if (editMode == emChange && fields.Password != fields.ConfirmPassword) {
+  if (fields.Password != fields.ConfirmPassword) {
     throw AppError(Ansi("Не верно подтверждение пароля"));
   }
 }

@@ -36,6 +36,11 @@ bool IsAdministrator(std::string_view userName);
 // The role item that shows a stored role: the role itself, or -1 (none) outside the list.
 std::int32_t RoleItemOf(std::int32_t userType);
 
+// The role to store for an account from the role item chosen in the editor: that item, or,
+// when none is chosen (the stored role is not in the list, say one a newer server knows), the
+// stored role as it is.
+std::int32_t RoleToStore(std::int32_t chosenItem, std::int32_t storedRole);
+
 // The summary of a report access text: "НЕ НАСТРОЕНО" when empty, "НЕТ" for exactly "NoAccess",
 // "НАСТРОЕНО" otherwise.
 std::string AccessReportsSummary(std::string_view reports);
@@ -50,7 +55,8 @@ TUserEditorFields EditorFieldsOf(const TUserItem& user);
 //   - an empty user name (the password cipher cannot serve one);
 //   - a name that another account has, without regard to letter case (both would be stored
 //     under the same values, and one of them lost);
-//   - when changing, a password that differs from its confirmation in any byte.
+//   - a password that differs from its confirmation in any byte (a new account with a
+//     mistyped password would be one nobody can log in as).
 // `editIndex` is the account being changed (ignored when adding).
 void CheckEditedUser(const TUserListClass& users, std::uint8_t editMode, int editIndex,
                      const TUserEditorFields& fields);

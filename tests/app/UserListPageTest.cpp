@@ -134,7 +134,7 @@ TEST_F(UserListPageWithAccounts, RowsShowTheAccountsInListOrder) {
   EXPECT_EQ(Rows(), RowsOfUsers());
 }
 
-TEST_F(UserListPageWithAccounts, FirstAddOffersAdministratorRoleUncheckedAndStoresThePasswordAsTyped) {
+TEST_F(UserListPageWithAccounts, FirstAddOffersAdministratorRoleUncheckedAndStoresTheConfirmedPassword) {
   Click("AddBtn");
   ASSERT_TRUE(page->IsEditing());
   EXPECT_FALSE(ListShown());
@@ -144,11 +144,22 @@ TEST_F(UserListPageWithAccounts, FirstAddOffersAdministratorRoleUncheckedAndStor
 
   Type("edUserName", QStringLiteral("Сидоров"));
   Type("edUserFullName", QStringLiteral("Сидоров С.С."));
-  Type("edUserPassword", QStringLiteral("секрет"));
-  Type("edUserConfirmPassword", QStringLiteral("другое"));
+  TypeKeys(Edit("edUserPassword"), QStringLiteral("секрет"));
+  TypeKeys(Edit("edUserConfirmPassword"), QStringLiteral("секрт"));
   Get<QComboBox>("cbUserType")->setCurrentIndex(3);
   Get<QCheckBox>("cbUserEnab")->setChecked(true);
-  Click("OKBtn");
+  // A confirmation that differs is refused on adding as on changing, and nothing is added.
+  MessageBox::setNextAnswer(QMessageBox::Ok);
+  QTest::mouseClick(Get<QPushButton>("OKBtn"), Qt::LeftButton);
+  EXPECT_EQ(Errors(), std::vector<QString>{QStringLiteral("Не верно подтверждение пароля.")});
+  EXPECT_TRUE(page->IsEditing());
+  EXPECT_EQ(users.Count(), 3);
+  EXPECT_EQ(Edit("edUserConfirmPassword")->text(), QStringLiteral("секрт"));
+
+  MessageBox::clearHistory();
+  Edit("edUserConfirmPassword")->selectAll();
+  TypeKeys(Edit("edUserConfirmPassword"), QStringLiteral("секрет"));
+  QTest::mouseClick(Get<QPushButton>("OKBtn"), Qt::LeftButton);
 
   EXPECT_TRUE(Errors().empty());
   EXPECT_FALSE(page->IsEditing());
@@ -298,14 +309,49 @@ TEST_F(UserListPageWithAccounts, DeleteThenChangeTheRowThatMovedUp) {
   EXPECT_EQ(Rows(), RowsOfUsers());
 }
 
-TEST_F(UserListPageTest, RoleOutsideTheListShowsNoneAndIsStoredAsMinusOne) {
+// A press of "Удалить" removes the account of the selected row and leaves no row selected, so
+// pressing again, or a double click on the button, deletes nothing more.
+TEST_F(UserListPageTest, DeleteLeavesNoRowSelectedSoFurtherPressesDeleteNothing) {
+  users.AddUser("Administrator", 0, "adm", "", "", "", true);
+  users.AddUser("ivan", 2, "", "", "", "", true);
+  users.AddUser(Ansi("Оператор"), 2, "", "", "", "", true);
+  Open();
+  const QRect ivan = List()->visualRect(List()->model()->index(1, 0));
+  QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, ivan.center());
+  auto* del = Get<QPushButton>("DelBtn");
+  QTest::mouseClick(del, Qt::LeftButton);
+  QTest::mouseClick(del, Qt::LeftButton);
+  QTest::mouseDClick(del, Qt::LeftButton);
+  ASSERT_EQ(users.Count(), 2);
+  EXPECT_EQ(users.GetUser(0).UserName, "Administrator");
+  EXPECT_EQ(users.GetUser(1).UserName, Ansi("Оператор"));
+  EXPECT_EQ(Rows(), RowsOfUsers());
+  EXPECT_TRUE(List()->selectionModel()->selectedRows().isEmpty());
+  EXPECT_TRUE(Errors().empty());
+}
+
+// A stored role the list does not hold (one a newer server may know) shows as no role and is
+// kept as it is until the operator chooses one.
+TEST_F(UserListPageTest, RoleOutsideTheListShowsNoneAndIsKeptUntilOneIsChosen) {
   users.AddUser("odd", 7, "", "", "", "", true);
   Open();
   Select(0);
   Click("ChangeBtn");
   EXPECT_EQ(Get<QComboBox>("cbUserType")->currentIndex(), -1);
+  TypeKeys(Edit("edUserFullName"), QStringLiteral("Новое имя"));
+  QTest::keyClick(Edit("edUserFullName"), Qt::Key_Return);
+  ASSERT_FALSE(page->IsEditing());
+  EXPECT_EQ(users.GetUser(0).FullName, Ansi("Новое имя"));
+  EXPECT_EQ(users.GetUser(0).UserType, 7);
+
+  Click("ChangeBtn");
+  auto* role = Get<QComboBox>("cbUserType");
+  role->setFocus();
+  QTest::keyClick(role, Qt::Key_End);
+  EXPECT_EQ(role->currentIndex(), 3);
   Click("OKBtn");
-  EXPECT_EQ(users.GetUser(0).UserType, -1);
+  EXPECT_EQ(users.GetUser(0).UserType, 3);
+  EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(UserListPageWithAccounts, RowsAreDrawnByTheFirstAccountOfTheirName) {
@@ -489,6 +535,22 @@ TEST_F(UserListPageWithAccounts, ReportAccessFromTheDialogIsKeptUntilAcceptOrCan
   EXPECT_TRUE(Errors().empty());
 }
 
+// The two dialogs show the typed user name as it was typed, tags and all.
+TEST_F(UserListPageWithAccounts, DialogsShowTheTypedUserNameAsPlainText) {
+  Click("AddBtn");
+  QTest::keyClicks(Edit("edUserName"), QStringLiteral("<i>ivan</i>"));
+  for (const char* button : {"Button2", "Button3"}) {
+    SCOPED_TRACE(button);
+    WithDialog(button, [](QDialog& dialog) {
+      auto* name = dialog.findChild<QLabel*>("lbUserName");
+      ASSERT_NE(name, nullptr);
+      EXPECT_EQ(name->text(), QStringLiteral("<i>ivan</i>"));
+      EXPECT_EQ(name->textFormat(), Qt::PlainText);
+      Press(dialog, "btnCancel");
+    });
+  }
+}
+
 TEST_F(UserListPageWithAccounts, ReportAccessOfNoReportsIsSummarisedAsNone) {
   // ivanov may open no report: the dialog starts with nothing ticked and hands that back.
   Select(1);
@@ -562,6 +624,7 @@ TEST_F(UserListPageTest, EditsReachTheStoreAndRenamedValuesDisappear) {
   Type("edUserName", QStringLiteral("Кузнецов"));
   Type("edUserFullName", QString());
   Type("edUserPassword", QStringLiteral("k"));
+  Type("edUserConfirmPassword", QStringLiteral("k"));
   Get<QComboBox>("cbUserType")->setCurrentIndex(2);
   Click("OKBtn");
   ASSERT_TRUE(Errors().empty());

@@ -85,7 +85,8 @@ TEST_F(CheckEditedUserTest, Refusals) {
   };
   const Case cases[] = {
       {"new account", emAdd, -1, Fields("sidorov", "a", "a"), ""},
-      {"add ignores the confirmation", emAdd, -1, Fields("sidorov", "a", "b"), ""},
+      {"add with a differing confirmation", emAdd, -1, Fields("sidorov", "a", "b"),
+       Ansi("Не верно подтверждение пароля")},
       {"add with an empty name", emAdd, -1, Fields("", "a", "a"), Ansi("Не указано имя пользователя")},
       {"add a name another account has, other case", emAdd, -1, Fields(Ansi("пЕТРОВ"), "", ""),
        Ansi("Пользователь \"пЕТРОВ\" уже есть в списке")},

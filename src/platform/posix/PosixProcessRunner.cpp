@@ -4,10 +4,11 @@
 //   and ends at once, so this process reaps it at once and the program is adopted (and later
 //   reaped) by the system. Everything the children need is prepared before the first fork; they
 //   call only fork, setsid, execve and _exit.
-// - A batch is read here, line by line (the CR of each CR LF dropped, empty lines skipped), and
-//   each line runs with /bin/sh -c, one after the other, with standard output in the file its
-//   command line names, standard input from /dev/null, and the program's own commands first on
-//   its PATH.
+// - A batch runs from the text its caller wrote into the batch file, never from the file read
+//   back: line by line (the CR of each CR LF dropped, empty lines skipped), each line with
+//   /bin/sh -c, one after the other, with standard output in the file its command line names
+//   (opened without following a symbolic link), standard input from /dev/null, and the
+//   program's own commands first on its PATH.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/HostFiles.h"
+#include "platform/posix/PosixServiceConsole.h"
 #include "platform/ProcessRunner.h"
 
 extern char** environ;
@@ -197,20 +199,18 @@ class PosixProcessRunner final : public ProcessRunner {
     SpawnDetached(executable, std::move(arguments));
   }
 
-  void RunAndWait(std::string_view commandLine) override {
+  void RunAndWait(std::string_view commandLine, std::string_view batchText) override {
     const BatchCommand command = ParseBatchCommand(commandLine);
     // The redirection is set up first, as the command processor does: when the output file
     // cannot be created, nothing of the batch runs.
     FileDescriptor output(command.output.empty()
                               ? -1
                               : ::open(root_.HostPath(command.output).c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+                                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!command.output.empty() && output.Get() < 0) return;
-    const std::optional<std::string> text = root_.ReadFile(command.batch);
-    if (!text) return;
 
     ArgvBlock environment(EnvironmentWithPathFirst(toolDir_));
-    for (const std::string& line : BatchLines(*text)) {
+    for (const std::string& line : BatchLines(batchText)) {
       FileActions actions;
       ::posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
       if (output.Get() >= 0) ::posix_spawn_file_actions_adddup2(actions.Get(), output.Get(), STDOUT_FILENO);
@@ -228,6 +228,18 @@ class PosixProcessRunner final : public ProcessRunner {
     const std::string opener = FindOnPath("xdg-open");
     if (opener.empty()) return;
     SpawnDetached(opener, {opener, root_.HostPath(path).string()});
+  }
+
+  // There is no services.msc here: see PosixServiceConsole.h for what opens in its place.
+  void OpenServiceConsole(std::string_view, std::string_view serviceName) override {
+    ServiceConsoleTools tools;
+    std::error_code ec;
+    if (fs::exists(fs::path(CockpitServicesManifest), ec)) tools.browserOpener = FindOnPath("xdg-open");
+    tools.terminal = FindOnPath("x-terminal-emulator");
+    std::vector<std::string> command = ServiceConsoleCommand(serviceName, tools);
+    if (command.empty()) throw AppError(ServiceConsoleHelp(serviceName));
+    const std::string program = command.front();
+    SpawnDetached(program, std::move(command));
   }
 
  private:

@@ -5,6 +5,7 @@ target_sources(varnel_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PosixMachineRoot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PosixPlatform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PosixProcessRunner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PosixServiceConsole.cpp ${CMAKE_CURRENT_LIST_DIR}/PosixServiceConsole.h
 )
 # The program's own commands (NET), when not beside the program, are found along this path from
 # the program's folder: the place the installation gives them.
