@@ -218,9 +218,8 @@ TEST_F(PosixProcessRunnerTest, SystemRunnerFindsTheNetOfTheInstalledLayoutAndPre
   WriteScript(toolDir / "NET", "echo \"installed NET $*\"\n");
   const fs::path other = temp_.Dir() / "other";
   WriteScript(other / "NET", "echo \"foreign NET\"\n");
-  temp_.Root().WriteFile(kBatch, "NET STOP VarnelService\r\n");
   const std::string run = "VARNEL_ROOT='" + temp_.Dir().string() + "' PATH='" + other.string() + ":/usr/bin:/bin' '" +
-                          program.string() + "' '" + kRunLine + "'";
+                          program.string() + "' '" + kRunLine + "' 'NET STOP VarnelService'";
 
   ASSERT_EQ(std::system(run.c_str()), 0);
   EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "installed NET STOP VarnelService\n");
