@@ -7,6 +7,8 @@ packages=(
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev ansible-core
   xvfb xauth xdotool fonts-dejavu-core
+  # building and checking the Debian package (polkitd brings the DTD of polkit policies)
+  dpkg-dev file lintian desktop-file-utils libxml2-utils polkitd
 )
 missing=()
 for p in "${packages[@]}"; do

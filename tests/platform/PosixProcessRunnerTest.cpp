@@ -207,4 +207,26 @@ TEST_F(PosixProcessRunnerTest, SystemRunnerPutsTheNetBesideTheProgramFirstOnlyWh
   EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "own NET START VarnelService\n");
 }
 
+TEST_F(PosixProcessRunnerTest, SystemRunnerFindsTheNetOfTheInstalledLayoutAndPrefersTheOneBesideIt) {
+  // The program as installed under a prefix: itself in bin/, its own commands in their folder.
+  const fs::path prefix = temp_.Dir() / "usr";
+  const fs::path program = prefix / "bin" / "runner";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(SYSTEM_RUNNER_CHILD, program);
+  const fs::path toolDir = (program.parent_path() / TOOL_DIR_FROM_PROGRAM).lexically_normal();
+  ASSERT_TRUE(toolDir.string().starts_with(prefix.string() + "/")) << toolDir;
+  WriteScript(toolDir / "NET", "echo \"installed NET $*\"\n");
+  const fs::path other = temp_.Dir() / "other";
+  WriteScript(other / "NET", "echo \"foreign NET\"\n");
+  const std::string run = "VARNEL_ROOT='" + temp_.Dir().string() + "' PATH='" + other.string() + ":/usr/bin:/bin' '" +
+                          program.string() + "' '" + kRunLine + "' 'NET STOP VarnelService'";
+
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "installed NET STOP VarnelService\n");
+
+  WriteScript(program.parent_path() / "NET", "echo \"own NET $*\"\n");
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "own NET STOP VarnelService\n");
+}
+
 }  // namespace

@@ -238,14 +238,19 @@ class PosixProcessRunner final : public ProcessRunner {
   fs::path toolDir_;
 };
 
-// The folder of the running program when the program's own NET command lies beside it.
+// The folder of the program's own NET command: beside the running program (a build folder),
+// else the folder the installation gives it, found from the program's own folder; nothing when
+// neither holds it.
 fs::path InstalledToolDir() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
-  const fs::path dir = self.parent_path();
-  const fs::path net = dir / "NET";
-  return fs::is_regular_file(net, ec) && ::access(net.c_str(), X_OK) == 0 ? dir : fs::path();
+  const fs::path beside = self.parent_path();
+  for (const fs::path& dir : {beside, (beside / VARNEL_TOOL_DIR_FROM_PROGRAM).lexically_normal()}) {
+    const fs::path net = dir / "NET";
+    if (fs::is_regular_file(net, ec) && ::access(net.c_str(), X_OK) == 0) return dir;
+  }
+  return {};
 }
 
 }  // namespace

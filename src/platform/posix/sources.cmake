@@ -10,3 +10,6 @@ target_sources(varnel_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PosixServiceState.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PosixTerminal.cpp
 )
+# The program's own commands (NET), when not beside the program, are found along this path from
+# the program's folder: the place the installation gives them.
+target_compile_definitions(varnel_platform PRIVATE VARNEL_TOOL_DIR_FROM_PROGRAM="${VARNEL_TOOL_DIR_FROM_PROGRAM}")
