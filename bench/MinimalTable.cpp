@@ -54,7 +54,7 @@ std::vector<Row> ReadRows(const std::string& file) {
   const sqlite3_int64 users = key({"SOFTWARE", "KESTRINE", "VARNEL", "USERS"});
   const sqlite3_int64 info = key({"SOFTWARE", "KESTRINE", "VARNEL", "USERSINFO"});
   sqlite3_stmt* scan = nullptr;
-  sqlite3_prepare_v2(db, "SELECT name, fold, data FROM registry_value WHERE key = ?1 ORDER BY seq", -1, &scan, nullptr);
+  sqlite3_prepare_v2(db, "SELECT name, fold, data FROM registry_value NOT INDEXED WHERE key = ?1 ORDER BY seq", -1, &scan, nullptr);
   std::unordered_map<std::string, std::string> values;
   sqlite3_bind_int64(scan, 1, info);
   while (sqlite3_step(scan) == SQLITE_ROW) values.emplace(Blob(scan, 1), Blob(scan, 2));

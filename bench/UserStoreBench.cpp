@@ -1,7 +1,8 @@
 // Loading and saving the user accounts at 1,000, 10,000 and 100,000 accounts, each against what
 // the best plain program would do with SQLite on the same store with the same durability
 // settings (WAL, synchronous=FULL, foreign keys on):
-//   - Load: one ordered scan of each of the two keys, joined in memory by folded value name;
+//   - Load: one ordered scan of each of the two keys (the table in the order of seq, which needs
+//     no sort), joined in memory by folded value name;
 //   - Save: one transaction that empties the two keys and inserts the new values;
 //   - SaveWithSettings: the window's Save, the accounts and then the eight general settings,
 //     against one transaction of all those writes.
@@ -112,7 +113,7 @@ void Load(benchmark::State& state) {
 void Load_Baseline(benchmark::State& state) {
   StoredAccounts& stored = Stored(static_cast<int>(state.range(0)));
   Plain db(stored.File());
-  sqlite3_stmt* scan = db.Prepare("SELECT name, fold, type, data FROM registry_value WHERE key = ?1 ORDER BY seq");
+  sqlite3_stmt* scan = db.Prepare("SELECT name, fold, type, data FROM registry_value NOT INDEXED WHERE key = ?1 ORDER BY seq");
   struct Value {
     int type;
     std::string data;

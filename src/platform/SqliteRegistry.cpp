@@ -66,6 +66,11 @@ struct SqliteRegistry::Statements {
         insertKey(db, "INSERT INTO registry_key (parent, name, fold) VALUES (?1, ?2, ?3)"),
         valueNames(db, "SELECT name FROM registry_value WHERE key = ?1 ORDER BY seq"),
         readValue(db, "SELECT type, data FROM registry_value WHERE key = ?1 AND fold = ?2"),
+        // One pass over the table in the order of seq: no sort, no look-up per row. The keys
+        // read this way hold nearly all the values of the store.
+        readValues(db,
+                   "SELECT name, fold, type, data FROM registry_value NOT INDEXED "
+                   "WHERE key = ?1 ORDER BY seq"),
         writeValue(db,
                    "INSERT INTO registry_value (key, name, fold, type, data) "
                    "VALUES (?1, ?2, ?3, ?4, ?5) "
@@ -83,6 +88,7 @@ struct SqliteRegistry::Statements {
   sqlite::Statement insertKey;
   sqlite::Statement valueNames;
   sqlite::Statement readValue;
+  sqlite::Statement readValues;
   sqlite::Statement writeValue;
   sqlite::Statement deleteValues;
   sqlite::Statement deleteKeys;
@@ -257,6 +263,22 @@ std::vector<std::string> SqliteRegistry::GetValueNames(const RegKey& key) {
     FailStore(error);
   }
   return names;
+}
+
+std::vector<RegEntry> SqliteRegistry::ReadValues(const RegKey& key) {
+  std::vector<RegEntry> entries;
+  try {
+    auto& scan = stmt_->readValues;
+    scan.Bind(1, key.id);
+    while (scan.Step()) {
+      entries.push_back(
+          {scan.ColumnBlob(0), scan.ColumnBlob(1), RegValue{static_cast<RegType>(scan.ColumnInt(2)), scan.ColumnBlob(3)}});
+    }
+    scan.Reset();
+  } catch (const sqlite::Error& error) {
+    FailStore(error);
+  }
+  return entries;
 }
 
 std::optional<RegValue> SqliteRegistry::ReadValue(const RegKey& key, std::string_view name) {
