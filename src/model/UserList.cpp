@@ -159,7 +159,7 @@ bool TUserListClass::SaveToRegistry(Registry& registry) const {
 
   // From here on the old accounts are replaced as one: a failure, or the death of the process,
   // leaves them as they were.
-  RegistryTransaction transaction(registry);
+  RegistryTransaction transaction(registry, Registry::Access::Replace);
   if (!registry.DeleteKey(UsersKey)) return false;
   registry.DeleteKey(UsersInfoKey);
   const RegKey info = registry.OpenKey(UsersInfoKey).value_or(RegKey{});

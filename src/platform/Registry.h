@@ -68,7 +68,11 @@ class Registry {
   // all, whatever fails and whenever the process dies; what is read inside one is one state of
   // the store. Transactions nest. A read transaction does not hold back other writers until it
   // writes itself.
-  enum class Access { Read, Write };
+  //
+  // Replace is a write transaction whose writes go only into keys it opens itself, after
+  // deleting them with everything below them: every value it writes belongs to a key that
+  // exists, so a store may skip checking that value by value.
+  enum class Access { Read, Write, Replace };
   virtual void BeginTransaction(Access access) = 0;
   virtual void CommitTransaction() = 0;
   virtual void RollbackTransaction() = 0;

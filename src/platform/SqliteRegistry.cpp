@@ -312,9 +312,18 @@ void SqliteRegistry::WriteValue(const RegKey& key, std::string_view name, const 
 
 void SqliteRegistry::BeginTransaction(Access access) {
   try {
-    const char* outer = access == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED";
+    if (depth_ == 0 && access == Access::Replace) {
+      // Every value written belongs to a key the transaction opened, and a deleted key goes
+      // with its values and keys explicitly: the foreign keys would only look up, row by row,
+      // keys that exist. The setting holds for this connection only and cannot change inside a
+      // transaction.
+      db_.Execute("PRAGMA foreign_keys = OFF");
+      foreignKeysOff_ = true;
+    }
+    const char* outer = access == Access::Read ? "BEGIN DEFERRED" : "BEGIN IMMEDIATE";
     db_.Execute(depth_ == 0 ? outer : "SAVEPOINT nested");
   } catch (const sqlite::Error& error) {
+    RestoreForeignKeys();
     FailStore(error);
   }
   ++depth_;
@@ -328,6 +337,7 @@ void SqliteRegistry::CommitTransaction() {
     FailStore(error);
   }
   --depth_;
+  if (depth_ == 0) RestoreForeignKeys();
 }
 
 void SqliteRegistry::RollbackTransaction() {
@@ -335,6 +345,13 @@ void SqliteRegistry::RollbackTransaction() {
   const char* sql = depth_ > 1 ? "ROLLBACK TO nested; RELEASE nested" : "ROLLBACK";
   sqlite3_exec(db_.Handle(), sql, nullptr, nullptr, nullptr);
   --depth_;
+  if (depth_ == 0) RestoreForeignKeys();
+}
+
+void SqliteRegistry::RestoreForeignKeys() {
+  if (!foreignKeysOff_) return;
+  sqlite3_exec(db_.Handle(), "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+  foreignKeysOff_ = false;
 }
 
 std::unique_ptr<SqliteRegistry> OpenMachineStore(const MachineRoot& root) {

@@ -41,12 +41,14 @@ class SqliteRegistry final : public Registry {
   void CreateSchema();
   std::optional<std::int64_t> FindKey(std::string_view path);
   [[noreturn]] void FailStore(const sqlite::Error& error) const;
+  void RestoreForeignKeys();
 
   std::filesystem::path file_;
   sqlite::Database db_;
   std::unique_ptr<Statements> stmt_;
   std::int64_t rootId_ = 1;
   int depth_ = 0;
+  bool foreignKeysOff_ = false;  // for the Replace transaction under way
 };
 
 class MachineRoot;

@@ -309,6 +309,41 @@ TEST_F(UserListTest, SaveReplacesEverythingInTheKeys) {
   EXPECT_EQ(store->GetValueNames(*store->OpenKeyReadOnly(UsersInfoKey)).size(), 5u);
 }
 
+// The save skips the store's row-by-row reference checks: afterwards no value or key refers to
+// a key that is gone, and the store checks references again, whether the save succeeded or not.
+TEST_F(UserListTest, SaveLeavesNoDanglingReferenceAndTheChecksOnAgain) {
+  StoreUser("old", "p");
+  store->WriteString(*store->OpenKey(std::string(UsersKey) + "\\Sub\\Deeper"), "x", "y");
+  store->WriteString(*store->OpenKey(std::string(UsersInfoKey) + "\\Sub"), "x", "y");
+  TUserListClass users;
+  users.AddUser("new", 0, "pw", "", "New", "", true);
+  const auto danglingReferences = [&] {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open((temp.Dir() / "HKLM.sqlite").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* check = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA foreign_key_check", -1, &check, nullptr);
+    int rows = 0;
+    while (sqlite3_step(check) == SQLITE_ROW) ++rows;
+    sqlite3_finalize(check);
+    sqlite3_close(db);
+    return rows;
+  };
+  for (const int failingWrite : {-1, 3}) {
+    SCOPED_TRACE(failingWrite);
+    FaultyRegistry faulty(*store);
+    faulty.failingWrite = failingWrite;
+    if (failingWrite < 0) {
+      EXPECT_TRUE(users.SaveToRegistry(faulty));
+    } else {
+      EXPECT_THROW(users.SaveToRegistry(faulty), AppError);
+    }
+    EXPECT_EQ(danglingReferences(), 0);
+    EXPECT_EQ(ErrorOf([&] { store->WriteString(RegKey{424242, true}, "x", "y"); }), "Failed to set data for 'x'");
+  }
+  EXPECT_EQ(LoadAll()[0], "new|New|pw|0|||on");
+  EXPECT_FALSE(store->OpenKeyReadOnly(std::string(UsersKey) + "\\Sub"));
+}
+
 TEST_F(UserListTest, SavingAnEmptyListLeavesBothKeysEmpty) {
   StoreUser("ivan", "p");
   TUserListClass users;
