@@ -4,7 +4,9 @@
 // A benchmark named "X" is compared with the one named "X_Baseline" at the same argument (the
 // number of accounts). Run with repetitions (the benchmarks ask for them) and interleaved, each
 // repetition of X is paired with the same repetition of its baseline, which ran close to it in
-// time; the report gives the median of those ratios, so a busy machine slows both sides alike.
+// time; the report gives the median of those ratios, so a busy machine slows both sides alike. It
+// gives them for real time and for this process's processor time (which leaves out waiting for
+// the disk and for a processor on a busy machine).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -64,12 +66,14 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       times_[run.run_name.function_name][Size(run)].push_back(run.GetAdjustedRealTime());
+      cpuTimes_[run.run_name.function_name][Size(run)].push_back(run.GetAdjustedCPUTime());
     }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-34s %8s %12s %12s %8s\n", "operation", "accounts", "median", "baseline", "ratio");
+    std::printf("\n%-24s %8s %12s %12s %8s %10s\n", "operation", "accounts", "median", "baseline", "ratio",
+                "cpu ratio");
     for (const auto& [name, bySize] : times_) {
       const std::string baselineName = name + "_Baseline";
       const auto baseline = times_.find(baselineName);
@@ -77,12 +81,11 @@ class RatioReporter final : public benchmark::ConsoleReporter {
       for (const auto& [size, own] : bySize) {
         const auto other = baseline->second.find(size);
         if (other == baseline->second.end()) continue;
-        std::vector<double> ratios;
-        for (std::size_t i = 0; i < std::min(own.size(), other->second.size()); ++i) {
-          if (other->second[i] > 0) ratios.push_back(own[i] / other->second[i]);
-        }
-        std::printf("%-34s %8lld %12.3f %12.3f %7.2fx\n", name.c_str(), size, Median(own), Median(other->second),
-                    Median(ratios));
+        const BySize& ownCpu = cpuTimes_[name];
+        const BySize& baselineCpu = cpuTimes_[baselineName];
+        std::printf("%-24s %8lld %12.3f %12.3f %7.2fx %9.2fx\n", name.c_str(), size, Median(own),
+                    Median(other->second), MedianRatio(own, other->second),
+                    MedianRatio(ownCpu.at(size), baselineCpu.at(size)));
       }
       PrintGrowth(name, bySize);
       PrintGrowth(baselineName, baseline->second);
@@ -104,6 +107,15 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
   }
 
+  // The median of the ratios of the repetitions paired in order.
+  static double MedianRatio(const std::vector<double>& own, const std::vector<double>& baseline) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(own.size(), baseline.size()); ++i) {
+      if (baseline[i] > 0) ratios.push_back(own[i] / baseline[i]);
+    }
+    return Median(ratios);
+  }
+
   static void PrintGrowth(const std::string& name, const BySize& bySize) {
     if (bySize.size() < 2) return;
     std::printf("  growth of %s:", name.c_str());
@@ -118,7 +130,8 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     std::printf("\n");
   }
 
-  std::map<std::string, BySize> times_;
+  std::map<std::string, BySize> times_;     // real time of each repetition
+  std::map<std::string, BySize> cpuTimes_;  // processor time of this process
 };
 
 // Runs the benchmarks given on the command line (all by default), repetitions of programs and

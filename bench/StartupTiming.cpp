@@ -56,15 +56,18 @@ std::string Title(Display* display, Window window) {
   return title;
 }
 
-pid_t Start(const std::string& program, const std::string& root) {
+pid_t Start(const std::string& program, const std::string& root, const std::string& runtimeDir) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string(*e).rfind("VARNEL_ROOT=", 0) != 0 && std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0) {
-      env.emplace_back(*e);
+    const std::string entry(*e);
+    if (entry.rfind("VARNEL_ROOT=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
+        entry.rfind("XDG_RUNTIME_DIR=", 0) != 0) {
+      env.push_back(entry);
     }
   }
   env.push_back("VARNEL_ROOT=" + root);
   env.push_back("QT_QPA_PLATFORM=xcb");
+  env.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -86,12 +89,13 @@ void Stop(pid_t pid) {
 
 // Milliseconds from the start of `program` until a window titled `target` is mapped.
 double TimeToWindow(Display* display, const std::string& program, const std::string& root, const std::string& target) {
+  static const bench::TempDir runtimeDir;  // mode 0700, as Qt wants it
   while (XPending(display) > 0) {
     XEvent stale;
     XNextEvent(display, &stale);
   }
   const auto start = Clock::now();
-  const pid_t pid = Start(program, root);
+  const pid_t pid = Start(program, root, runtimeDir.path.string());
   auto deadline = start + std::chrono::seconds(60);
   Window prompt = None;
   auto lastKey = Clock::time_point();

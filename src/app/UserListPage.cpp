@@ -180,7 +180,10 @@ void TUserListPage::OKBtnClick() {
   RunGuarded(this, [&] {
     if (EditMode != emAdd && EditMode != emChange) return;
     const TUserEditorFields fields = EditedFields();
-    CheckEditedUser(users_, EditMode, EditIndex, fields);
+    const auto nameTaken = [this](std::string_view userName, int exceptIndex) {
+      return rows_->NameTakenByOther(userName, exceptIndex);
+    };
+    CheckEditedUser(nameTaken, EditMode, EditIndex, fields);
     StoreEditedUser(EditMode == emAdd ? -1 : EditIndex, fields.UserName, fields.FullName, fields.Password,
                     fields.AddrList, fields.Reports, fields.UserType, fields.Enabled);
     CloseEditor();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,11 @@ TUserEditorFields EditorFieldsOf(const TUserItem& user);
 //   - when changing, a password that differs from its confirmation in any byte.
 // `editIndex` is the account being changed (ignored when adding).
 void CheckEditedUser(const TUserListClass& users, std::uint8_t editMode, int editIndex,
+                     const TUserEditorFields& fields);
+// The same checks, with whether an account other than the one at `exceptIndex` (-1: none) has
+// the name answered by the caller, who keeps the names at hand.
+using NameTakenByOther = std::function<bool(std::string_view userName, int exceptIndex)>;
+void CheckEditedUser(const NameTakenByOther& nameTaken, std::uint8_t editMode, int editIndex,
                      const TUserEditorFields& fields);
 
 // Stores the values into the list: a new account when `index` is below 0, otherwise the account
