@@ -108,7 +108,7 @@ class FormFixture : public ::testing::Test {
  protected:
   void SetUp() override { MessageBox::clearHistory(); }
 
-  PlatformServices Platform() { return PlatformServices{root_.Root(), hosts_, processes_}; }
+  PlatformServices Platform() { return PlatformServices{root_.Root(), hosts_, processes_, openStore_}; }
 
   // Creates the window and shows it, which runs the start-up; the prompt gets `password`.
   std::unique_ptr<TWebConfigForm> Start(std::optional<QString> password, bool* prompted = nullptr) {
@@ -121,5 +121,6 @@ class FormFixture : public ::testing::Test {
   TempRoot root_;
   NoHosts hosts_;
   NoProcesses processes_;
+  StoreProvider openStore_ = OpenSystemStore;  // how the window opens its store
   ExitRecorder exit_;
 };

@@ -175,7 +175,7 @@ TEST(StoreFile, AcceptsAStoreAnotherProgramCreated) {
 
 TEST(StoreFile, ABusyStoreGivesAClearMessage) {
   TempRoot temp;
-  auto store = OpenMachineStore(temp.Root());
+  auto store = OpenMachineStore(temp.Root(), std::chrono::milliseconds(50));
   sqlite3* other = nullptr;
   sqlite3_open(temp.Root().StoreFile().c_str(), &other);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
