@@ -1,4 +1,4 @@
-// The users page at 1,000, 10,000 and 100,000 accounts: filling and showing it, drawing the rows
+// The users page at 1,000, 10,000 and 100,000 accounts: filling its shown list, drawing the rows
 // at the end of the list, changing an account through the editor ("Изменить", "Принять") and
 // deleting one ("Удалить"), each against the best plain table: a lean model over the rows (the
 // texts and the enabled flag of each, drawn as the page draws them) in a bare QTableView, in the
@@ -128,19 +128,24 @@ struct ShownPage {
 
 int Size(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
 
+// Fills the shown list with one row per account anew (as the start-up does) and draws it.
 void FillAndShow(benchmark::State& state) {
   ShownPage shown(Size(state));
+  shown.Show();
   for (auto _ : state) {
-    shown.Show();
-    benchmark::DoNotOptimize(shown.page->grab());
+    shown.page->FillUserList();
+    benchmark::DoNotOptimize(shown.List().viewport()->grab());
   }
 }
 
 void FillAndShow_Baseline(benchmark::State& state) {
   PlainTable table(Size(state));
+  table.Show();
   for (auto _ : state) {
-    table.Show();
-    benchmark::DoNotOptimize(table.view->grab());
+    auto model = std::make_unique<LeanModel>(table.users);
+    table.view->setModel(model.get());
+    table.model = std::move(model);
+    benchmark::DoNotOptimize(table.view->viewport()->grab());
   }
 }
 

@@ -115,43 +115,52 @@ void Load_Baseline(benchmark::State& state) {
   Plain db(stored.File());
   sqlite3_stmt* scan = db.Prepare("SELECT name, fold, type, data FROM registry_value NOT INDEXED WHERE key = ?1 ORDER BY seq");
   struct Value {
+    std::string name;
+    std::string fold;
     int type;
     std::string data;
+  };
+  const auto read = [&](sqlite3_int64 key) {
+    std::vector<Value> values;
+    sqlite3_bind_int64(scan, 1, key);
+    while (sqlite3_step(scan) == SQLITE_ROW) {
+      values.push_back({Blob(scan, 0), Blob(scan, 1), sqlite3_column_int(scan, 2), Blob(scan, 3)});
+    }
+    sqlite3_reset(scan);
+    return values;
   };
   for (auto _ : state) {
     TUserListClass users;
     db.Exec("BEGIN");
-    const sqlite3_int64 usersKey = db.Key({"SOFTWARE", "KESTRINE", "VARNEL", "USERS"});
-    const sqlite3_int64 infoKey = db.Key({"SOFTWARE", "KESTRINE", "VARNEL", "USERSINFO"});
-    std::unordered_map<std::string, Value> info;
-    sqlite3_bind_int64(scan, 1, infoKey);
-    while (sqlite3_step(scan) == SQLITE_ROW) info.emplace(Blob(scan, 1), Value{sqlite3_column_int(scan, 2), Blob(scan, 3)});
-    sqlite3_reset(scan);
-    sqlite3_bind_int64(scan, 1, usersKey);
+    const std::vector<Value> passwords = read(db.Key({"SOFTWARE", "KESTRINE", "VARNEL", "USERS"}));
+    const std::vector<Value> infoValues = read(db.Key({"SOFTWARE", "KESTRINE", "VARNEL", "USERSINFO"}));
+    db.Exec("COMMIT");
+    std::unordered_map<std::string_view, const Value*> info;
+    info.reserve(infoValues.size());
+    for (const Value& v : infoValues) info.emplace(v.fold, &v);
     bool administrator = false;
-    while (sqlite3_step(scan) == SQLITE_ROW) {
-      const std::string name = Blob(scan, 0);
-      const std::string fold = Blob(scan, 1);
-      administrator = administrator || fold == "ADMINISTRATOR";
-      const std::string password = DecodePassword(name, Text(Blob(scan, 3)));
+    users.Items.reserve(passwords.size() + 1);
+    std::string key;
+    for (const Value& row : passwords) {
+      administrator = administrator || row.fold == "ADMINISTRATOR";
+      const std::string password = DecodePassword(row.name, Text(row.data));
       std::int32_t type = 0;
       std::string addr;
-      std::string fio = name;
+      std::string fio = row.name;
       std::string reps;
       bool enabled = true;
-      auto at = [&](const char* suffix) {
-        const auto found = info.find(fold + suffix);
-        return found == info.end() ? nullptr : &found->second;
+      auto at = [&](const char* suffix) -> const Value* {
+        key.assign(row.fold).append(suffix);
+        const auto found = info.find(key);
+        return found == info.end() ? nullptr : found->second;
       };
       if (const Value* v = at("$TYPE")) type = Dword(v->data);
       if (const Value* v = at("$ADDR")) addr = Text(v->data);
       if (const Value* v = at("$FIO")) fio = Text(v->data);
       if (const Value* v = at("$REPS")) reps = Text(v->data);
       if (const Value* v = at("$ENAB")) enabled = Dword(v->data) != 0;
-      users.AddUser(name, type, password, addr, fio, reps, enabled);
+      users.AddUser(row.name, type, password, addr, fio, reps, enabled);
     }
-    sqlite3_reset(scan);
-    db.Exec("COMMIT");
     if (!administrator) users.AddUser("Administrator", 0, "", "", "Administrator", "", true);
     benchmark::DoNotOptimize(users.Count());
   }

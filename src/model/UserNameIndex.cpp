@@ -30,22 +30,37 @@ TUserNameIndex::Group& TUserNameIndex::GroupOf(std::string_view userName) {
 }
 
 void TUserNameIndex::Join(Group& group, Member member) {
-  const auto at = std::upper_bound(group.members.begin(), group.members.end(), member.order,
+  if (group.empty) {
+    group.first = member;
+    group.empty = false;
+    return;
+  }
+  if (member.order < group.first.order) std::swap(member, group.first);
+  const auto at = std::upper_bound(group.others.begin(), group.others.end(), member.order,
                                    [](std::uint64_t order, const Member& m) { return order < m.order; });
-  group.members.insert(at, member);
+  group.others.insert(at, member);
 }
 
 void TUserNameIndex::Leave(const Row& row) {
-  auto& members = row.group->members;
-  members.erase(std::find_if(members.begin(), members.end(),
-                             [&](const Member& m) { return m.order == row.order; }));
+  Group& group = *row.group;
+  if (group.first.order == row.order) {
+    if (group.others.empty()) {
+      group.empty = true;
+    } else {
+      group.first = group.others.front();
+      group.others.erase(group.others.begin());
+    }
+  } else {
+    group.others.erase(std::find_if(group.others.begin(), group.others.end(),
+                                    [&](const Member& m) { return m.order == row.order; }));
+  }
   // An empty group stays: the same name is often given again, and its node costs little.
 }
 
 void TUserNameIndex::Append(std::string_view userName, bool enabled) {
   Group& group = GroupOf(userName);
   const Row row{nextOrder_++, &group};
-  group.members.push_back({row.order, enabled});
+  Join(group, {row.order, enabled});  // the last in list order
   rows_.push_back(row);
 }
 
@@ -65,7 +80,7 @@ void TUserNameIndex::Remove(int row) {
 
 TUserRowStyle TUserNameIndex::StyleOf(int row) const {
   const Row& at = rows_.at(static_cast<std::size_t>(row));
-  return at.group->members.front().enabled ? TUserRowStyle::Enabled : TUserRowStyle::Disabled;
+  return at.group->first.enabled ? TUserRowStyle::Enabled : TUserRowStyle::Disabled;
 }
 
 bool TUserNameIndex::NameTakenByOther(std::string_view userName, int exceptRow) const {
@@ -73,12 +88,12 @@ bool TUserNameIndex::NameTakenByOther(std::string_view userName, int exceptRow) 
   FoldInto(fold, userName);
   const auto found = groups_.find(fold);
   if (found == groups_.end()) return false;
-  const auto& members = found->second.members;
-  if (exceptRow < 0 || exceptRow >= Count()) return !members.empty();
-  const Row& except = rows_[static_cast<std::size_t>(exceptRow)];
-  return std::any_of(members.begin(), members.end(), [&](const Member& m) { return m.order != except.order; });
+  const Group& group = found->second;
+  if (exceptRow < 0 || exceptRow >= Count()) return !group.empty;
+  const std::uint64_t except = rows_[static_cast<std::size_t>(exceptRow)].order;
+  return group.Size() > 1 || (!group.empty && group.first.order != except);
 }
 
 bool TUserNameIndex::SharesName(int row) const {
-  return rows_.at(static_cast<std::size_t>(row)).group->members.size() > 1;
+  return rows_.at(static_cast<std::size_t>(row)).group->Size() > 1;
 }

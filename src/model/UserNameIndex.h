@@ -38,9 +38,13 @@ class TUserNameIndex {
     std::uint64_t order;  // rises in list order; rows keep theirs while the list changes
     bool enabled;
   };
-  // The rows of one name, in list order.
+  // The rows of one name, in list order: the first one, and the others (nearly always none, so
+  // a group of one row costs no allocation of its own).
   struct Group {
-    std::vector<Member> members;
+    bool empty = true;
+    Member first{};
+    std::vector<Member> others;
+    std::size_t Size() const { return empty ? 0 : 1 + others.size(); }
   };
   struct Row {
     std::uint64_t order;
