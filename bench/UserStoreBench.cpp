@@ -5,7 +5,10 @@
 //     no sort), joined in memory by folded value name;
 //   - Save: one transaction that empties the two keys and inserts the new values;
 //   - SaveWithSettings: the window's Save, the accounts and then the eight general settings,
-//     against one transaction of all those writes.
+//     against one transaction of all those writes;
+//   - StartUp: the start-up's work on the store (open it with the check of its pages, load the
+//     accounts and the settings) against opening the file and the same plain load; the check
+//     of the pages is also timed alone (QuickCheckAtOpen, no baseline).
 #include <sqlite3.h>
 
 #include <cstring>
@@ -55,6 +58,13 @@ class Plain {
     Exec("PRAGMA foreign_keys = ON");
     findKey_ = Prepare("SELECT id FROM registry_key WHERE parent = ?1 AND fold = ?2");
   }
+  // The values of a key (?1) in creation order, in one pass over the table.
+  sqlite3_stmt* Scan() {
+    if (scan_ == nullptr) {
+      scan_ = Prepare("SELECT name, fold, type, data FROM registry_value NOT INDEXED WHERE key = ?1 ORDER BY seq");
+    }
+    return scan_;
+  }
   ~Plain() {
     for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
     sqlite3_close(db_);
@@ -84,6 +94,7 @@ class Plain {
  private:
   sqlite3* db_ = nullptr;
   sqlite3_stmt* findKey_ = nullptr;
+  sqlite3_stmt* scan_ = nullptr;
   std::vector<sqlite3_stmt*> statements_;
 };
 
@@ -110,16 +121,16 @@ void Load(benchmark::State& state) {
   }
 }
 
-void Load_Baseline(benchmark::State& state) {
-  StoredAccounts& stored = Stored(static_cast<int>(state.range(0)));
-  Plain db(stored.File());
-  sqlite3_stmt* scan = db.Prepare("SELECT name, fold, type, data FROM registry_value NOT INDEXED WHERE key = ?1 ORDER BY seq");
+// What the best plain program does to read all accounts: one ordered scan of each key, joined
+// in memory by look-up key.
+TUserListClass PlainLoad(Plain& db) {
   struct Value {
     std::string name;
     std::string fold;
     int type;
     std::string data;
   };
+  sqlite3_stmt* scan = db.Scan();
   const auto read = [&](sqlite3_int64 key) {
     std::vector<Value> values;
     sqlite3_bind_int64(scan, 1, key);
@@ -129,41 +140,74 @@ void Load_Baseline(benchmark::State& state) {
     sqlite3_reset(scan);
     return values;
   };
+  TUserListClass users;
+  db.Exec("BEGIN");
+  const std::vector<Value> passwords = read(db.Key({"SOFTWARE", "KESTRINE", "VARNEL", "USERS"}));
+  const std::vector<Value> infoValues = read(db.Key({"SOFTWARE", "KESTRINE", "VARNEL", "USERSINFO"}));
+  db.Exec("COMMIT");
+  std::unordered_map<std::string_view, const Value*> info;
+  info.reserve(infoValues.size());
+  for (const Value& v : infoValues) info.emplace(v.fold, &v);
+  bool administrator = false;
+  users.Items.reserve(passwords.size() + 1);
+  std::string key;
+  for (const Value& row : passwords) {
+    administrator = administrator || row.fold == "ADMINISTRATOR";
+    const std::string password = DecodePassword(row.name, Text(row.data));
+    std::int32_t type = 0;
+    std::string addr;
+    std::string fio = row.name;
+    std::string reps;
+    bool enabled = true;
+    auto at = [&](const char* suffix) -> const Value* {
+      key.assign(row.fold).append(suffix);
+      const auto found = info.find(key);
+      return found == info.end() ? nullptr : found->second;
+    };
+    if (const Value* v = at("$TYPE")) type = Dword(v->data);
+    if (const Value* v = at("$ADDR")) addr = Text(v->data);
+    if (const Value* v = at("$FIO")) fio = Text(v->data);
+    if (const Value* v = at("$REPS")) reps = Text(v->data);
+    if (const Value* v = at("$ENAB")) enabled = Dword(v->data) != 0;
+    users.AddUser(row.name, type, password, addr, fio, reps, enabled);
+  }
+  if (!administrator) users.AddUser("Administrator", 0, "", "", "Administrator", "", true);
+  return users;
+}
+
+void Load_Baseline(benchmark::State& state) {
+  StoredAccounts& stored = Stored(static_cast<int>(state.range(0)));
+  Plain db(stored.File());
+  for (auto _ : state) benchmark::DoNotOptimize(PlainLoad(db).Count());
+}
+
+// The start-up's work on the store: open it (with the check of its pages) and load the accounts
+// and the settings.
+void StartUp(benchmark::State& state) {
+  StoredAccounts& stored = Stored(static_cast<int>(state.range(0)));
   for (auto _ : state) {
+    auto store = OpenMachineStore(MachineRoot(stored.dir.path));
     TUserListClass users;
-    db.Exec("BEGIN");
-    const std::vector<Value> passwords = read(db.Key({"SOFTWARE", "KESTRINE", "VARNEL", "USERS"}));
-    const std::vector<Value> infoValues = read(db.Key({"SOFTWARE", "KESTRINE", "VARNEL", "USERSINFO"}));
-    db.Exec("COMMIT");
-    std::unordered_map<std::string_view, const Value*> info;
-    info.reserve(infoValues.size());
-    for (const Value& v : infoValues) info.emplace(v.fold, &v);
-    bool administrator = false;
-    users.Items.reserve(passwords.size() + 1);
-    std::string key;
-    for (const Value& row : passwords) {
-      administrator = administrator || row.fold == "ADMINISTRATOR";
-      const std::string password = DecodePassword(row.name, Text(row.data));
-      std::int32_t type = 0;
-      std::string addr;
-      std::string fio = row.name;
-      std::string reps;
-      bool enabled = true;
-      auto at = [&](const char* suffix) -> const Value* {
-        key.assign(row.fold).append(suffix);
-        const auto found = info.find(key);
-        return found == info.end() ? nullptr : found->second;
-      };
-      if (const Value* v = at("$TYPE")) type = Dword(v->data);
-      if (const Value* v = at("$ADDR")) addr = Text(v->data);
-      if (const Value* v = at("$FIO")) fio = Text(v->data);
-      if (const Value* v = at("$REPS")) reps = Text(v->data);
-      if (const Value* v = at("$ENAB")) enabled = Dword(v->data) != 0;
-      users.AddUser(row.name, type, password, addr, fio, reps, enabled);
-    }
-    if (!administrator) users.AddUser("Administrator", 0, "", "", "Administrator", "", true);
+    users.LoadFromRegistry(*store);
+    benchmark::DoNotOptimize(LoadGeneralSettings(*store));
     benchmark::DoNotOptimize(users.Count());
   }
+}
+
+// A plain program's start: open the file, read the same accounts.
+void StartUp_Baseline(benchmark::State& state) {
+  StoredAccounts& stored = Stored(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    Plain db(stored.File());
+    benchmark::DoNotOptimize(PlainLoad(db).Count());
+  }
+}
+
+// What the check of the pages at open costs by itself.
+void QuickCheckAtOpen(benchmark::State& state) {
+  StoredAccounts& stored = Stored(static_cast<int>(state.range(0)));
+  Plain db(stored.File());
+  for (auto _ : state) db.Exec("PRAGMA quick_check(1)");
 }
 
 // The rows one Save writes, prepared once outside the timing except what the program also
@@ -285,5 +329,7 @@ void SaveWithSettings_Baseline(benchmark::State& state) {
 VARNEL_STORE_BENCH(Load);
 VARNEL_STORE_BENCH(Save);
 VARNEL_STORE_BENCH(SaveWithSettings);
+VARNEL_STORE_BENCH(StartUp);
+BENCHMARK(QuickCheckAtOpen)->Apply(bench::AccountSizes)->Repetitions(bench::kRepetitions)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return bench::RunAll(argc, argv); }

@@ -8,9 +8,13 @@
 
 class AppError : public std::runtime_error {
  public:
-  explicit AppError(std::string message) : std::runtime_error(std::move(message)) {}
-  // The message in code page 1251.
-  std::string Message() const { return what(); }
+  explicit AppError(std::string message) : std::runtime_error(message), message_(std::move(message)) {}
+  // The message in code page 1251, whole: a zero byte in it (from a stored name, a typed text)
+  // does not end it, as it ends what().
+  const std::string& Message() const { return message_; }
+
+ private:
+  std::string message_;
 };
 
 // The format with its first "%s" replaced by the argument (the way every error text of the

@@ -22,9 +22,10 @@ class SqliteRegistry final : public Registry {
   static constexpr std::chrono::milliseconds DefaultBusyWait{3000};
 
   // Opens the store file, creating it (mode 0600) with its schema when it is new or empty.
-  // A file that is not an SQLite database, or that holds other tables but not the store's, is
-  // refused with AppError and left as it is. While another program holds the store's lock, a
-  // step waits up to `busyWait` for it before it fails as busy.
+  // A file that is not an SQLite database, that fails SQLite's check of its pages, that has
+  // content but no tables, or that holds other tables but not the store's, is refused with
+  // AppError and left as it is. While another program holds the store's lock, a step waits up
+  // to `busyWait` for it before it fails as busy.
   explicit SqliteRegistry(const std::filesystem::path& file, std::chrono::milliseconds busyWait = DefaultBusyWait);
   ~SqliteRegistry() override;
 
@@ -42,10 +43,15 @@ class SqliteRegistry final : public Registry {
  private:
   struct Statements;
 
+  bool IsIntact();
+  bool IsBlank();
   void CheckSchema();
+  bool HasStoreColumns();
   void CreateSchema();
+  void Accept();
   std::optional<std::int64_t> FindKey(std::string_view path);
   [[noreturn]] void FailStore(const sqlite::Error& error) const;
+  [[noreturn]] void FailDamaged() const;
   void RestoreForeignKeys();
 
   std::filesystem::path file_;

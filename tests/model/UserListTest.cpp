@@ -14,8 +14,10 @@
 #include "ErrorOf.h"
 #include "FaultyRegistry.h"
 #include "TempRoot.h"
+#include "support/ErrorOf.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "model/GeneralSettings.h"
 #include "model/PasswordCipher.h"
 #include "platform/SqliteRegistry.h"
 
@@ -473,6 +475,63 @@ TEST_F(UserListTest, AProcessKilledWhileSavingLeavesOldOrNewAccountsWhole) {
     }
   }
   EXPECT_TRUE(sawNew);
+}
+
+// Another program holds the store's write lock (its transaction open, a change not committed):
+// the start-up's reads go on at once and see the last committed state.
+TEST_F(UserListTest, LoadingWhileAnotherProcessHoldsTheWriteLockSucceedsAtOnce) {
+  TUserListClass saved;
+  saved.AddUser(AdministratorName, 0, "Secret1", "", "Boss", "", true);
+  saved.AddUser("ivan", 1, "pw", "", "Ivan", "1.2;", true);
+  ASSERT_TRUE(saved.SaveToRegistry(*store));
+  GeneralSettings settings;
+  settings.ServerTCPPort = 8123;
+  ASSERT_TRUE(SaveGeneralSettings(*store, settings));
+  store.reset();
+
+  int in[2];
+  int out[2];
+  ASSERT_EQ(::pipe(in), 0);
+  ASSERT_EQ(::pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  std::string program = USER_SAVE_CHILD;
+  std::string rootArg = temp.Dir().string();
+  std::string mode = "hold";
+  char* argv[] = {program.data(), rootArg.data(), mode.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, USER_SAVE_CHILD, &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  FILE* lines = ::fdopen(out[0], "r");
+  char line[32] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
+  ASSERT_STREQ(line, "holding\n");
+
+  // Waiting for the lock would take the whole wait and then fail as busy.
+  constexpr auto kBusyWait = std::chrono::seconds(5);
+  const auto start = std::chrono::steady_clock::now();
+  std::string error = ErrorOf([&] {
+    auto reader = OpenMachineStore(temp.Root(), kBusyWait);
+    TUserListClass users;
+    EXPECT_TRUE(users.LoadFromRegistry(*reader));
+    EXPECT_EQ(Describe(users), (std::vector<std::string>{"Administrator|Boss|Secret1|0|||on", "ivan|Ivan|pw|1||1.2;|on"}));
+    const auto loaded = LoadGeneralSettings(*reader);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->ServerTCPPort, 8123);
+  });
+  const auto took = std::chrono::steady_clock::now() - start;
+  ::close(in[1]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::fclose(lines);
+  EXPECT_EQ(cp1251::ToUtf8(error), "");
+  EXPECT_LT(took, kBusyWait / 2);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
