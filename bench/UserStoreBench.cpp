@@ -123,7 +123,8 @@ void Load(benchmark::State& state) {
 
 // What the best plain program does to read all accounts: one ordered scan of each key, joined
 // in memory by look-up key.
-TUserListClass PlainLoad(Plain& db) {
+// Returns the number of accounts.
+int PlainLoad(Plain& db) {
   struct Value {
     std::string name;
     std::string fold;
@@ -172,13 +173,13 @@ TUserListClass PlainLoad(Plain& db) {
     users.AddUser(row.name, type, password, addr, fio, reps, enabled);
   }
   if (!administrator) users.AddUser("Administrator", 0, "", "", "Administrator", "", true);
-  return users;
+  return users.Count();
 }
 
 void Load_Baseline(benchmark::State& state) {
   StoredAccounts& stored = Stored(static_cast<int>(state.range(0)));
   Plain db(stored.File());
-  for (auto _ : state) benchmark::DoNotOptimize(PlainLoad(db).Count());
+  for (auto _ : state) benchmark::DoNotOptimize(PlainLoad(db));
 }
 
 // The start-up's work on the store: open it (with the check of its pages) and load the accounts
@@ -199,7 +200,7 @@ void StartUp_Baseline(benchmark::State& state) {
   StoredAccounts& stored = Stored(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     Plain db(stored.File());
-    benchmark::DoNotOptimize(PlainLoad(db).Count());
+    benchmark::DoNotOptimize(PlainLoad(db));
   }
 }
 
