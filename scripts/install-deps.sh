@@ -9,6 +9,7 @@ packages=(
   xvfb xauth xdotool fonts-dejavu-core
   # building and checking the Debian package (polkitd brings the DTD of polkit policies)
   dpkg-dev file lintian desktop-file-utils libxml2-utils polkitd
+  libx11-dev libxtst-dev
 )
 missing=()
 for p in "${packages[@]}"; do

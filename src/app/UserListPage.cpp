@@ -183,7 +183,10 @@ void TUserListPage::OKBtnClick() {
     if (EditMode != emAdd && EditMode != emChange) return;
     TUserEditorFields fields = EditedFields();
     if (EditMode == emChange) fields.UserType = RoleToStore(fields.UserType, users_.GetUser(EditIndex).UserType);
-    CheckEditedUser(users_, EditMode, EditIndex, fields);
+    const auto nameTaken = [this](std::string_view userName, int exceptIndex) {
+      return rows_->NameTakenByOther(userName, exceptIndex);
+    };
+    CheckEditedUser(nameTaken, EditMode, EditIndex, fields);
     StoreEditedUser(EditMode == emAdd ? -1 : EditIndex, fields);
     CloseEditor();
   });

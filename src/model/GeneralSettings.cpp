@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "model/UserList.h"
 #include "platform/MachineRoot.h"
@@ -37,14 +38,23 @@ std::optional<GeneralSettings> LoadGeneralSettings(Registry& registry) {
 bool SaveGeneralSettings(Registry& registry, const GeneralSettings& settings) {
   const auto key = registry.OpenKey(SettingsKey);
   if (!key) return false;
-  registry.WriteBool(*key, "RegRequest", settings.RegRequest);
-  registry.WriteBool(*key, "SvodnRep", settings.SvodnRep);
-  registry.WriteString(*key, "ComputerName", settings.ComputerName);
-  registry.WriteInteger(*key, "PeriodAllSmena", settings.PeriodAllSmena);
-  registry.WriteInteger(*key, "ServerTCPPort", settings.ServerTCPPort);
-  registry.WriteInteger(*key, "ClientTCPPort", settings.ClientTCPPort);
-  registry.WriteBool(*key, "UseDCOM", settings.UseDCOM);
-  registry.WriteBool(*key, "ClientTab", settings.ClientTab);
+  // One commit for the eight values. A failed write still stores the values before it, as
+  // writing them one by one did.
+  RegistryTransaction transaction(registry);
+  try {
+    registry.WriteBool(*key, "RegRequest", settings.RegRequest);
+    registry.WriteBool(*key, "SvodnRep", settings.SvodnRep);
+    registry.WriteString(*key, "ComputerName", settings.ComputerName);
+    registry.WriteInteger(*key, "PeriodAllSmena", settings.PeriodAllSmena);
+    registry.WriteInteger(*key, "ServerTCPPort", settings.ServerTCPPort);
+    registry.WriteInteger(*key, "ClientTCPPort", settings.ClientTCPPort);
+    registry.WriteBool(*key, "UseDCOM", settings.UseDCOM);
+    registry.WriteBool(*key, "ClientTab", settings.ClientTab);
+  } catch (const AppError&) {
+    transaction.Commit();
+    throw;
+  }
+  transaction.Commit();
   return true;
 }
 

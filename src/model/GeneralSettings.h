@@ -51,8 +51,8 @@ std::string SaveRefusedMessage();
 // A stored PeriodAllSmena below -1 counts as -1, above 1 as 1.
 std::optional<GeneralSettings> LoadGeneralSettings(Registry& registry);
 
-// Writes the eight values one by one, in the order of the table above. Returns false, writing
-// nothing, when the settings key cannot be opened; a failed write raises AppError
+// Writes the eight values in the order of the table above, committed together. Returns false,
+// writing nothing, when the settings key cannot be opened; a failed write raises AppError
 // "Failed to set data for '%s'" and leaves the values before it written.
 bool SaveGeneralSettings(Registry& registry, const GeneralSettings& settings);
 

@@ -60,12 +60,20 @@ TUserEditorFields EditorFieldsOf(const TUserItem& user) {
 
 void CheckEditedUser(const TUserListClass& users, std::uint8_t editMode, int editIndex,
                      const TUserEditorFields& fields) {
-  if (fields.UserName.empty()) throw AppError(Ansi("Не указано имя пользователя"));
-  for (int i = 0; i < users.Count(); ++i) {
-    if (editMode == emChange && i == editIndex) continue;
-    if (AnsiSameText(users.GetUser(i).UserName, fields.UserName)) {
-      throw AppError(DuplicateUserMessage(fields.UserName));
+  const auto scan = [&](std::string_view userName, int exceptIndex) {
+    for (int i = 0; i < users.Count(); ++i) {
+      if (i != exceptIndex && AnsiSameText(users.GetUser(i).UserName, userName)) return true;
     }
+    return false;
+  };
+  CheckEditedUser(scan, editMode, editIndex, fields);
+}
+
+void CheckEditedUser(const NameTakenByOther& nameTaken, std::uint8_t editMode, int editIndex,
+                     const TUserEditorFields& fields) {
+  if (fields.UserName.empty()) throw AppError(Ansi("Не указано имя пользователя"));
+  if (nameTaken(fields.UserName, editMode == emChange ? editIndex : -1)) {
+    throw AppError(DuplicateUserMessage(fields.UserName));
   }
   if (fields.Password != fields.ConfirmPassword) {
     throw AppError(PasswordConfirmationMessage());

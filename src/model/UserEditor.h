@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -77,6 +78,11 @@ TUserEditorFields EditorFieldsOf(const TUserItem& user);
 //     mistyped password would be one nobody can log in as).
 // `editIndex` is the account being changed (ignored when adding).
 void CheckEditedUser(const TUserListClass& users, std::uint8_t editMode, int editIndex,
+                     const TUserEditorFields& fields);
+// The same checks, with whether an account other than the one at `exceptIndex` (-1: none) has
+// the name answered by the caller, who keeps the names at hand.
+using NameTakenByOther = std::function<bool(std::string_view userName, int exceptIndex)>;
+void CheckEditedUser(const NameTakenByOther& nameTaken, std::uint8_t editMode, int editIndex,
                      const TUserEditorFields& fields);
 
 // The account the editor's fields describe (the role item is stored as the role, -1 for none;

@@ -71,6 +71,11 @@ struct SqliteRegistry::Statements {
         insertKey(db, "INSERT INTO registry_key (parent, name, fold) VALUES (?1, ?2, ?3)"),
         valueNames(db, "SELECT name FROM registry_value WHERE key = ?1 ORDER BY seq"),
         readValue(db, "SELECT type, data FROM registry_value WHERE key = ?1 AND fold = ?2"),
+        // One pass over the table in the order of seq: no sort, no look-up per row. The keys
+        // read this way hold nearly all the values of the store.
+        readValues(db,
+                   "SELECT name, fold, type, data FROM registry_value NOT INDEXED "
+                   "WHERE key = ?1 ORDER BY seq"),
         writeValue(db,
                    "INSERT INTO registry_value (key, name, fold, type, data) "
                    "VALUES (?1, ?2, ?3, ?4, ?5) "
@@ -88,6 +93,7 @@ struct SqliteRegistry::Statements {
   sqlite::Statement insertKey;
   sqlite::Statement valueNames;
   sqlite::Statement readValue;
+  sqlite::Statement readValues;
   sqlite::Statement writeValue;
   sqlite::Statement deleteValues;
   sqlite::Statement deleteKeys;
@@ -328,6 +334,22 @@ std::vector<std::string> SqliteRegistry::GetValueNames(const RegKey& key) {
   return names;
 }
 
+std::vector<RegEntry> SqliteRegistry::ReadValues(const RegKey& key) {
+  std::vector<RegEntry> entries;
+  try {
+    auto& scan = stmt_->readValues;
+    scan.Bind(1, key.id);
+    while (scan.Step()) {
+      entries.push_back(
+          {scan.ColumnBlob(0), scan.ColumnBlob(1), RegValue{static_cast<RegType>(scan.ColumnInt(2)), scan.ColumnBlob(3)}});
+    }
+    scan.Reset();
+  } catch (const sqlite::Error& error) {
+    FailStore(error);
+  }
+  return entries;
+}
+
 std::optional<RegValue> SqliteRegistry::ReadValue(const RegKey& key, std::string_view name) {
   try {
     auto& read = stmt_->readValue;
@@ -359,9 +381,18 @@ void SqliteRegistry::WriteValue(const RegKey& key, std::string_view name, const 
 
 void SqliteRegistry::BeginTransaction(Access access) {
   try {
-    const char* outer = access == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED";
+    if (depth_ == 0 && access == Access::Replace) {
+      // Every value written belongs to a key the transaction opened, and a deleted key goes
+      // with its values and keys explicitly: the foreign keys would only look up, row by row,
+      // keys that exist. The setting holds for this connection only and cannot change inside a
+      // transaction.
+      db_.Execute("PRAGMA foreign_keys = OFF");
+      foreignKeysOff_ = true;
+    }
+    const char* outer = access == Access::Read ? "BEGIN DEFERRED" : "BEGIN IMMEDIATE";
     db_.Execute(depth_ == 0 ? outer : "SAVEPOINT nested");
   } catch (const sqlite::Error& error) {
+    RestoreForeignKeys();
     FailStore(error);
   }
   ++depth_;
@@ -375,6 +406,7 @@ void SqliteRegistry::CommitTransaction() {
     FailStore(error);
   }
   --depth_;
+  if (depth_ == 0) RestoreForeignKeys();
 }
 
 void SqliteRegistry::RollbackTransaction() {
@@ -382,6 +414,13 @@ void SqliteRegistry::RollbackTransaction() {
   const char* sql = depth_ > 1 ? "ROLLBACK TO nested; RELEASE nested" : "ROLLBACK";
   sqlite3_exec(db_.Handle(), sql, nullptr, nullptr, nullptr);
   --depth_;
+  if (depth_ == 0) RestoreForeignKeys();
+}
+
+void SqliteRegistry::RestoreForeignKeys() {
+  if (!foreignKeysOff_) return;
+  sqlite3_exec(db_.Handle(), "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+  foreignKeysOff_ = false;
 }
 
 std::unique_ptr<SqliteRegistry> OpenMachineStore(const MachineRoot& root, std::chrono::milliseconds busyWait) {

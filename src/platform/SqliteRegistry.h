@@ -33,6 +33,7 @@ class SqliteRegistry final : public Registry {
   std::optional<RegKey> OpenKeyReadOnly(std::string_view path) override;
   bool DeleteKey(std::string_view path) override;
   std::vector<std::string> GetValueNames(const RegKey& key) override;
+  std::vector<RegEntry> ReadValues(const RegKey& key) override;
   std::optional<RegValue> ReadValue(const RegKey& key, std::string_view name) override;
   void WriteValue(const RegKey& key, std::string_view name, const RegValue& value) override;
   void BeginTransaction(Access access) override;
@@ -51,12 +52,14 @@ class SqliteRegistry final : public Registry {
   std::optional<std::int64_t> FindKey(std::string_view path);
   [[noreturn]] void FailStore(const sqlite::Error& error) const;
   [[noreturn]] void FailDamaged() const;
+  void RestoreForeignKeys();
 
   std::filesystem::path file_;
   sqlite::Database db_;
   std::unique_ptr<Statements> stmt_;
   std::int64_t rootId_ = 1;
   int depth_ = 0;
+  bool foreignKeysOff_ = false;  // for the Replace transaction under way
 };
 
 class MachineRoot;

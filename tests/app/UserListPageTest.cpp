@@ -12,9 +12,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
+#include "app/UserListModel.h"
 #include "common/Cp1251.h"
 #include "dialogs/GuiText.h"
 #include "dialogs/MessageBox.h"
@@ -371,6 +373,17 @@ TEST_F(UserListPageWithAccounts, RowsAreDrawnByTheFirstAccountOfTheirName) {
   EXPECT_TRUE(users.GetUser(2).Enabled);
 }
 
+// Whether the model told its views to draw the row again for its style.
+bool ToldToRedraw(const QSignalSpy& changed, int row) {
+  for (const QList<QVariant>& signal : changed) {
+    const auto from = signal.at(0).value<QModelIndex>();
+    const auto to = signal.at(1).value<QModelIndex>();
+    const auto roles = signal.at(2).value<QList<int>>();
+    if (from.row() <= row && row <= to.row() && (roles.isEmpty() || roles.contains(Qt::ForegroundRole))) return true;
+  }
+  return false;
+}
+
 TEST_F(UserListPageTest, NamesDifferingInLetterCaseTakeTheStyleOfTheFirst) {
   users.AddUser("Olga", 0, "", "", "", "", false);
   users.AddUser("OLGA", 0, "", "", "", "", true);
@@ -379,11 +392,48 @@ TEST_F(UserListPageTest, NamesDifferingInLetterCaseTakeTheStyleOfTheFirst) {
     EXPECT_EQ(RowData(row, Qt::ForegroundRole).value<QColor>(), QColor(128, 128, 128)) << row;
     EXPECT_TRUE(RowData(row, Qt::FontRole).value<QFont>().strikeOut()) << row;
   }
-  // Once the first is gone, the other is drawn by its own account.
+  // Once the first is gone, the other is drawn by its own account, and the list is told so.
+  QSignalSpy changed(List()->model(), &QAbstractItemModel::dataChanged);
   Select(0);
   Click("DelBtn");
   EXPECT_EQ(RowData(0, Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 0));
   EXPECT_FALSE(RowData(0, Qt::FontRole).value<QFont>().strikeOut());
+  EXPECT_TRUE(ToldToRedraw(changed, 0));
+}
+
+// The page refuses to give an account a name another one has, but accounts loaded with such
+// names can still change: a row drawn by the first of its name follows that one's changes.
+TEST(UserListModelTest, RowsOfOneNameFollowTheFirstOfThemWhenItChanges) {
+  TUserListClass users;
+  users.AddUser("Olga", 0, "", "", "", "", false);
+  users.AddUser("ivan", 0, "", "", "", "", true);
+  users.AddUser("OLGA", 0, "", "", "", "", true);
+  TUserListModel rows(users);
+  rows.Reset();
+  const auto grey = [&](int row) {
+    return rows.index(row, 0).data(Qt::ForegroundRole).value<QColor>() == QColor(128, 128, 128);
+  };
+  EXPECT_TRUE(grey(2));
+  QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+  users.GetUser(0).Enabled = true;
+  rows.SetRow(0, users.GetUser(0));
+  EXPECT_FALSE(grey(2));
+  EXPECT_TRUE(ToldToRedraw(changed, 2));
+
+  // Renamed away, the first no longer leads the others; renamed back, it leads them again.
+  changed.clear();
+  users.GetUser(0).UserName = "petr";
+  users.GetUser(0).Enabled = false;
+  rows.SetRow(0, users.GetUser(0));
+  EXPECT_TRUE(grey(0));
+  EXPECT_FALSE(grey(2));
+  users.GetUser(0).UserName = "olga";
+  rows.SetRow(0, users.GetUser(0));
+  EXPECT_TRUE(grey(2));
+  EXPECT_TRUE(ToldToRedraw(changed, 2));
+  EXPECT_TRUE(rows.NameTakenByOther("Olga", 0));
+  EXPECT_FALSE(rows.NameTakenByOther("IVAN", 1));
+  EXPECT_TRUE(rows.NameTakenByOther("IVAN", -1));
 }
 
 TEST_F(UserListPageWithAccounts, CancelStoresNothing) {
