@@ -72,7 +72,7 @@ void TUserIPForm::FormCreate() {
   connect(ui_->clbIPs, &QListWidget::itemSelectionChanged, this, [this] {
     if (!settingRows_) clbIPsClick();
   });
-  ConnectSelectHandler();
+  connect(ui_->cbIP, &QComboBox::activated, this, &TUserIPForm::cbIPSelect);
   connect(ui_->SpeedButton1, &QToolButton::clicked, this, &TUserIPForm::SpeedButton1Click);
   connect(ui_->btnAdd, &QPushButton::clicked, this, &TUserIPForm::btnAddClick);
   connect(ui_->btnModify, &QPushButton::clicked, this, &TUserIPForm::btnModifyClick);
@@ -83,10 +83,6 @@ void TUserIPForm::FormCreate() {
   resize(QSize(524, 471).expandedTo(minimumSizeHint()));
   const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : QGuiApplication::primaryScreen();
   if (screen != nullptr) move(screen->availableGeometry().center() - rect().center());
-}
-
-void TUserIPForm::ConnectSelectHandler() {
-  selectHandler_ = connect(ui_->cbIP, &QComboBox::activated, this, &TUserIPForm::cbIPSelect);
 }
 
 void TUserIPForm::SetUserName(std::string_view userName) { ui_->lbUserName->setText(FromAnsi(userName)); }
@@ -153,14 +149,6 @@ void TUserIPForm::clbIPsClick() {
 
 void TUserIPForm::cbIPSelect(int index) {
   RunGuarded(this, [&] {
-    // Changing the box below must not come back here; the handler is attached again however
-    // this step ends.
-    disconnect(selectHandler_);
-    struct Reattach {
-      TUserIPForm* form;
-      ~Reattach() { form->ConnectSelectHandler(); }
-    } reattach{this};
-
     const QString chosen = ui_->cbIP->itemText(index);
     if (chosen == ResolveCommandItem()) {
       ui_->cbIP->setCurrentIndex(-1);
@@ -258,8 +246,4 @@ bool EditUserIPs(QWidget* parent, HostResolver& resolver, std::string_view userN
   if (form.exec() != QDialog::Accepted) return false;
   addrList = form.CollectAddrList();
   return true;
-}
-
-bool EditUserIPs(QWidget* parent, HostResolver& resolver, std::string& addrList) {
-  return EditUserIPs(parent, resolver, std::string_view(), addrList);
 }

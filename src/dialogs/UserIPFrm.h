@@ -54,12 +54,10 @@ class TUserIPForm final : public QDialog {
   // raises the check's error, or tells the operator and gives nothing when the address holds a
   // character the code page cannot hold.
   std::optional<AddressEntry> ReadEntry();
-  void ConnectSelectHandler();
 
   std::unique_ptr<Ui::TUserIPForm> ui_;
   HostResolver& resolver_;
   std::string PendingIP;
-  QMetaObject::Connection selectHandler_;
   bool settingRows_ = false;
 };
 
@@ -67,5 +65,3 @@ class TUserIPForm final : public QDialog {
 // edited text and returns true; closed any other way, returns false and leaves `addrList` as it
 // was. `userName` is shown in the dialog (it may be empty).
 bool EditUserIPs(QWidget* parent, HostResolver& resolver, std::string_view userName, std::string& addrList);
-// The same without a user name to show.
-bool EditUserIPs(QWidget* parent, HostResolver& resolver, std::string& addrList);

@@ -32,8 +32,6 @@ Statement Database::Prepare(const char* sql) { return Statement(*this, sql); }
 
 std::int64_t Database::LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 
-int Database::Changes() const { return sqlite3_changes(db_); }
-
 bool Database::IsReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
 
 Statement::Statement(Database& db, const char* sql) : db_(&db) {
@@ -58,12 +56,6 @@ Statement& Statement::BindBlob(int index, std::string_view bytes) {
   static const char kEmpty = 0;
   const char* data = bytes.empty() ? &kEmpty : bytes.data();
   const int rc = sqlite3_bind_blob64(stmt_, index, data, bytes.size(), SQLITE_TRANSIENT);
-  if (rc != SQLITE_OK) db_->Fail(rc);
-  return *this;
-}
-
-Statement& Statement::BindNull(int index) {
-  const int rc = sqlite3_bind_null(stmt_, index);
   if (rc != SQLITE_OK) db_->Fail(rc);
   return *this;
 }
@@ -94,10 +86,6 @@ std::string Statement::ColumnBlob(int column) const {
   const int size = sqlite3_column_bytes(stmt_, column);
   if (data == nullptr || size <= 0) return {};
   return std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
-}
-
-bool Statement::ColumnIsNull(int column) const {
-  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
 }  // namespace sqlite

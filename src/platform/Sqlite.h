@@ -41,7 +41,6 @@ class Database {
   void Execute(const char* sql);
   Statement Prepare(const char* sql);
   std::int64_t LastInsertId() const;
-  int Changes() const;
   bool IsReadOnly() const;
   sqlite3* Handle() const { return db_; }
   [[noreturn]] void Fail(int code) const;
@@ -60,7 +59,6 @@ class Statement {
 
   Statement& Bind(int index, std::int64_t value);
   Statement& BindBlob(int index, std::string_view bytes);
-  Statement& BindNull(int index);
   // Steps once: true while a row is available.
   bool Step();
   // Steps to the end, for statements that return no rows.
@@ -69,7 +67,6 @@ class Statement {
 
   std::int64_t ColumnInt(int column) const;
   std::string ColumnBlob(int column) const;
-  bool ColumnIsNull(int column) const;
 
  private:
   Database* db_;

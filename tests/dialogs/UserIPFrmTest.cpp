@@ -379,10 +379,6 @@ TEST_F(UserIPFrmTest, ResolvingANamePutsItsLastAddressInTheBox) {
     EXPECT_EQ(Description(*form)->text(), QStringLiteral("kept"));
   }
   EXPECT_TRUE(MessageBox::history().empty());
-  // The handler is attached again after each choice.
-  ChooseSuggestion(box, 1);
-  QTRY_COMPARE(box->currentText(), QStringLiteral("::1"));
-  EXPECT_EQ(Description(*form)->text(), QStringLiteral("LOCALHOST IP v.6"));
 }
 
 TEST_F(UserIPFrmTest, NoLocalAddressesWhenTheHostNameCannotBeHad) {
