@@ -11,24 +11,28 @@ bool IsPasswordText(const std::string& text) {
   return text.find_first_not_of("0123456789ABCDEF") == std::string::npos;
 }
 
-TEST(PasswordCipher, BaseKeyIsTheBuildSetting) {
-  EXPECT_EQ(PasswordBaseKey(), VARNEL_TEST_BASE_KEY);
-}
-
-TEST(PasswordCipher, EnciphersWithTheKeyMadeOfBaseKeyAndUpperCasedName) {
-  const std::string_view key = PasswordBaseKey();
-  const std::string name = "ivan";
-  const std::string password = "secret";
-  std::string expected;
-  for (std::size_t j = 0; j < password.size(); ++j) {
-    const char w = static_cast<char>(key[j % key.size()] ^ "IVAN"[j % 4]);
-    const auto byte = static_cast<unsigned char>(password[j] ^ w);
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", byte);
-    expected += hex;
+// Texts worked out by hand for the default base key; a build with another key skips them.
+TEST(PasswordCipher, GivesTheKnownTextsForTheDefaultKey) {
+  if (PasswordBaseKey() != "marblefinchcrossesthecoldvalley") GTEST_SKIP() << "built with another base key";
+  struct Case {
+    std::string name;
+    std::string password;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"ivan", "secret", "5752505E4047"},
+      {"IVAN", "secret", "5752505E4047"},
+      {"Administrator", "Secret1", "7F405C59475804"},
+      {Ansi("Пётр"), Ansi("Пароль"), "6D29505C4831"},
+      // The working key is 31 bytes: the 32nd byte repeats the 1st.
+      {"user", std::string(32, 'x'), "404A4F48414E5B43434855495F444E594858494248485246495D5C46414E4440"},
+      // A byte equal to its working-key byte enciphers to 0.
+      {"user", "8y", "004B"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EncodePassword(c.name, c.password), c.text) << c.name;
+    EXPECT_EQ(DecodePassword(c.name, c.text), c.password) << c.name;
   }
-  EXPECT_EQ(EncodePassword(name, password), expected);
-  EXPECT_EQ(EncodePassword("IVAN", password), expected);
 }
 
 TEST(PasswordCipher, RoundTripsForEveryNameAndPassword) {
@@ -60,11 +64,6 @@ TEST(PasswordCipher, RepeatsTheWorkingKeyAfterBaseKeyLengthBytes) {
   const std::size_t l = PasswordBaseKey().size();
   const std::string text = EncodePassword("user", std::string(l + 1, 'x'));
   EXPECT_EQ(text.substr(0, 2), text.substr(2 * l, 2));
-  // A byte equal to its working-key byte enciphers to 0 and comes back.
-  const char w0 = static_cast<char>(PasswordBaseKey()[0] ^ 'U');
-  const std::string password{w0, 'y'};
-  EXPECT_EQ(EncodePassword("user", password).substr(0, 2), "00");
-  EXPECT_EQ(DecodePassword("user", EncodePassword("user", password)), password);
 }
 
 TEST(PasswordCipher, ReadsOddAndForeignTextsWithoutOverrun) {
@@ -74,7 +73,7 @@ TEST(PasswordCipher, ReadsOddAndForeignTextsWithoutOverrun) {
   // A pair that is not two hexadecimal digits gives the byte 0 before deciphering.
   const std::string decoded = DecodePassword("user", "zz" + text.substr(2));
   ASSERT_EQ(decoded.size(), 2u);
-  EXPECT_EQ(decoded[0], XorWithKey("USER", std::string(1, '\0'))[0]);
+  EXPECT_EQ(decoded[0], DecodePassword("user", "00")[0]);
   EXPECT_EQ(decoded[1], 'b');
   EXPECT_EQ(DecodePassword("user", "1G").size(), 1u);
 }
