@@ -70,6 +70,12 @@ const std::vector<MessageBox::Shown>& MessageBox::history() { return shown(); }
 
 void MessageBox::clearHistory() { shown().clear(); }
 
+std::size_t MessageBox::clearAnswers() {
+  const std::size_t unused = answers().size();
+  answers().clear();
+  return unused;
+}
+
 std::deque<std::optional<QString>>& InputBox::answers() {
   static std::deque<std::optional<QString>> queue;
   return queue;
@@ -102,3 +108,9 @@ void InputBox::setNextAnswer(std::optional<QString> answer) { answers().push_bac
 const std::vector<InputBox::Shown>& InputBox::history() { return shown(); }
 
 void InputBox::clearHistory() { shown().clear(); }
+
+std::size_t InputBox::clearAnswers() {
+  const std::size_t unused = answers().size();
+  answers().clear();
+  return unused;
+}

@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <cstddef>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -31,6 +32,8 @@ class MessageBox final {
   // Test support: every box asked for since the last clearHistory, answered or shown.
   static const std::vector<Shown>& history();
   static void clearHistory();
+  // Test support: drops the answers no box has used yet; how many there were.
+  static std::size_t clearAnswers();
 
  private:
   static std::deque<QMessageBox::StandardButton>& answers();
@@ -53,6 +56,7 @@ class InputBox final {
   static void setNextAnswer(std::optional<QString> answer);
   static const std::vector<Shown>& history();
   static void clearHistory();
+  static std::size_t clearAnswers();
 
  private:
   static std::deque<std::optional<QString>>& answers();
