@@ -25,16 +25,11 @@
 #include "platform/PlatformServices.h"
 #include "platform/ProcessRunner.h"
 #include "platform/SqliteRegistry.h"
+#include "support/NoHostResolver.h"
 #include "support/TempRoot.h"
 
 // Failures show texts as they are, not as arrays of code units.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-
-class NoHosts final : public HostResolver {
- public:
-  std::string LocalHostName() override { return "testhost"; }
-  std::vector<std::string> LookupIPv4(std::string_view) override { return {}; }
-};
 
 // The window's own work starts no process; a call is a fault.
 class NoProcesses final : public ProcessRunner {
@@ -119,7 +114,7 @@ class FormFixture : public ::testing::Test {
   }
 
   TempRoot root_;
-  NoHosts hosts_;
+  NoHostResolver hosts_;
   NoProcesses processes_;
   StoreProvider openStore_ = OpenSystemStore;  // how the window opens its store
   ExitRecorder exit_;

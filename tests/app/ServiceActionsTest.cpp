@@ -32,6 +32,7 @@
 #include "platform/HostResolver.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessRunner.h"
+#include "support/NoHostResolver.h"
 #include "support/ScriptedProcessRunner.h"
 #include "support/TempRoot.h"
 

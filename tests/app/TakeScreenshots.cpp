@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     users.AddUser("petrova", 2, "x", "", Ansi("Петрова Анна Сергеевна"), "", true);
     users.SaveToRegistry(*store);
   }
-  NoHosts hosts;
+  NoHostResolver hosts;
   NoProcesses processes;
   TWebConfigForm form(PlatformServices{root.Root(), hosts, processes});
 

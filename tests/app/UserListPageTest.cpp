@@ -24,15 +24,10 @@
 #include "platform/HostResolver.h"
 #include "platform/SqliteRegistry.h"
 #include "support/GuiDriver.h"
+#include "support/NoHostResolver.h"
 #include "support/TempRoot.h"
 
 namespace {
-
-class NoHosts final : public HostResolver {
- public:
-  std::string LocalHostName() override { return "station"; }
-  std::vector<std::string> LookupIPv4(std::string_view) override { return {}; }
-};
 
 class UserListPageTest : public ::testing::Test {
  protected:
@@ -103,7 +98,7 @@ class UserListPageTest : public ::testing::Test {
     Click("OKBtn");
   }
 
-  NoHosts hosts;
+  NoHostResolver hosts;
   TUserListClass users;
   std::unique_ptr<TUserListPage> page;
 };

@@ -16,6 +16,7 @@
 #include "model/UserList.h"
 #include "platform/PlatformServices.h"
 #include "platform/SqliteRegistry.h"
+#include "support/NoHostResolver.h"
 #include "support/ScriptedProcessRunner.h"
 #include "support/TempRoot.h"
 

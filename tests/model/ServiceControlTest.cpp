@@ -17,6 +17,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/ProcessRunner.h"
 #include "support/ErrorOf.h"
+#include "support/NoHostResolver.h"
 #include "support/ScriptedProcessRunner.h"
 #include "support/TempRoot.h"
 

@@ -36,10 +36,3 @@ class ScriptedProcessRunner final : public ProcessRunner {
  private:
   MachineRoot root_;
 };
-
-// A resolver that knows no names, for tests that need none.
-class NoHostResolver final : public HostResolver {
- public:
-  std::string LocalHostName() override { return {}; }
-  std::vector<std::string> LookupIPv4(std::string_view) override { return {}; }
-};
