@@ -16,7 +16,7 @@
 #include "dialogs/MessageBox.h"
 #include "dialogs/PasswordDlg.h"
 #include "platform/MachineRoot.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/MachineStore.h"
 #include "ui_WebConfigForm.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "platform/MachineRoot.h"
+#include "platform/MachineStore.h"
 
 namespace {
 
@@ -315,7 +316,9 @@ void SqliteRegistry::RollbackTransaction() {
   --depth_;
 }
 
-std::unique_ptr<SqliteRegistry> OpenMachineStore(const MachineRoot& root) {
+// The stand-in of HKEY_LOCAL_MACHINE under the machine root, creating the root's folder and the
+// store file when they do not exist yet.
+std::unique_ptr<Registry> OpenMachineStore(const MachineRoot& root) {
   std::error_code ec;
   std::filesystem::create_directories(root.Dir(), ec);
   return std::make_unique<SqliteRegistry>(root.StoreFile());

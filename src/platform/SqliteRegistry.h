@@ -47,9 +47,3 @@ class SqliteRegistry final : public Registry {
   std::int64_t rootId_ = 1;
   int depth_ = 0;
 };
-
-class MachineRoot;
-
-// The store of HKEY_LOCAL_MACHINE under the machine root, creating the root's folder and the
-// store when they do not exist yet.
-std::unique_ptr<SqliteRegistry> OpenMachineStore(const MachineRoot& root);

@@ -24,7 +24,7 @@
 #include "platform/HostResolver.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessRunner.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/MachineStore.h"
 #include "support/TempRoot.h"
 
 // Failures show texts as they are, not as arrays of code units.

@@ -1,27 +1,27 @@
 #include "model/UserList.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <map>
+#include <random>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "FaultyRegistry.h"
+#include "SaveSets.h"
 #include "TempRoot.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "model/PasswordCipher.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/MachineStore.h"
 
 namespace {
 
 class UserListTest : public ::testing::Test {
  protected:
   TempRoot temp;
-  std::unique_ptr<SqliteRegistry> store = OpenMachineStore(temp.Root());
+  std::unique_ptr<Registry> store = OpenMachineStore(temp.Root());
 
   RegKey Key(std::string_view path) { return *store->OpenKey(path); }
 
@@ -238,60 +238,48 @@ TEST_F(UserListTest, ListOperationsWorkOnTheItemsThemselves) {
   EXPECT_EQ(LoadAll()[0], "a||changed|0|||on");
 }
 
-// The store is shared with a process that is killed while it saves: whenever it dies, the
-// accounts are either all the old ones or all the new ones.
-TEST_F(UserListTest, AProcessKilledWhileSavingLeavesOldOrNewAccountsWhole) {
+// The store is shared with a process that is killed at random moments while it saves one set
+// of accounts after another: whenever it dies, the next load finds exactly one whole set.
+TEST_F(UserListTest, AProcessKilledWhileSavingLeavesOneWholeSetOfAccounts) {
   constexpr int kAccounts = 1000;
   TUserListClass old;
-  for (int i = 0; i < kAccounts; ++i) {
-    old.AddUser("user" + std::to_string(i), 1, "old-" + std::to_string(i), "", "Old", "", true);
-  }
-  old.SaveToRegistry(*store);
+  FillSaveSet(old, 'O', kAccounts);
+  ASSERT_TRUE(old.SaveToRegistry(*store));
   store.reset();
+  const std::vector<std::string> arguments{temp.Dir().string(), std::to_string(kAccounts)};
 
-  // Kills at several moments of the first save, then a few milliseconds into a later save.
-  bool sawNew = false;
-  for (const int delayMs : {0, 5, 20, 60, 150, -1}) {
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::string program = USER_SAVE_CHILD;
-    std::string rootArg = temp.Dir().string();
-    std::string countArg = std::to_string(kAccounts);
-    char* argv[] = {program.data(), rootArg.data(), countArg.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, USER_SAVE_CHILD, &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    FILE* lines = ::fdopen(out[0], "r");
-    char line[32] = {};
-    ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
-    if (delayMs < 0) {
-      ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
-      EXPECT_STREQ(line, "saved\n");
+  // How long one save takes, so that the kills fall within the first two saves.
+  std::chrono::steady_clock::duration oneSave{};
+  {
+    ChildProcess child(USER_SAVE_CHILD, arguments);
+    ASSERT_EQ(child.ReadLine(), "saving");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(child.ReadLine(), "saved");
+    oneSave = std::chrono::steady_clock::now() - start;
+    child.Kill();
+  }
+
+  const unsigned seed = std::random_device()();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<long long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(oneSave).count() * 2);
+  std::map<char, int> seen;
+  for (int kill = 0; kill < USER_SAVE_KILLS; ++kill) {
+    {
+      ChildProcess child(USER_SAVE_CHILD, arguments);
+      ASSERT_EQ(child.ReadLine(), "saving");
+      std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+      ASSERT_TRUE(child.Kill()) << "kill " << kill;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs < 0 ? 10 : delayMs));
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    std::fclose(lines);
-
     auto reopened = OpenMachineStore(temp.Root());
     TUserListClass users;
     users.LoadFromRegistry(*reopened);
-    ASSERT_EQ(users.Count(), kAccounts + 1) << "after " << delayMs << " ms";
-    const std::string prefix = users.GetUser(0).Password.substr(0, 4);
-    ASSERT_TRUE(prefix == "old-" || prefix == "new-") << prefix;
-    sawNew = sawNew || prefix == "new-";
-    for (int i = 0; i < kAccounts; ++i) {
-      ASSERT_EQ(users.GetUser(i).Password, prefix + std::to_string(i)) << "after " << delayMs << " ms";
-      ASSERT_EQ(users.GetUser(i).FullName, prefix == "new-" ? "New user" + std::to_string(i) : "Old");
-    }
+    const char set = WhichSaveSet(users, kAccounts);
+    ASSERT_NE(set, 0) << "kill " << kill << ": " << users.Count() << " accounts, not one whole set";
+    ++seen[set];
   }
-  EXPECT_TRUE(sawNew);
+  // The kills fell before, between and after the saves.
+  EXPECT_GT(seen['A'] + seen['B'], 0);
 }
 
 }  // namespace

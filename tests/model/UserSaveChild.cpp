@@ -1,28 +1,25 @@
-// Saves the same accounts into the store again and again until it is killed. Arguments: the
-// machine root and the number of accounts. Prints "saving" before the first save and "saved"
-// after each.
+// Saves two sets of accounts into the store in turn until it is killed. Arguments: the machine
+// root and the number of accounts. Prints "saving" before the first save and "saved" after each.
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
-#include "model/UserList.h"
+#include "SaveSets.h"
 #include "platform/MachineRoot.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/MachineStore.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
   const MachineRoot root(argv[1]);
   const int count = std::atoi(argv[2]);
   auto store = OpenMachineStore(root);
-  TUserListClass users;
-  for (int i = 0; i < count; ++i) {
-    const std::string name = "user" + std::to_string(i);
-    users.AddUser(name, 2, "new-" + std::to_string(i), "10.0.0.1", "New " + name, "1.2;", true);
-  }
+  TUserListClass a;
+  TUserListClass b;
+  FillSaveSet(a, 'A', count);
+  FillSaveSet(b, 'B', count);
   std::puts("saving");
   std::fflush(stdout);
-  for (;;) {
-    users.SaveToRegistry(*store);
+  for (bool first = true;; first = !first) {
+    if (!(first ? a : b).SaveToRegistry(*store)) return 1;
     std::puts("saved");
     std::fflush(stdout);
   }
