@@ -25,7 +25,7 @@
 #include "platform/HostResolver.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessRunner.h"
-#include "platform/MachineStore.h"
+#include "platform/SqliteRegistry.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "common/Cp1251.h"
 #include "model/UserList.h"
 #include "platform/MachineRoot.h"
-#include "platform/MachineStore.h"
+#include "platform/SqliteRegistry.h"
 
 namespace fs = std::filesystem;
 
@@ -37,7 +37,7 @@ void FillUsers(TUserListClass& users) {
 
 struct Fixture {
   fs::path dir = MakeRoot();
-  std::unique_ptr<Registry> store = OpenMachineStore(MachineRoot(dir));
+  std::unique_ptr<SqliteRegistry> store = OpenMachineStore(MachineRoot(dir));
   TUserListClass users;
   Fixture() {
     FillUsers(users);

@@ -40,7 +40,7 @@ class BusyCursorRunner final : public ProcessRunner {
 void RunServiceCommand(QWidget* parent, const PlatformServices& services, bool start) {
   RunGuarded(parent, [&] {
     BusyCursorRunner busy(services.processes);
-    const PlatformServices whileBusy{services.root, services.resolver, busy};
+    const PlatformServices whileBusy{services.root, services.resolver, busy, services.openStore};
     ControlService(whileBusy, start, InformationBox(parent));
   });
 }

@@ -16,7 +16,7 @@
 #include "dialogs/MessageBox.h"
 #include "dialogs/PasswordDlg.h"
 #include "platform/MachineRoot.h"
-#include "platform/MachineStore.h"
+#include "platform/Registry.h"
 #include "ui_WebConfigForm.h"
 
 namespace {
@@ -133,7 +133,7 @@ bool TWebConfigForm::FormShow() {
                                       "Для Windows Vista / Windows 7 требуется\nзапуск от имени администратора"));
       return;
     }
-    store_ = OpenMachineStore(platform_.root);
+    store_ = platform_.OpenStore();
     if (!Users.LoadFromRegistry(*store_)) {
       ShowStartupError(QStringLiteral("Ошибка чтения параметров реестра"));
       return;
@@ -202,7 +202,7 @@ GeneralSettings TWebConfigForm::ControlsToSettings() const {
 }
 
 Registry& TWebConfigForm::Store() {
-  if (!store_) store_ = OpenMachineStore(platform_.root);
+  if (!store_) store_ = platform_.OpenStore();
   return *store_;
 }
 

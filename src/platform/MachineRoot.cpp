@@ -1,52 +1,11 @@
+// The parts of the machine root that are the same on every system; the rest lives with the
+// system's own calls (platform/posix/PosixMachineRoot.cpp).
 #include "MachineRoot.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
-
-#include "common/AppError.h"
-#include "common/Cp1251.h"
+#include <iterator>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool WritableByEffectiveUser(const fs::path& place) {
-  return ::faccessat(AT_FDCWD, place.c_str(), W_OK, AT_EACCESS) == 0;
-}
-
-std::string SystemReason(int error) {
-  return cp1251::FromUtf8(std::strerror(error)).value_or(std::string("error ") + std::to_string(error));
-}
-
-}  // namespace
-
-MachineRoot MachineRoot::FromEnvironment() {
-  const char* root = std::getenv("VARNEL_ROOT");
-  return MachineRoot(root != nullptr && *root != '\0' ? fs::path(root) : fs::path("/var/lib/varnel"));
-}
-
-fs::path MachineRoot::HostPath(std::string_view windowsPath) const {
-  std::string path = cp1251::ToUtf8(windowsPath);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  fs::path place = dir_;
-  std::string_view rest = path;
-  if (rest.size() >= 2 && rest[1] == ':' &&
-      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-    const char drive = static_cast<char>(rest[0] | 0x20);
-    place /= std::string("drive_") + drive;
-    rest.remove_prefix(2);
-  }
-  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
-  if (!rest.empty()) place /= fs::path(std::string(rest));
-  return place;
-}
 
 bool MachineRoot::FileExists(std::string_view windowsPath) const {
   std::error_code ec;
@@ -58,24 +17,6 @@ bool MachineRoot::DirectoryExists(std::string_view windowsPath) const {
   return fs::is_directory(HostPath(windowsPath), ec);
 }
 
-void MachineRoot::WriteFile(std::string_view windowsPath, std::string_view bytes) const {
-  const fs::path place = HostPath(windowsPath);
-  const int fd = ::open(place.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int error = fd < 0 ? errno : 0;
-  if (fd >= 0) {
-    std::size_t done = 0;
-    while (done < bytes.size() && error == 0) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno != EINTR) error = errno;
-      if (n > 0) done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 && error == 0) error = errno;
-  }
-  if (error != 0) {
-    throw AppError(FormatText("Cannot create file \"%s\". ", windowsPath) + SystemReason(error));
-  }
-}
-
 std::optional<std::string> MachineRoot::ReadFile(std::string_view windowsPath) const {
   std::ifstream in(HostPath(windowsPath), std::ios::binary);
   if (!in) return std::nullopt;
@@ -83,24 +24,3 @@ std::optional<std::string> MachineRoot::ReadFile(std::string_view windowsPath) c
   if (in.bad()) return std::nullopt;
   return bytes;
 }
-
-bool MachineRoot::DeleteFile(std::string_view windowsPath) const {
-  return ::unlink(HostPath(windowsPath).c_str()) == 0;
-}
-
-bool HasAdminRights(const MachineRoot& root) {
-  const fs::path store = root.StoreFile();
-  std::error_code ec;
-  if (fs::exists(store, ec)) {
-    return WritableByEffectiveUser(store) && WritableByEffectiveUser(store.parent_path());
-  }
-  fs::path folder = store.parent_path();
-  while (!folder.empty() && !fs::exists(folder, ec)) {
-    if (folder == folder.parent_path()) return false;
-    folder = folder.parent_path();
-  }
-  if (folder.empty()) folder = ".";
-  return fs::is_directory(folder, ec) && WritableByEffectiveUser(folder);
-}
-
-std::string GetWindowsDir() { return "C:\\WINDOWS\\"; }

@@ -4,6 +4,9 @@
 //
 //   HKEY_LOCAL_MACHINE   <root>/HKLM.sqlite
 //   C:\                  <root>/drive_c/   (backslashes become slashes; letter case is kept)
+//
+// The mapping and the file calls belong to the operating system (platform/posix/PosixMachineRoot.cpp);
+// MachineRoot.cpp holds what is the same everywhere.
 #pragma once
 
 #include <filesystem>

@@ -1,20 +1,13 @@
 #include "SqliteRegistry.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "platform/HostFiles.h"
 #include "platform/MachineRoot.h"
-#include "platform/MachineStore.h"
 
 namespace {
-
-constexpr int kBusyTimeoutMs = 3000;
 
 constexpr const char* kCreateSchema = R"sql(
 CREATE TABLE registry_key (
@@ -44,14 +37,10 @@ std::string DisplayPath(const std::filesystem::path& file) {
 // The file, created empty with mode 0600 when it does not exist: it will hold the users'
 // enciphered passwords.
 void CreateStoreFile(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    ::close(fd);
-    return;
+  if (const auto failure = CreateOwnerOnlyFile(file)) {
+    throw AppError(FormatText(Ansi("Невозможно создать хранилище параметров \"%s\""), DisplayPath(file)) + ". " +
+                   *failure);
   }
-  if (errno == EEXIST) return;
-  throw AppError(FormatText(Ansi("Невозможно создать хранилище параметров \"%s\""), DisplayPath(file)) +
-                 ". " + cp1251::FromUtf8(std::strerror(errno)).value_or(""));
 }
 
 bool IsNoWriteAccess(int code) {
@@ -89,9 +78,9 @@ struct SqliteRegistry::Statements {
   sqlite::Statement deleteKeys;
 };
 
-SqliteRegistry::SqliteRegistry(const std::filesystem::path& file)
+SqliteRegistry::SqliteRegistry(const std::filesystem::path& file, std::chrono::milliseconds busyWait)
     : file_(file), db_((CreateStoreFile(file), file), /*create=*/false) {
-  sqlite3_busy_timeout(db_.Handle(), kBusyTimeoutMs);
+  sqlite3_busy_timeout(db_.Handle(), static_cast<int>(busyWait.count()));
   try {
     CheckSchema();
     stmt_ = std::make_unique<Statements>(db_);
@@ -316,10 +305,8 @@ void SqliteRegistry::RollbackTransaction() {
   --depth_;
 }
 
-// The stand-in of HKEY_LOCAL_MACHINE under the machine root, creating the root's folder and the
-// store file when they do not exist yet.
-std::unique_ptr<Registry> OpenMachineStore(const MachineRoot& root) {
+std::unique_ptr<SqliteRegistry> OpenMachineStore(const MachineRoot& root, std::chrono::milliseconds busyWait) {
   std::error_code ec;
   std::filesystem::create_directories(root.Dir(), ec);
-  return std::make_unique<SqliteRegistry>(root.StoreFile());
+  return std::make_unique<SqliteRegistry>(root.StoreFile(), busyWait);
 }

@@ -8,6 +8,7 @@
 // and is what look-ups compare.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -17,10 +18,14 @@
 
 class SqliteRegistry final : public Registry {
  public:
+  // How long a step waits for another program's lock on the store by default.
+  static constexpr std::chrono::milliseconds DefaultBusyWait{3000};
+
   // Opens the store file, creating it (mode 0600) with its schema when it is new or empty.
   // A file that is not an SQLite database, or that holds other tables but not the store's, is
-  // refused with AppError and left as it is.
-  explicit SqliteRegistry(const std::filesystem::path& file);
+  // refused with AppError and left as it is. While another program holds the store's lock, a
+  // step waits up to `busyWait` for it before it fails as busy.
+  explicit SqliteRegistry(const std::filesystem::path& file, std::chrono::milliseconds busyWait = DefaultBusyWait);
   ~SqliteRegistry() override;
 
   std::optional<RegKey> OpenKey(std::string_view path) override;
@@ -47,3 +52,10 @@ class SqliteRegistry final : public Registry {
   std::int64_t rootId_ = 1;
   int depth_ = 0;
 };
+
+class MachineRoot;
+
+// The store of HKEY_LOCAL_MACHINE under the machine root, creating the root's folder and the
+// store when they do not exist yet.
+std::unique_ptr<SqliteRegistry> OpenMachineStore(const MachineRoot& root,
+                                                 std::chrono::milliseconds busyWait = SqliteRegistry::DefaultBusyWait);

@@ -24,7 +24,7 @@
 #include "platform/HostResolver.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessRunner.h"
-#include "platform/MachineStore.h"
+#include "platform/SqliteRegistry.h"
 #include "support/TempRoot.h"
 
 // Failures show texts as they are, not as arrays of code units.
@@ -108,7 +108,7 @@ class FormFixture : public ::testing::Test {
  protected:
   void SetUp() override { MessageBox::clearHistory(); }
 
-  PlatformServices Platform() { return PlatformServices{root_.Root(), hosts_, processes_}; }
+  PlatformServices Platform() { return PlatformServices{root_.Root(), hosts_, processes_, openStore_}; }
 
   // Creates the window and shows it, which runs the start-up; the prompt gets `password`.
   std::unique_ptr<TWebConfigForm> Start(std::optional<QString> password, bool* prompted = nullptr) {
@@ -121,5 +121,6 @@ class FormFixture : public ::testing::Test {
   TempRoot root_;
   NoHosts hosts_;
   NoProcesses processes_;
+  StoreProvider openStore_ = OpenSystemStore;  // how the window opens its store
   ExitRecorder exit_;
 };

@@ -21,7 +21,7 @@
 
 #include "common/Cp1251.h"
 #include "model/UserList.h"
-#include "platform/MachineStore.h"
+#include "platform/SqliteRegistry.h"
 #include "support/TempRoot.h"
 
 extern char** environ;

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <fstream>
 
+#include "FaultyRegistry.h"
 #include "FormDriver.h"
 #include "common/Cp1251.h"
 #include "dialogs/ErrorDisplay.h"
@@ -159,8 +160,19 @@ TEST_F(StartupTest, StoreFileThatIsNoStoreIsReportedAndLeftAsItIs) {
   }
 }
 
+TEST_F(StartupTest, SettingsKeyThatCannotBeOpenedForWritingEndsTheStartUpBeforeThePrompt) {
+  StoreUsers(root_, {{"Administrator", "Secret1"}});
+  openStore_ = RefusingToOpen(std::string(SettingsKey));
+  EXPECT_FALSE(StartWith(QStringLiteral("Secret1"), 1));
+  EXPECT_EQ(OnlyBox().caption, QStringLiteral("Ошибка"));
+  EXPECT_EQ(OnlyBox().icon, QMessageBox::Critical);
+  EXPECT_EQ(OnlyBox().text, QStringLiteral("Ошибка чтения параметров реестра"));
+  EXPECT_EQ(exit_.Code(), 0);
+}
+
 TEST_F(StartupTest, StoreLockedByAnotherWriterIsReportedAndKeepsItsData) {
   StoreUsers(root_, {{"Administrator", "Secret1"}, {"ivan", "x"}});
+  openStore_ = [](const MachineRoot& root) { return OpenMachineStore(root, std::chrono::milliseconds(50)); };
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(root_.Root().StoreFile().c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);

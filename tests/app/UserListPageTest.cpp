@@ -20,7 +20,7 @@
 #include "dialogs/MessageBox.h"
 #include "model/UserList.h"
 #include "platform/HostResolver.h"
-#include "platform/MachineStore.h"
+#include "platform/SqliteRegistry.h"
 #include "support/GuiDriver.h"
 #include "support/TempRoot.h"
 

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include "FaultyRegistry.h"
 #include "FormDriver.h"
 #include "support/GuiDriver.h"
 #include "app/ClickLabel.h"
@@ -269,6 +270,19 @@ TEST_F(WebConfigFormTest, BadClientPortBlocksSaveWhileDcomIsSelectedAndTheFirstB
   EXPECT_TRUE(StoredNames(SettingsKey).empty());
   EXPECT_TRUE(StoredNames(UsersKey).empty());
   EXPECT_TRUE(Control<QLabel>(*form, "labSaved")->isHidden());
+}
+
+TEST_F(WebConfigFormTest, AccountKeysThatCannotBeOpenedForWritingRefuseSaveWithNothingSaved) {
+  for (const std::string_view key : {UsersInfoKey, UsersKey}) {
+    SCOPED_TRACE(key);
+    openStore_ = RefusingToOpen(std::string(key));
+    const auto form = StartPassed();
+    EXPECT_EQ(SaveRefused(*form),
+              QStringLiteral("Невозможно сохранить данные. Вероятно, у вас не достаточно прав для этого."));
+    EXPECT_TRUE(StoredNames(SettingsKey).empty());
+    EXPECT_TRUE(StoredNames(UsersKey).empty());
+    EXPECT_TRUE(Control<QLabel>(*form, "labSaved")->isHidden());
+  }
 }
 
 TEST_F(WebConfigFormTest, OpenUserEditorRefusesSaveWithTheUserNameAndSavesNothing) {

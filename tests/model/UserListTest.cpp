@@ -14,14 +14,14 @@
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "model/PasswordCipher.h"
-#include "platform/MachineStore.h"
+#include "platform/PlatformServices.h"
 
 namespace {
 
 class UserListTest : public ::testing::Test {
  protected:
   TempRoot temp;
-  std::unique_ptr<Registry> store = OpenMachineStore(temp.Root());
+  std::unique_ptr<Registry> store = OpenSystemStore(temp.Root());
 
   RegKey Key(std::string_view path) { return *store->OpenKey(path); }
 
@@ -64,7 +64,7 @@ TEST_F(UserListTest, AdministratorIsAppendedLastWhenMissingAndReadsItsAttributes
 TEST_F(UserListTest, AdministratorInOtherLetterCaseCounts) {
   for (const char* name : {"administrator", "ADMINISTRATOR"}) {
     TempRoot root;
-    auto s = OpenMachineStore(root.Root());
+    auto s = OpenSystemStore(root.Root());
     s->WriteString(*s->OpenKey(UsersKey), name, EncodePassword(name, "x"));
     TUserListClass users;
     users.LoadFromRegistry(*s);
@@ -271,7 +271,7 @@ TEST_F(UserListTest, AProcessKilledWhileSavingLeavesOneWholeSetOfAccounts) {
       std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
       ASSERT_TRUE(child.Kill()) << "kill " << kill;
     }
-    auto reopened = OpenMachineStore(temp.Root());
+    auto reopened = OpenSystemStore(temp.Root());
     TUserListClass users;
     users.LoadFromRegistry(*reopened);
     const char set = WhichSaveSet(users, kAccounts);

@@ -5,13 +5,13 @@
 
 #include "SaveSets.h"
 #include "platform/MachineRoot.h"
-#include "platform/MachineStore.h"
+#include "platform/PlatformServices.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
   const MachineRoot root(argv[1]);
   const int count = std::atoi(argv[2]);
-  auto store = OpenMachineStore(root);
+  auto store = OpenSystemStore(root);
   TUserListClass a;
   TUserListClass b;
   FillSaveSet(a, 'A', count);

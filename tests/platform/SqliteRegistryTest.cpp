@@ -7,7 +7,7 @@
 #include "TempRoot.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
-#include "platform/MachineStore.h"
+#include "platform/SqliteRegistry.h"
 #include "support/ErrorOf.h"
 
 namespace {
@@ -32,7 +32,7 @@ std::string Query(const std::filesystem::path& file, const char* sql) {
 class SqliteStoreTest : public ::testing::Test {
  protected:
   TempRoot temp;
-  std::unique_ptr<Registry> store = OpenMachineStore(temp.Root());
+  std::unique_ptr<SqliteRegistry> store = OpenMachineStore(temp.Root());
 };
 
 TEST_F(SqliteStoreTest, NewStoreHasTheSharedSchemaAndIsPrivate) {
@@ -111,7 +111,7 @@ TEST(StoreFile, AcceptsAStoreAnotherProgramCreated) {
 
 TEST(StoreFile, ABusyStoreGivesAClearMessage) {
   TempRoot temp;
-  auto store = OpenMachineStore(temp.Root());
+  auto store = OpenMachineStore(temp.Root(), std::chrono::milliseconds(50));
   sqlite3* other = nullptr;
   sqlite3_open(temp.Root().StoreFile().c_str(), &other);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);

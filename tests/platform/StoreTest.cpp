@@ -8,7 +8,7 @@
 #include "TempRoot.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
-#include "platform/MachineStore.h"
+#include "platform/PlatformServices.h"
 #include "support/ErrorOf.h"
 
 namespace {
@@ -16,7 +16,7 @@ namespace {
 class StoreTest : public ::testing::Test {
  protected:
   TempRoot temp;
-  std::unique_ptr<Registry> store = OpenMachineStore(temp.Root());
+  std::unique_ptr<Registry> store = OpenSystemStore(temp.Root());
 
   std::vector<std::string> Names(std::string_view path) { return store->GetValueNames(*store->OpenKeyReadOnly(path)); }
 };
@@ -167,7 +167,7 @@ TEST_F(StoreTest, TheStoreOpenedAgainSeesWhatWasCommitted) {
     transaction.Commit();
   }
   store.reset();
-  auto reopened = OpenMachineStore(temp.Root());
+  auto reopened = OpenSystemStore(temp.Root());
   EXPECT_EQ(reopened->ReadString(*reopened->OpenKeyReadOnly("K"), "v"), "1");
 }
 

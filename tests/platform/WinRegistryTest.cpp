@@ -10,7 +10,7 @@
 #include "TempRoot.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
-#include "platform/MachineStore.h"
+#include "platform/PlatformServices.h"
 #include "platform/windows/WinRegistry.h"
 #include "support/ErrorOf.h"
 

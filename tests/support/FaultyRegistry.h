@@ -2,6 +2,7 @@
 // a chosen write, as a store without rights or with a full disk would.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,11 +10,14 @@
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "platform/PlatformServices.h"
 #include "platform/Registry.h"
 
 class FaultyRegistry final : public Registry {
  public:
   explicit FaultyRegistry(Registry& inner) : inner_(inner) {}
+  // A faulty store that owns the store it passes to.
+  explicit FaultyRegistry(std::unique_ptr<Registry> inner) : owned_(std::move(inner)), inner_(*owned_) {}
   std::string refusedKey;  // OpenKey of this path (compared case-insensitively) fails
   int failingWrite = -1;   // the write with this number (from 0) raises
   int writes = 0;
@@ -37,5 +41,15 @@ class FaultyRegistry final : public Registry {
   void RollbackTransaction() override { inner_.RollbackTransaction(); }
 
  private:
+  std::unique_ptr<Registry> owned_;
   Registry& inner_;
 };
+
+// A store provider whose stores are the system's, each refusing to open the key for writing.
+inline StoreProvider RefusingToOpen(std::string key) {
+  return [key](const MachineRoot& root) -> std::unique_ptr<Registry> {
+    auto store = std::make_unique<FaultyRegistry>(OpenSystemStore(root));
+    store->refusedKey = key;
+    return store;
+  };
+}

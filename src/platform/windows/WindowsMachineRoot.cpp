@@ -2,7 +2,7 @@
 // machine's own paths and the store is HKEY_LOCAL_MACHINE itself. A root (VARNEL_ROOT, or a
 // test's folder) keeps both apart from the machine's: its drives are folders "drive_<letter>"
 // below it, as on other systems, and its store is a branch of the registry of its own
-// (see MachineStore.cpp).
+// (see WindowsPlatform.cpp).
 #include "platform/MachineRoot.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -11,8 +11,8 @@
 #include <windows.h>
 #undef DeleteFile
 
+#include <algorithm>
 #include <cstdlib>
-#include <fstream>
 
 #include "common/AppError.h"
 #include "platform/windows/WideText.h"
@@ -58,16 +58,6 @@ fs::path MachineRoot::HostPath(std::string_view windowsPath) const {
   return place;
 }
 
-bool MachineRoot::FileExists(std::string_view windowsPath) const {
-  std::error_code ec;
-  return fs::is_regular_file(HostPath(windowsPath), ec);
-}
-
-bool MachineRoot::DirectoryExists(std::string_view windowsPath) const {
-  std::error_code ec;
-  return fs::is_directory(HostPath(windowsPath), ec);
-}
-
 void MachineRoot::WriteFile(std::string_view windowsPath, std::string_view bytes) const {
   const HANDLE file = ::CreateFileW(HostPath(windowsPath).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -85,14 +75,6 @@ void MachineRoot::WriteFile(std::string_view windowsPath, std::string_view bytes
   if (error != 0) {
     throw AppError(FormatText("Cannot create file \"%s\". ", windowsPath) + SystemReason(error));
   }
-}
-
-std::optional<std::string> MachineRoot::ReadFile(std::string_view windowsPath) const {
-  std::ifstream in(HostPath(windowsPath), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
 }
 
 bool MachineRoot::DeleteFile(std::string_view windowsPath) const {

@@ -15,12 +15,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "common/Cp1251.h"
+#include "platform/HostFiles.h"
 #include "platform/ProcessRunner.h"
 
 extern char** environ;
@@ -219,8 +218,7 @@ class PosixProcessRunner final : public ProcessRunner {
       pid_t pid = 0;
       const int error = ::posix_spawn(&pid, "/bin/sh", actions.Get(), nullptr, argv.Get(), environment.Get());
       if (error != 0) {
-        throw ProcessStartError(FormatText("Cannot start \"%s\". ", command.batch) +
-                                cp1251::FromUtf8(std::strerror(error)).value_or("error " + std::to_string(error)));
+        throw ProcessStartError(FormatText("Cannot start \"%s\". ", command.batch) + SystemErrorText(error));
       }
       WaitFor(pid);
     }
