@@ -6,3 +6,5 @@ scripts/install-deps.sh
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARNEL_SANITIZE=ON
 cmake --build build/test
 QT_QPA_PLATFORM=offscreen ctest --test-dir build/test --output-on-failure -j2
+# The Qt-free layers cross-built for Windows and tested under Wine.
+bash scripts/test-windows.sh

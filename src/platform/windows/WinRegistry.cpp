@@ -30,7 +30,7 @@ constexpr std::wstring_view kJournalKey = L"Software\\Kestrine\\TarvexWebConfig\
 
 // Kinds of recovery record.
 constexpr DWORD kCreatedKey = 1;  // a key that did not exist: undone by deleting it
-constexpr DWORD kKeyParked = 2;  // a key deleted: renamed beside itself, with everything in it
+constexpr DWORD kKeyBefore = 2;   // a key about to be deleted, with everything in it
 constexpr DWORD kValueBefore = 3; // a value about to be written, or that it did not exist
 
 std::wstring Join(std::wstring_view a, std::wstring_view b) {
@@ -191,18 +191,17 @@ LONG DeleteTree(const std::wstring& full) {
   return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
 }
 
-// The value, in one call for the usual small ones. Nothing when it does not exist; the error
-// code when it cannot be read.
-std::optional<RawValue> QueryRaw(HKEY key, const std::wstring& name, LONG* error = nullptr) {
+std::optional<RawValue> QueryRaw(HKEY key, const std::wstring& name) {
   DWORD type = 0;
-  std::string data(256, '\0');
-  DWORD size = static_cast<DWORD>(data.size());
-  LONG rc = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
-  while (rc == ERROR_MORE_DATA) {
+  DWORD size = 0;
+  LONG rc = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size);
+  if (rc != ERROR_SUCCESS) return std::nullopt;
+  std::string data;
+  for (;;) {
     data.resize(size);
     rc = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+    if (rc != ERROR_MORE_DATA) break;
   }
-  if (error != nullptr) *error = rc;
   if (rc != ERROR_SUCCESS) return std::nullopt;
   data.resize(size);
   return RawValue{name, type, std::move(data)};
@@ -233,13 +232,68 @@ std::wstring Numbered(wchar_t prefix, std::size_t n) {
   return text;
 }
 
+// The bytes of a snapshot entry: a key (relative to the snapshot's key) or a value in it.
+void PutU32(std::string& out, std::uint32_t n) { out.append(reinterpret_cast<const char*>(&n), sizeof n); }
+
+bool TakeU32(std::string_view& in, std::uint32_t& n) {
+  if (in.size() < sizeof n) return false;
+  std::memcpy(&n, in.data(), sizeof n);
+  in.remove_prefix(sizeof n);
+  return true;
+}
+
+bool TakeWide(std::string_view& in, std::wstring& text) {
+  std::uint32_t length = 0;
+  if (!TakeU32(in, length) || in.size() < length * sizeof(wchar_t)) return false;
+  text.assign(reinterpret_cast<const wchar_t*>(in.data()), length);
+  in.remove_prefix(length * sizeof(wchar_t));
+  return true;
+}
+
+void PutWide(std::string& out, std::wstring_view text) {
+  PutU32(out, static_cast<std::uint32_t>(text.size()));
+  out += AsBytes(text);
+}
+
+struct SnapshotEntry {
+  bool isValue = false;
+  std::wstring subKey;  // relative to the snapshot's key; empty for the key itself
+  RawValue value;
+};
+
+std::string EncodeEntry(const SnapshotEntry& entry) {
+  std::string bytes;
+  PutU32(bytes, entry.isValue ? 1 : 0);
+  PutWide(bytes, entry.subKey);
+  if (entry.isValue) {
+    PutWide(bytes, entry.value.name);
+    PutU32(bytes, entry.value.type);
+    bytes += entry.value.data;
+  }
+  return bytes;
+}
+
+std::optional<SnapshotEntry> DecodeEntry(std::string_view bytes) {
+  SnapshotEntry entry;
+  std::uint32_t isValue = 0;
+  if (!TakeU32(bytes, isValue) || !TakeWide(bytes, entry.subKey)) return std::nullopt;
+  entry.isValue = isValue != 0;
+  if (entry.isValue) {
+    std::uint32_t type = 0;
+    if (!TakeWide(bytes, entry.value.name) || !TakeU32(bytes, type)) return std::nullopt;
+    entry.value.type = type;
+    entry.value.data = std::string(bytes);
+  }
+  return entry;
+}
+
 // One complete recovery record as read back from the journal.
 struct Record {
   DWORD kind = 0;
-  std::wstring path;    // relative to the store's root
-  std::wstring parked;  // kKeyParked: where the key waits, relative to the store's root
-  std::wstring valueName;                // kValueBefore
-  std::optional<RawValue> oldValue;      // kValueBefore: nothing when it did not exist
+  std::wstring path;  // relative to the store's root
+  std::vector<SnapshotEntry> entries;         // kKeyBefore
+  std::optional<RawValue> oldValue;           // kValueBefore: nothing when it did not exist
+  std::wstring valueName;                     // kValueBefore
 };
 
 [[noreturn]] void Busy() {
@@ -256,55 +310,30 @@ struct WinRegistry::Impl {
   int depth = 0;                      // transaction nesting
   bool journalOpen = false;           // the journal key exists for this transaction
   std::vector<std::wstring> covered;  // per record: the key (capitals) it restores whole, or empty
-  std::vector<std::wstring> parked;   // per record: the parked key to delete at commit, or empty
   std::vector<std::size_t> marks;     // record counts where the nested transactions began
-
-  // The creation order of a key's values, as stored in its "Order" value (REG_MULTI_SZ).
-  struct OrderList {
-    std::vector<std::wstring> names;
-    std::map<std::wstring, std::size_t> index;  // name in capitals: place in `names`
-    bool dirty = false;
-  };
 
   std::vector<std::wstring> keyPaths;        // RegKey id - 1: relative path
   std::map<std::wstring, std::int64_t> ids;  // relative path in capitals: RegKey id
   std::map<std::wstring, Hkey> handles;      // open keys, by access and path in capitals
-  std::map<std::wstring, OrderList> orders;  // loaded order lists, by relative path in capitals
-  // Keys this transaction created, with the names of the values written into them since: what
-  // they hold is known without asking the registry.
-  std::map<std::wstring, std::map<std::wstring, bool>> known;
+  std::map<std::wstring, DWORD> nextNumber;  // next creation number, by relative path in capitals
 
   std::wstring Full(std::wstring_view rel) const { return Join(base, rel); }
-  static std::wstring OrderRel(std::wstring_view rel) { return Join(kOrderKey, rel); }
+  std::wstring OrderFull(std::wstring_view rel) const { return Join(Full(kOrderKey), rel); }
   std::wstring JournalFull() const { return Full(kJournalKey); }
 
-  // Lets go of what is held about keys that changed under the handles: every open handle, and
-  // what is known of the keys at and below `rel` (of every key when nothing is named).
-  void Forget(std::optional<std::wstring> rel = std::nullopt) {
+  void Forget() {
     handles.clear();
-    const std::wstring top = rel ? Upper(*rel) : std::wstring();
-    for (auto* map : {&known}) {
-      for (auto it = map->begin(); it != map->end();) it = IsAtOrBelow(it->first, top) ? map->erase(it) : std::next(it);
-    }
-    for (auto it = orders.begin(); it != orders.end();) it = IsAtOrBelow(it->first, top) ? orders.erase(it) : std::next(it);
+    nextNumber.clear();
   }
 
   // The cached handle of a key; null when the key does not exist (or cannot be opened so).
-  HKEY Handle(const std::wstring& full, bool write, bool create = false, bool* created = nullptr) {
+  HKEY Handle(const std::wstring& full, bool write, bool create = false) {
     const std::wstring cacheKey = (write ? L"W|" : L"R|") + Upper(full);
     auto found = handles.find(cacheKey);
-    if (found != handles.end() && !create) return found->second.Get();
+    if (found != handles.end()) return found->second.Get();
     Hkey key;
-    DWORD disposition = 0;
-    const LONG rc = create ? ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, full.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                               KEY_READ | KEY_WRITE, nullptr, key.Out(), &disposition)
-                           : OpenRaw(full, write ? (KEY_READ | KEY_WRITE) : KEY_READ, key);
+    const LONG rc = create ? CreateRaw(full, key) : OpenRaw(full, write ? (KEY_READ | KEY_WRITE) : KEY_READ, key);
     if (rc != ERROR_SUCCESS) return nullptr;
-    if (created != nullptr) *created = disposition == REG_CREATED_NEW_KEY;
-    if (found != handles.end()) {
-      found->second = std::move(key);
-      return found->second.Get();
-    }
     return handles.emplace(cacheKey, std::move(key)).first->second.Get();
   }
 
@@ -325,84 +354,44 @@ struct WinRegistry::Impl {
 
   // ---- creation order ----
 
-  OrderList& Order(const std::wstring& rel) {
+  DWORD NextNumber(const std::wstring& rel) {
     const std::wstring upper = Upper(rel);
-    auto found = orders.find(upper);
-    if (found != orders.end()) return found->second;
-    OrderList list;
-    if (HKEY key = Handle(Full(OrderRel(rel)), false)) {
-      if (const auto value = QueryRaw(key, L"Order"); value && value->type == REG_MULTI_SZ) {
-        const std::wstring_view all = AsWide(value->data);
-        std::size_t start = 0;
-        while (start < all.size()) {
-          const std::size_t end = std::min(all.find(L'\0', start), all.size());
-          if (end == start) break;  // the empty string that ends the list
-          const std::wstring name(all.substr(start, end - start));
-          if (list.index.emplace(Upper(name), list.names.size()).second) list.names.push_back(name);
-          start = end + 1;
+    auto found = nextNumber.find(upper);
+    if (found == nextNumber.end()) {
+      DWORD next = 1;
+      if (HKEY order = Handle(OrderFull(rel), false)) {
+        for (const RawValue& v : EnumValues(order, true)) {
+          if (v.type != REG_DWORD || v.data.size() != sizeof(DWORD)) continue;
+          DWORD n = 0;
+          std::memcpy(&n, v.data.data(), sizeof n);
+          next = std::max(next, n + 1);
         }
       }
+      found = nextNumber.emplace(upper, next).first;
     }
-    return orders.emplace(upper, std::move(list)).first->second;
+    return found->second++;
   }
 
-  // The name goes last in the key's order.
-  static void Append(OrderList& list, const std::wstring& name) {
-    const std::wstring upper = Upper(name);
-    if (const auto found = list.index.find(upper); found != list.index.end()) {
-      list.names.erase(list.names.begin() + static_cast<std::ptrdiff_t>(found->second));
-      list.index.clear();
-      for (std::size_t i = 0; i < list.names.size(); ++i) list.index.emplace(Upper(list.names[i]), i);
-    }
-    list.index.emplace(upper, list.names.size());
-    list.names.push_back(name);
-    list.dirty = true;
-  }
-
-  // Stores a changed order list (recorded first inside a transaction, unless its key is new).
-  LONG FlushOrder(const std::wstring& rel, OrderList& list) {
-    if (!list.dirty) return ERROR_SUCCESS;
-    // The names of a list hold no NUL: a name with one is cut there by the registry too.
-    std::wstring all;
-    for (const std::wstring& name : list.names) {
-      if (name.empty() || name.find(L'\0') != std::wstring::npos) continue;
-      all += name;
-      all += L'\0';
-    }
-    all += L'\0';
-    const std::wstring orderRel = OrderRel(rel);
-    if (depth > 0 && !IsCovered(rel) && !RecordValue(orderRel, L"Order")) return ERROR_WRITE_FAULT;
-    HKEY key = Handle(Full(orderRel), true, /*create=*/true);
-    if (key == nullptr) return ERROR_ACCESS_DENIED;
-    const LONG rc = SetRaw(key, L"Order", REG_MULTI_SZ, AsBytes(all));
-    if (rc == ERROR_SUCCESS) list.dirty = false;
-    return rc;
-  }
-
-  LONG FlushOrders() {
-    for (auto& [upper, list] : orders) {
-      if (!list.dirty) continue;
-      // The list's key path in its own letter case is that of any key opened for it.
-      const auto id = ids.find(upper);
-      const std::wstring rel = id != ids.end() ? keyPaths[static_cast<std::size_t>(id->second - 1)] : upper;
-      const LONG rc = FlushOrder(rel, list);
-      if (rc != ERROR_SUCCESS) return rc;
-    }
-    return ERROR_SUCCESS;
-  }
-
-  // The key's values in creation order: those in its order list first, then the others in the
-  // registry's own order.
+  // The key's values in creation order: those the program numbered first, then the others in
+  // the registry's own order.
   std::vector<RawValue> OrderedValues(const std::wstring& rel, bool withData) {
     HKEY key = Handle(Full(rel), false);
     if (key == nullptr) return {};
     std::vector<RawValue> values = EnumValues(key, withData);
-    const OrderList& list = Order(rel);
+    std::map<std::wstring, DWORD> numbers;
+    if (HKEY order = Handle(OrderFull(rel), false)) {
+      for (const RawValue& v : EnumValues(order, true)) {
+        if (v.type != REG_DWORD || v.data.size() != sizeof(DWORD)) continue;
+        DWORD n = 0;
+        std::memcpy(&n, v.data.data(), sizeof n);
+        numbers[Upper(v.name)] = n;
+      }
+    }
     std::vector<std::pair<std::uint64_t, std::size_t>> ranks;
     ranks.reserve(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
-      const auto found = list.index.find(Upper(values[i].name));
-      const std::uint64_t rank = found != list.index.end() ? found->second : (std::uint64_t{1} << 32) + i;
+      const auto found = numbers.find(Upper(values[i].name));
+      const std::uint64_t rank = found != numbers.end() ? found->second : (std::uint64_t{1} << 32) + i;
       ranks.emplace_back(rank, i);
     }
     std::sort(ranks.begin(), ranks.end());
@@ -412,76 +401,38 @@ struct WinRegistry::Impl {
     return ordered;
   }
 
-  // Writes a value; a new one goes last in the key's order. The key must exist.
+  // Writes a value, numbering it when it is new. The key must exist.
   LONG PutValue(const std::wstring& rel, const std::wstring& name, DWORD type, std::string_view data) {
     HKEY key = Handle(Full(rel), true);
     if (key == nullptr) return ERROR_FILE_NOT_FOUND;
-    bool exists = false;
-    const auto fresh = known.find(Upper(rel));
-    if (fresh != known.end()) {
-      exists = fresh->second.count(Upper(name)) != 0;
-    } else {
-      exists = ::RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) != ERROR_FILE_NOT_FOUND;
+    if (::RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_FILE_NOT_FOUND) {
+      HKEY order = Handle(OrderFull(rel), true, /*create=*/true);
+      if (order == nullptr) return ERROR_ACCESS_DENIED;
+      const LONG rc = SetDword(order, name, NextNumber(rel));
+      if (rc != ERROR_SUCCESS) return rc;
     }
-    const LONG rc = SetRaw(key, name, type, data);
-    if (rc != ERROR_SUCCESS || exists) return rc;
-    if (fresh != known.end()) fresh->second.emplace(Upper(name), true);
-    OrderList& list = Order(rel);
-    Append(list, name);
-    // Inside a transaction the lists are stored once, at its commit.
-    return depth == 0 ? FlushOrder(rel, list) : ERROR_SUCCESS;
+    return SetRaw(key, name, type, data);
+  }
+
+  void RemoveValue(const std::wstring& rel, const std::wstring& name) {
+    if (HKEY key = Handle(Full(rel), true)) ::RegDeleteValueW(key, name.c_str());
+    if (HKEY order = Handle(OrderFull(rel), true)) ::RegDeleteValueW(order, name.c_str());
   }
 
   LONG RemoveKey(const std::wstring& rel) {
-    Forget(rel);
+    Forget();
     const LONG rc = DeleteTree(Full(rel));
-    if (rc == ERROR_SUCCESS) DeleteTree(Full(OrderRel(rel)));
+    if (rc == ERROR_SUCCESS) DeleteTree(OrderFull(rel));
     return rc;
   }
 
-  // Renames a key beside itself; success when there was nothing to rename.
-  static LONG RenameKey(const std::wstring& fullParent, const std::wstring& from, const std::wstring& to) {
-    Hkey parent;
-    const LONG rc = OpenRaw(fullParent, KEY_READ | KEY_WRITE, parent);
-    if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
-    if (rc != ERROR_SUCCESS) return rc;
-    Hkey child;
-    if (::RegOpenKeyExW(parent.Get(), from.c_str(), 0, KEY_READ, child.Out()) == ERROR_FILE_NOT_FOUND) {
-      return ERROR_SUCCESS;
-    }
-    child.Close();
-    return ::RegRenameKey(parent.Get(), from.c_str(), to.c_str());
-  }
-
-  static std::pair<std::wstring, std::wstring> SplitLast(const std::wstring& rel) {
-    const std::size_t slash = rel.rfind(L'\\');
-    if (slash == std::wstring::npos) return {std::wstring(), rel};
-    return {rel.substr(0, slash), rel.substr(slash + 1)};
-  }
-
-  // Moves a key and its order list to another name beside it: the list first, so that a key
-  // parked always has its list parked too.
-  LONG Park(const std::wstring& rel, const std::wstring& place) {
-    Forget(rel);
-    const auto [parent, from] = SplitLast(rel);
-    const std::wstring to = SplitLast(place).second;
-    LONG rc = RenameKey(Full(OrderRel(parent)), from, to);
-    if (rc == ERROR_SUCCESS) rc = RenameKey(Full(parent), from, to);
-    return rc;
-  }
-
-  // Puts a parked key and its list back, each only while it is still parked, in place of what
-  // stands at the key's path now.
-  void Unpark(const std::wstring& rel, const std::wstring& place) {
-    Forget(rel);
-    for (const bool list : {false, true}) {
-      const std::wstring from = list ? OrderRel(place) : place;
-      const std::wstring to = list ? OrderRel(rel) : rel;
-      if (!KeyExists(Full(from))) continue;
-      DeleteTree(Full(to));
-      RenameKey(Full(SplitLast(from).first), SplitLast(from).second, SplitLast(to).second);
-    }
-    Forget(rel);
+  // Everything in the key, the key itself first, each key's values in creation order.
+  void Collect(const std::wstring& rel, const std::wstring& sub, std::vector<SnapshotEntry>& out) {
+    out.push_back(SnapshotEntry{false, sub, {}});
+    for (RawValue& v : OrderedValues(Join(rel, sub), true)) out.push_back(SnapshotEntry{true, sub, std::move(v)});
+    std::vector<std::wstring> subKeys;
+    if (HKEY key = Handle(Full(Join(rel, sub)), false)) subKeys = EnumSubKeys(key);
+    for (const std::wstring& name : subKeys) Collect(rel, Join(sub, name), out);
   }
 
   // ---- the lock and the journal ----
@@ -526,8 +477,7 @@ struct WinRegistry::Impl {
     Hkey record;
     if (CreateRaw(RecordFull(n), record) != ERROR_SUCCESS) return false;
     // The record is counted before it is complete, so that undoing finds and removes it.
-    covered.emplace_back();
-    parked.emplace_back();
+    covered.push_back(std::wstring());
     if (SetDword(record.Get(), L"Kind", kind) != ERROR_SUCCESS ||
         SetRaw(record.Get(), L"Path", REG_BINARY, AsBytes(rel)) != ERROR_SUCCESS || !fill(record.Get()) ||
         SetDword(record.Get(), L"Done", 1) != ERROR_SUCCESS) {
@@ -535,19 +485,6 @@ struct WinRegistry::Impl {
     }
     if (kind != kValueBefore) covered.back() = Upper(rel);
     return true;
-  }
-
-  // Records what a value holds before it is written, unless a record restores its whole key.
-  bool RecordValue(const std::wstring& rel, const std::wstring& name) {
-    if (IsCovered(rel)) return true;
-    HKEY handle = Handle(Full(rel), false);
-    const auto old = handle != nullptr ? QueryRaw(handle, name) : std::nullopt;
-    return WriteRecord(kValueBefore, rel, [&](HKEY record) {
-      return SetRaw(record, L"Name", REG_BINARY, AsBytes(name)) == ERROR_SUCCESS &&
-             SetDword(record, L"Existed", old ? 1 : 0) == ERROR_SUCCESS &&
-             (!old || (SetDword(record, L"Type", old->type) == ERROR_SUCCESS &&
-                       SetRaw(record, L"Data", REG_BINARY, old->data) == ERROR_SUCCESS));
-    });
   }
 
   std::optional<Record> ReadRecord(std::size_t n) {
@@ -560,10 +497,15 @@ struct WinRegistry::Impl {
     if (!done || *done != 1 || !kind || !path) return Record{};  // incomplete: its change was not made
     record.kind = *kind;
     record.path = std::wstring(AsWide(path->data));
-    if (record.kind == kKeyParked) {
-      const auto place = QueryRaw(key.Get(), L"Parked");
-      if (!place) return Record{};
-      record.parked = std::wstring(AsWide(place->data));
+    if (record.kind == kKeyBefore) {
+      const DWORD count = QueryDword(key.Get(), L"Count").value_or(0);
+      for (DWORD i = 0; i < count; ++i) {
+        const auto bytes = QueryRaw(key.Get(), Numbered(L'e', i));
+        if (!bytes) return Record{};
+        auto entry = DecodeEntry(bytes->data);
+        if (!entry) return Record{};
+        record.entries.push_back(std::move(*entry));
+      }
     } else if (record.kind == kValueBefore) {
       const auto name = QueryRaw(key.Get(), L"Name");
       if (!name) return Record{};
@@ -578,25 +520,32 @@ struct WinRegistry::Impl {
     return record;
   }
 
-  // Puts back what stood before the change the record describes. Undoing twice is undoing once.
+  // Puts back what stood before the change the record describes.
   void Undo(const Record& record) {
     switch (record.kind) {
       case kCreatedKey:
         RemoveKey(record.path);
         break;
-      case kKeyParked:
-        Unpark(record.path, record.parked);
-        break;
-      case kValueBefore: {
-        Hkey key;
-        if (CreateRaw(Full(record.path), key) != ERROR_SUCCESS) break;
-        if (record.oldValue) {
-          SetRaw(key.Get(), record.valueName, record.oldValue->type, record.oldValue->data);
-        } else {
-          ::RegDeleteValueW(key.Get(), record.valueName.c_str());
+      case kKeyBefore: {
+        RemoveKey(record.path);
+        for (const SnapshotEntry& entry : record.entries) {
+          const std::wstring rel = Join(record.path, entry.subKey);
+          if (!entry.isValue) {
+            Handle(Full(rel), true, /*create=*/true);
+          } else {
+            PutValue(rel, entry.value.name, entry.value.type, entry.value.data);
+          }
         }
         break;
       }
+      case kValueBefore:
+        if (record.oldValue) {
+          Handle(Full(record.path), true, /*create=*/true);
+          PutValue(record.path, record.valueName, record.oldValue->type, record.oldValue->data);
+        } else {
+          RemoveValue(record.path, record.valueName);
+        }
+        break;
       default:
         break;
     }
@@ -607,34 +556,20 @@ struct WinRegistry::Impl {
     for (std::size_t n = count; n-- > first;) {
       if (const auto record = ReadRecord(n)) Undo(*record);
     }
-    handles.clear();
-    known.clear();
+    Forget();
     for (std::size_t n = count; n-- > first;) DeleteTree(RecordFull(n));
   }
 
-  // Completes a committed journal: the keys it parked are deleted for good.
-  void DeleteParked(std::size_t count) {
-    for (std::size_t n = 0; n < count; ++n) {
-      if (const auto record = ReadRecord(n); record && record->kind == kKeyParked) {
-        DeleteTree(Full(record->parked));
-        DeleteTree(Full(OrderRel(record->parked)));
-      }
-    }
-  }
-
   // Closes the journal: marks it finished, so that nobody undoes it again, and deletes it.
-  void CloseJournal(DWORD state, std::size_t count) {
+  void CloseJournal(DWORD state) {
     Hkey journal;
     if (OpenRaw(JournalFull(), KEY_READ | KEY_WRITE, journal) == ERROR_SUCCESS) {
-      if (SetDword(journal.Get(), L"State", state) == ERROR_SUCCESS) {
-        journal.Close();
-        if (state == 1) DeleteParked(count);
-        DeleteTree(JournalFull());
-      }
+      SetDword(journal.Get(), L"State", state);
+      journal.Close();
+      DeleteTree(JournalFull());
     }
     journalOpen = false;
     covered.clear();
-    parked.clear();
     marks.clear();
   }
 
@@ -642,15 +577,14 @@ struct WinRegistry::Impl {
   void Recover() {
     Hkey journal;
     if (OpenRaw(JournalFull(), KEY_READ, journal) != ERROR_SUCCESS) return;
-    const auto state = QueryDword(journal.Get(), L"State");
+    const bool finished = QueryRaw(journal.Get(), L"State").has_value();
     journal.Close();
-    std::size_t count = 0;
-    while (KeyExists(RecordFull(count))) ++count;
-    if (!state) {
+    if (!finished) {
+      std::size_t count = 0;
+      while (KeyExists(RecordFull(count))) ++count;
       UndoFrom(0, count);
-      count = 0;
     }
-    CloseJournal(state.value_or(2), count);
+    CloseJournal(2);
     Forget();
   }
 };
@@ -691,9 +625,7 @@ std::optional<RegKey> WinRegistry::OpenKey(std::string_view path) {
       break;
     }
   }
-  bool created = false;
-  if (impl_->Handle(impl_->Full(rel), true, /*create=*/true, &created) == nullptr) return std::nullopt;
-  if (created && impl_->depth > 0) impl_->known[Upper(rel)];
+  if (impl_->Handle(impl_->Full(rel), true, /*create=*/true) == nullptr) return std::nullopt;
   return impl_->KeyFor(rel, true);
 }
 
@@ -711,20 +643,18 @@ bool WinRegistry::DeleteKey(std::string_view path) {
   if (rel.empty() || IsAtOrBelow(upper, own) || IsAtOrBelow(own, upper)) return false;
   if (!KeyExists(impl_->Full(rel))) return false;
   RegistryTransaction transaction(*this);
-  if (impl_->IsCovered(rel)) {
-    if (impl_->RemoveKey(rel) != ERROR_SUCCESS) return false;
-  } else {
-    // The key is not deleted yet but renamed beside itself, in one step; the commit deletes it,
-    // undoing renames it back.
-    const std::wstring place = rel + L"~TarvexWebConfig." + std::to_wstring(::GetCurrentProcessId()) + L"." +
-                               std::to_wstring(impl_->covered.size());
-    impl_->RemoveKey(place);
-    const bool recorded = impl_->WriteRecord(kKeyParked, rel, [&](HKEY record) {
-      return SetRaw(record, L"Parked", REG_BINARY, AsBytes(place)) == ERROR_SUCCESS;
+  if (!impl_->IsCovered(rel)) {
+    std::vector<SnapshotEntry> entries;
+    impl_->Collect(rel, L"", entries);
+    const bool recorded = impl_->WriteRecord(kKeyBefore, rel, [&](HKEY record) {
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (SetRaw(record, Numbered(L'e', i), REG_BINARY, EncodeEntry(entries[i])) != ERROR_SUCCESS) return false;
+      }
+      return SetDword(record, L"Count", static_cast<DWORD>(entries.size())) == ERROR_SUCCESS;
     });
-    if (!recorded || impl_->Park(rel, place) != ERROR_SUCCESS) return false;
-    impl_->parked.back() = place;
+    if (!recorded) return false;
   }
+  if (impl_->RemoveKey(rel) != ERROR_SUCCESS) return false;
   transaction.Commit();
   return true;
 }
@@ -749,9 +679,11 @@ std::optional<RegValue> WinRegistry::ReadValue(const RegKey& key, std::string_vi
   if (!rel) return std::nullopt;
   HKEY handle = impl_->Handle(impl_->Full(*rel), false);
   if (handle == nullptr) return std::nullopt;
-  LONG error = ERROR_SUCCESS;
-  auto raw = QueryRaw(handle, Wide(name), &error);
-  if (error == ERROR_FILE_NOT_FOUND) return std::nullopt;
+  const std::wstring wideName = Wide(name);
+  if (::RegQueryValueExW(handle, wideName.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_FILE_NOT_FOUND) {
+    return std::nullopt;
+  }
+  auto raw = QueryRaw(handle, wideName);
   if (!raw) throw AppError(FormatText("Failed to get data for '%s'", name));
   const auto type = static_cast<RegType>(raw->type);
   if (type == RegType::String || type == RegType::ExpandString) {
@@ -770,8 +702,16 @@ void WinRegistry::WriteValue(const RegKey& key, std::string_view name, const Reg
   const std::wstring wideName = Wide(name);
   const bool isText = value.type == RegType::String || value.type == RegType::ExpandString;
   const std::string data = isText ? AsBytes(Wide(value.data)) : value.data;
-  if (impl_->depth > 0 && !impl_->RecordValue(*rel, wideName)) {
-    throw AppError(FormatText("Failed to set data for '%s'", name));
+  if (impl_->depth > 0 && !impl_->IsCovered(*rel)) {
+    HKEY handle = impl_->Handle(impl_->Full(*rel), false);
+    const auto old = handle != nullptr ? QueryRaw(handle, wideName) : std::nullopt;
+    const bool recorded = impl_->WriteRecord(kValueBefore, *rel, [&](HKEY record) {
+      return SetRaw(record, L"Name", REG_BINARY, AsBytes(wideName)) == ERROR_SUCCESS &&
+             SetDword(record, L"Existed", old ? 1 : 0) == ERROR_SUCCESS &&
+             (!old || (SetDword(record, L"Type", old->type) == ERROR_SUCCESS &&
+                       SetRaw(record, L"Data", REG_BINARY, old->data) == ERROR_SUCCESS));
+    });
+    if (!recorded) throw AppError(FormatText("Failed to set data for '%s'", name));
   }
   if (impl_->PutValue(*rel, wideName, static_cast<DWORD>(value.type), data) != ERROR_SUCCESS) {
     throw AppError(FormatText("Failed to set data for '%s'", name));
@@ -796,14 +736,8 @@ void WinRegistry::CommitTransaction() {
     --impl_->depth;
     return;
   }
-  if (impl_->FlushOrders() != ERROR_SUCCESS) {
-    RollbackTransaction();
-    throw AppError(FormatText("Failed to set data for '%s'", "Order"));
-  }
-  if (impl_->journalOpen) impl_->CloseJournal(1, impl_->covered.size());
+  if (impl_->journalOpen) impl_->CloseJournal(1);
   impl_->covered.clear();
-  impl_->parked.clear();
-  impl_->known.clear();
   impl_->depth = 0;
   impl_->Unlock();
 }
@@ -821,21 +755,18 @@ void WinRegistry::RollbackTransaction() {
       return;
     }
     impl_->covered.resize(mark);
-    impl_->parked.resize(mark);
     --impl_->depth;
     return;
   }
   try {
     if (impl_->journalOpen) {
       impl_->UndoFrom(0, impl_->covered.size());
-      impl_->CloseJournal(2, 0);
+      impl_->CloseJournal(2);
     }
   } catch (...) {
     // What could not be undone now is undone at the next transaction or start.
   }
-  impl_->Forget();
   impl_->covered.clear();
-  impl_->parked.clear();
   impl_->journalOpen = false;
   impl_->depth = 0;
   impl_->Unlock();
