@@ -1,35 +1,28 @@
-// The users page with 10,000 accounts: the main window's start-up to a visible window over a
-// store holding them, filling and showing the page, drawing the rows at the end of the list (each
-// row finds its account by name), and one change through the editor, each against a plain table
-// of the same rows (QStandardItemModel in a bare QTableView) in the same run.
-#include <benchmark/benchmark.h>
-
+// The users page at 1,000, 10,000 and 100,000 accounts: filling its shown list, drawing the rows
+// at the end of the list, changing an account through the editor ("Изменить", "Принять") and
+// deleting one ("Удалить"), each against the best plain table: a lean model over the rows (the
+// texts and the enabled flag of each, drawn as the page draws them) in a bare QTableView, in the
+// same run.
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
+#include <QFont>
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTableView>
-#include <QTimer>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "BenchSupport.h"
 #include "app/UserListPage.h"
-#include "app/WebConfigForm.h"
-#include "dialogs/PasswordDlg.h"
+#include "dialogs/GuiText.h"
 #include "model/ReportCatalogue.h"
 #include "model/UserList.h"
 #include "platform/HostResolver.h"
-#include "platform/PlatformServices.h"
-#include "platform/ProcessRunner.h"
-#include "platform/SqliteRegistry.h"
 
 namespace {
-
-constexpr int kUsers = 10000;
 
 class NoHosts final : public HostResolver {
  public:
@@ -37,203 +30,209 @@ class NoHosts final : public HostResolver {
   std::vector<std::string> LookupIPv4(std::string_view) override { return {}; }
 };
 
-class NoProcesses final : public ProcessRunner {
+constexpr int kWidth = 606;
+constexpr int kHeight = 390;
+
+// The plain table's model: one row of texts per account, drawn by the account's own flag.
+class LeanModel final : public QAbstractTableModel {
  public:
-  void StartDetached(std::string_view) override {}
-  void RunAndWait(std::string_view) override {}
-  void OpenWithProgram(std::string_view) override {}
-};
+  struct Row {
+    QString name;
+    QString fullName;
+    QString password;
+    bool enabled;
+  };
 
-void FillUsers(TUserListClass& users) {
-  // The Administrator, without a password, so that the start-up's prompt takes an empty one.
-  users.AddUser("Administrator", 0, "", "", "Administrator", "", true);
-  for (int i = 1; i < kUsers; ++i) {
-    const std::string n = std::to_string(i);
-    users.AddUser("user" + n, i % 4, "password" + n, "192.168.1." + std::to_string(i % 250) + "=pc;DENY",
-                  "Full Name " + n, "1.2;1.3;2.15;", i % 7 != 0);
+  explicit LeanModel(const TUserListClass& users) {
+    rows_.reserve(static_cast<std::size_t>(users.Count()));
+    for (const auto& user : users.Items) rows_.push_back(RowOf(*user));
   }
-}
-
-// A machine root whose store holds the accounts.
-struct StoredAccounts {
-  std::filesystem::path dir;
-  StoredAccounts() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "varnel-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir = pattern;
-    TUserListClass users;
-    FillUsers(users);
-    if (!users.SaveToRegistry(*OpenMachineStore(MachineRoot(dir)))) std::abort();
+  static Row RowOf(const TUserItem& user) {
+    return {FromAnsi(user.UserName), FromAnsi(user.FullName),
+            user.Password.empty() ? QStringLiteral("НЕТ") : QStringLiteral("ЕСТЬ"), user.Enabled};
   }
-  ~StoredAccounts() { std::filesystem::remove_all(dir); }
-};
-
-// The same rows as plain items in a bare table.
-std::unique_ptr<QStandardItemModel> PlainRows(const TUserListClass& users) {
-  auto model = std::make_unique<QStandardItemModel>(users.Count(), 3);
-  for (int i = 0; i < users.Count(); ++i) {
-    const TUserItem& user = users.GetUser(i);
-    model->setItem(i, 0, new QStandardItem(QString::fromLatin1(user.UserName)));
-    model->setItem(i, 1, new QStandardItem(QString::fromLatin1(user.FullName)));
-    model->setItem(i, 2, new QStandardItem(QString::fromLatin1(user.Password.empty() ? "no" : "yes")));
+  void SetRow(int row, const TUserItem& user) {
+    rows_[static_cast<std::size_t>(row)] = RowOf(user);
+    emit dataChanged(index(row, 0), index(row, 2));
   }
-  return model;
-}
-
-std::unique_ptr<QTableView> PlainTable(QStandardItemModel& model) {
-  auto view = std::make_unique<QTableView>();
-  view->resize(606, 390);
-  view->verticalHeader()->hide();
-  view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  view->setModel(&model);
-  return view;
-}
-
-std::unique_ptr<TUserListPage> ShownPage(TUserListClass& users, NoHosts& hosts) {
-  auto page = std::make_unique<TUserListPage>(users, hosts);
-  page->resize(606, 390);
-  page->FillUserList();
-  page->show();
-  return page;
-}
-
-QTableView& ListOf(TUserListPage& page) { return *page.findChild<QTableView*>(QStringLiteral("UserListView")); }
-
-// The main window from its creation until it is visible: the accounts loaded, the page filled,
-// the Administrator's (empty) password given at the prompt.
-void BM_WindowStartup(benchmark::State& state) {
-  StoredAccounts stored;
-  NoHosts hosts;
-  NoProcesses processes;
-  const PlatformServices platform{MachineRoot(stored.dir), hosts, processes};
-  QTimer prompt;
-  prompt.setInterval(0);
-  QObject::connect(&prompt, &QTimer::timeout, [] {
-    if (auto* dialog = qobject_cast<TPasswordDlg*>(QApplication::activeModalWidget())) {
-      dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+  void RemoveRow(int row) {
+    beginRemoveRows(QModelIndex(), row, row);
+    rows_.erase(rows_.begin() + row);
+    endRemoveRows();
+  }
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 3; }
+  QVariant data(const QModelIndex& index, int role) const override {
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+      case Qt::DisplayRole:
+        return index.column() == 0 ? row.name : index.column() == 1 ? row.fullName : row.password;
+      case Qt::ForegroundRole:
+        return row.enabled ? QColor(0, 0, 0) : QColor(128, 128, 128);
+      case Qt::FontRole: {
+        QFont font;
+        font.setStrikeOut(!row.enabled);
+        return font;
+      }
+      default:
+        return {};
     }
-  });
-  prompt.start();
-  for (auto _ : state) {
-    TWebConfigForm form(platform);
-    form.show();
-    if (!form.isVisible()) state.SkipWithError("the window did not open");
-    benchmark::DoNotOptimize(form.grab());
   }
-}
-
-// The baseline: the same accounts loaded from the same store into a plain table, shown.
-void BM_PlainTableStartup(benchmark::State& state) {
-  StoredAccounts stored;
-  for (auto _ : state) {
-    TUserListClass users;
-    users.LoadFromRegistry(*OpenMachineStore(MachineRoot(stored.dir)));
-    auto model = PlainRows(users);
-    auto view = PlainTable(*model);
-    view->show();
-    benchmark::DoNotOptimize(view->grab());
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    static const QString titles[] = {QStringLiteral("Пользователь"), QStringLiteral("ФИО пользователя"),
+                                     QStringLiteral("Пароль")};
+    return titles[section];
   }
-}
 
-void BM_PageFillAndShow(benchmark::State& state) {
-  TUserListClass users;
-  FillUsers(users);
-  NoHosts hosts;
-  for (auto _ : state) {
-    auto page = ShownPage(users, hosts);
-    benchmark::DoNotOptimize(page->grab());
-  }
-}
+ private:
+  std::vector<Row> rows_;
+};
 
-void BM_PlainTableFillAndShow(benchmark::State& state) {
+// The accounts in a plain table, shown.
+struct PlainTable {
   TUserListClass users;
-  FillUsers(users);
-  for (auto _ : state) {
-    auto model = PlainRows(users);
-    auto view = PlainTable(*model);
-    view->show();
-    benchmark::DoNotOptimize(view->grab());
-  }
-}
-
-void BM_PageDrawLastRows(benchmark::State& state) {
-  TUserListClass users;
-  FillUsers(users);
-  NoHosts hosts;
-  auto page = ShownPage(users, hosts);
-  ListOf(*page).scrollToBottom();
-  for (auto _ : state) benchmark::DoNotOptimize(ListOf(*page).viewport()->grab());
-}
-
-// The plain table of the accounts, shown.
-struct ShownPlainTable {
-  TUserListClass users;
-  std::unique_ptr<QStandardItemModel> model;
+  std::unique_ptr<LeanModel> model;
   std::unique_ptr<QTableView> view;
-  ShownPlainTable() {
-    FillUsers(users);
-    model = PlainRows(users);
-    view = PlainTable(*model);
+  explicit PlainTable(int count) { bench::FillUsers(users, count); }
+  void Show() {
+    model = std::make_unique<LeanModel>(users);
+    view = std::make_unique<QTableView>();
+    view->resize(kWidth, kHeight);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setModel(model.get());
     view->show();
   }
 };
 
-void BM_PlainTableDrawLastRows(benchmark::State& state) {
-  ShownPlainTable table;
+// The accounts on the users page, shown.
+struct ShownPage {
+  TUserListClass users;
+  NoHosts hosts;
+  std::unique_ptr<TUserListPage> page;
+  explicit ShownPage(int count) { bench::FillUsers(users, count); }
+  void Show() {
+    page = std::make_unique<TUserListPage>(users, hosts);
+    page->resize(kWidth, kHeight);
+    page->FillUserList();
+    page->show();
+  }
+  QTableView& List() const { return *page->findChild<QTableView*>(QStringLiteral("UserListView")); }
+  QPushButton& Button(const char* name) const { return *page->findChild<QPushButton*>(QLatin1String(name)); }
+};
+
+int Size(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
+
+// Fills the shown list with one row per account anew (as the start-up does) and draws it.
+void FillAndShow(benchmark::State& state) {
+  ShownPage shown(Size(state));
+  shown.Show();
+  for (auto _ : state) {
+    shown.page->FillUserList();
+    benchmark::DoNotOptimize(shown.List().viewport()->grab());
+  }
+}
+
+void FillAndShow_Baseline(benchmark::State& state) {
+  PlainTable table(Size(state));
+  table.Show();
+  for (auto _ : state) {
+    auto model = std::make_unique<LeanModel>(table.users);
+    table.view->setModel(model.get());
+    table.model = std::move(model);
+    benchmark::DoNotOptimize(table.view->viewport()->grab());
+  }
+}
+
+void DrawLastRows(benchmark::State& state) {
+  ShownPage shown(Size(state));
+  shown.Show();
+  shown.List().scrollToBottom();
+  for (auto _ : state) benchmark::DoNotOptimize(shown.List().viewport()->grab());
+}
+
+void DrawLastRows_Baseline(benchmark::State& state) {
+  PlainTable table(Size(state));
+  table.Show();
   table.view->scrollToBottom();
   for (auto _ : state) benchmark::DoNotOptimize(table.view->viewport()->grab());
 }
 
 // Opens the last account in the editor, flips its enabled flag, accepts, and draws the list.
-void BM_PageChangeLastAccount(benchmark::State& state) {
-  TUserListClass users;
-  FillUsers(users);
-  NoHosts hosts;
-  auto page = ShownPage(users, hosts);
-  QTableView& list = ListOf(*page);
-  auto* change = page->findChild<QPushButton*>(QStringLiteral("ChangeBtn"));
-  auto* ok = page->findChild<QPushButton*>(QStringLiteral("OKBtn"));
-  auto* enabled = page->findChild<QCheckBox*>(QStringLiteral("cbUserEnab"));
+void ChangeLast(benchmark::State& state) {
+  ShownPage shown(Size(state));
+  shown.Show();
+  QTableView& list = shown.List();
+  auto* enabled = shown.page->findChild<QCheckBox*>(QStringLiteral("cbUserEnab"));
+  const int last = shown.users.Count() - 1;
   for (auto _ : state) {
-    list.selectRow(kUsers - 1);
+    list.selectRow(last);
     list.scrollToBottom();
-    change->click();
+    shown.Button("ChangeBtn").click();
     enabled->setChecked(!enabled->isChecked());
-    ok->click();
+    shown.Button("OKBtn").click();
     benchmark::DoNotOptimize(list.viewport()->grab());
   }
 }
 
-void BM_PlainTableChangeLastRow(benchmark::State& state) {
-  ShownPlainTable table;
-  bool flag = false;
+void ChangeLast_Baseline(benchmark::State& state) {
+  PlainTable table(Size(state));
+  table.Show();
+  const int last = table.users.Count() - 1;
   for (auto _ : state) {
-    table.view->selectRow(kUsers - 1);
+    table.view->selectRow(last);
     table.view->scrollToBottom();
-    flag = !flag;
-    table.model->item(kUsers - 1, 1)->setText(flag ? QStringLiteral("a") : QStringLiteral("b"));
+    TUserItem& user = table.users.GetUser(last);
+    user.Enabled = !user.Enabled;
+    table.model->SetRow(last, user);
+    benchmark::DoNotOptimize(table.view->viewport()->grab());
+  }
+}
+
+// Deletes the account in the middle of the list, on view, and draws the list.
+void DeleteMiddle(benchmark::State& state) {
+  ShownPage shown(Size(state));
+  shown.Show();
+  QTableView& list = shown.List();
+  for (auto _ : state) {
+    const int row = shown.users.Count() / 2;
+    list.selectRow(row);
+    shown.Button("DelBtn").click();
+    benchmark::DoNotOptimize(list.viewport()->grab());
+  }
+}
+
+void DeleteMiddle_Baseline(benchmark::State& state) {
+  PlainTable table(Size(state));
+  table.Show();
+  for (auto _ : state) {
+    const int row = table.users.Count() / 2;
+    table.view->selectRow(row);
+    table.users.DeleteUser(row);
+    table.model->RemoveRow(row);
     benchmark::DoNotOptimize(table.view->viewport()->grab());
   }
 }
 
 }  // namespace
 
-BENCHMARK(BM_WindowStartup)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainTableStartup)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PageFillAndShow)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainTableFillAndShow)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PageDrawLastRows)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainTableDrawLastRows)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PageChangeLastAccount)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainTableChangeLastRow)->Unit(benchmark::kMillisecond);
+#define VARNEL_PAGE_BENCH(name)                                                                              \
+  BENCHMARK(name)->Apply(bench::AccountSizes)->Repetitions(bench::kRepetitions)->Unit(benchmark::kMillisecond); \
+  BENCHMARK(name##_Baseline)->Apply(bench::AccountSizes)->Repetitions(bench::kRepetitions)->Unit(benchmark::kMillisecond)
+
+VARNEL_PAGE_BENCH(FillAndShow);
+VARNEL_PAGE_BENCH(DrawLastRows);
+VARNEL_PAGE_BENCH(ChangeLast);
+VARNEL_PAGE_BENCH(DeleteMiddle);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ReportCatalogueScope catalogue;
   QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunAll(argc, argv);
 }

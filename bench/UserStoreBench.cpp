@@ -1,178 +1,336 @@
-// Loading and saving 10,000 user accounts, against a baseline that does the same row work
-// with plain SQLite: one transaction, prepared statements, nothing else.
-#include <benchmark/benchmark.h>
+// Loading and saving the user accounts at 1,000, 10,000 and 100,000 accounts, each against what
+// the best plain program would do with SQLite on the same store with the same durability
+// settings (WAL, synchronous=FULL, foreign keys on):
+//   - Load: one ordered scan of each of the two keys (the table in the order of seq, which needs
+//     no sort), joined in memory by folded value name;
+//   - Save: one transaction that empties the two keys and inserts the new values;
+//   - SaveWithSettings: the window's Save, the accounts and then the eight general settings,
+//     against one transaction of all those writes;
+//   - StartUp: the start-up's work on the store (open it with the check of its pages, load the
+//     accounts and the settings) against opening the file and the same plain load; the check
+//     of the pages is also timed alone (QuickCheckAtOpen, no baseline).
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <cstring>
-#include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "common/Cp1251.h"
+#include "model/GeneralSettings.h"
+#include "model/PasswordCipher.h"
 #include "model/UserList.h"
 #include "platform/MachineRoot.h"
 #include "platform/SqliteRegistry.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-constexpr int kUsers = 10000;
-constexpr const char* kSuffixes[] = {"$Type", "$Addr", "$FIO", "$Reps", "$Enab"};
-
-fs::path MakeRoot() {
-  std::string pattern = (fs::temp_directory_path() / "varnel-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-  return pattern;
-}
-
-void FillUsers(TUserListClass& users) {
-  for (int i = 0; i < kUsers; ++i) {
-    const std::string name = "user" + std::to_string(i);
-    users.AddUser(name, i % 4, "password" + std::to_string(i), "192.168.1." + std::to_string(i % 250) + "=pc;DENY",
-                  "Full Name " + std::to_string(i), "1.2;1.3;2.15;", i % 7 != 0);
-  }
-}
-
-struct Fixture {
-  fs::path dir = MakeRoot();
-  std::unique_ptr<SqliteRegistry> store = OpenMachineStore(MachineRoot(dir));
+// A machine root whose store holds `count` accounts, one per size for the whole run.
+struct StoredAccounts {
+  bench::TempDir dir;
   TUserListClass users;
-  Fixture() {
-    FillUsers(users);
-    users.SaveToRegistry(*store);
+  std::unique_ptr<SqliteRegistry> store;
+  explicit StoredAccounts(int count) {
+    bench::FillUsers(users, count);
+    store = OpenMachineStore(MachineRoot(dir.path));
+    if (!users.SaveToRegistry(*store)) std::abort();
   }
-  ~Fixture() {
-    store.reset();
-    fs::remove_all(dir);
-  }
+  std::filesystem::path File() const { return MachineRoot(dir.path).StoreFile(); }
 };
 
-// The ids of the two user keys, found as the registry's own layout has them.
-std::pair<sqlite3_int64, sqlite3_int64> UserKeyIds(sqlite3* db) {
-  sqlite3_stmt* find = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT k.id FROM registry_key k JOIN registry_key v ON k.parent = v.id "
-                     "WHERE v.fold = CAST('VARNEL' AS BLOB) AND k.fold = ?1",
-                     -1, &find, nullptr);
-  auto id = [&](const char* fold) {
-    sqlite3_bind_blob(find, 1, fold, static_cast<int>(std::strlen(fold)), SQLITE_STATIC);
-    sqlite3_step(find);
-    const auto value = sqlite3_column_int64(find, 0);
-    sqlite3_reset(find);
-    return value;
-  };
-  const auto ids = std::make_pair(id("USERS"), id("USERSINFO"));
-  sqlite3_finalize(find);
-  return ids;
+StoredAccounts& Stored(int count) {
+  static std::map<int, std::unique_ptr<StoredAccounts>> stores;
+  auto& entry = stores[count];
+  if (!entry) entry = std::make_unique<StoredAccounts>(count);
+  return *entry;
 }
 
-void BM_LoadFromRegistry(benchmark::State& state) {
-  Fixture f;
+// A plain connection to the store, with the program's durability settings.
+class Plain {
+ public:
+  explicit Plain(const std::filesystem::path& file) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::abort();
+    Exec("PRAGMA journal_mode = WAL");
+    Exec("PRAGMA synchronous = FULL");
+    Exec("PRAGMA foreign_keys = ON");
+    findKey_ = Prepare("SELECT id FROM registry_key WHERE parent = ?1 AND fold = ?2");
+  }
+  // The values of a key (?1) in creation order, in one pass over the table.
+  sqlite3_stmt* Scan() {
+    if (scan_ == nullptr) {
+      scan_ = Prepare("SELECT name, fold, type, data FROM registry_value NOT INDEXED WHERE key = ?1 ORDER BY seq");
+    }
+    return scan_;
+  }
+  ~Plain() {
+    for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
+    sqlite3_close(db_);
+  }
+  void Exec(const char* sql) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+  }
+  sqlite3_stmt* Prepare(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) std::abort();
+    statements_.push_back(s);
+    return s;
+  }
+  // The id of the key below the root with the folded parts given.
+  sqlite3_int64 Key(std::initializer_list<const char*> folds) {
+    sqlite3_int64 id = 1;
+    for (const char* fold : folds) {
+      sqlite3_bind_int64(findKey_, 1, id);
+      sqlite3_bind_blob(findKey_, 2, fold, static_cast<int>(std::strlen(fold)), SQLITE_STATIC);
+      if (sqlite3_step(findKey_) != SQLITE_ROW) std::abort();
+      id = sqlite3_column_int64(findKey_, 0);
+      sqlite3_reset(findKey_);
+    }
+    return id;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* findKey_ = nullptr;
+  sqlite3_stmt* scan_ = nullptr;
+  std::vector<sqlite3_stmt*> statements_;
+};
+
+std::string Blob(sqlite3_stmt* s, int column) {
+  const void* data = sqlite3_column_blob(s, column);
+  const int size = sqlite3_column_bytes(s, column);
+  return data == nullptr ? std::string() : std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+std::string Text(const std::string& data) { return data.substr(0, data.find('\0')); }
+
+std::int32_t Dword(const std::string& data) {
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < data.size() && i < 4; ++i) bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])) << (8 * i);
+  return static_cast<std::int32_t>(bits);
+}
+
+void Load(benchmark::State& state) {
+  StoredAccounts& stored = Stored(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     TUserListClass users;
-    users.LoadFromRegistry(*f.store);
+    users.LoadFromRegistry(*stored.store);
     benchmark::DoNotOptimize(users.Count());
   }
 }
 
-void BM_LoadBaselineSqlite(benchmark::State& state) {
-  Fixture f;
-  sqlite3* db = nullptr;
-  sqlite3_open(MachineRoot(f.dir).StoreFile().c_str(), &db);
-  const auto [users, info] = UserKeyIds(db);
-  sqlite3_stmt* names = nullptr;
-  sqlite3_stmt* value = nullptr;
-  sqlite3_prepare_v2(db, "SELECT name FROM registry_value WHERE key = ?1 ORDER BY seq", -1, &names, nullptr);
-  sqlite3_prepare_v2(db, "SELECT type, data FROM registry_value WHERE key = ?1 AND fold = ?2", -1, &value, nullptr);
-  auto read = [&](sqlite3_int64 key, const std::string& fold) {
-    sqlite3_bind_int64(value, 1, key);
-    sqlite3_bind_blob(value, 2, fold.data(), static_cast<int>(fold.size()), SQLITE_STATIC);
+// What the best plain program does to read all accounts: one ordered scan of each key, joined
+// in memory by look-up key.
+// Returns the number of accounts.
+int PlainLoad(Plain& db) {
+  struct Value {
+    std::string name;
+    std::string fold;
+    int type;
     std::string data;
-    if (sqlite3_step(value) == SQLITE_ROW) {
-      data.assign(static_cast<const char*>(sqlite3_column_blob(value, 1)), sqlite3_column_bytes(value, 1));
-    }
-    sqlite3_reset(value);
-    return data;
   };
-  for (auto _ : state) {
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    std::vector<std::string> list;
-    sqlite3_bind_int64(names, 1, users);
-    while (sqlite3_step(names) == SQLITE_ROW) {
-      list.emplace_back(static_cast<const char*>(sqlite3_column_blob(names, 0)), sqlite3_column_bytes(names, 0));
+  sqlite3_stmt* scan = db.Scan();
+  const auto read = [&](sqlite3_int64 key) {
+    std::vector<Value> values;
+    sqlite3_bind_int64(scan, 1, key);
+    while (sqlite3_step(scan) == SQLITE_ROW) {
+      values.push_back({Blob(scan, 0), Blob(scan, 1), sqlite3_column_int(scan, 2), Blob(scan, 3)});
     }
-    sqlite3_reset(names);
-    std::size_t bytes = 0;
-    for (const std::string& name : list) {
-      const std::string fold = AnsiUpperCase(name);
-      bytes += read(users, fold).size();
-      for (const char* suffix : kSuffixes) bytes += read(info, fold + AnsiUpperCase(suffix)).size();
-    }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    benchmark::DoNotOptimize(bytes);
+    sqlite3_reset(scan);
+    return values;
+  };
+  TUserListClass users;
+  db.Exec("BEGIN");
+  const std::vector<Value> passwords = read(db.Key({"SOFTWARE", "KESTRINE", "VARNEL", "USERS"}));
+  const std::vector<Value> infoValues = read(db.Key({"SOFTWARE", "KESTRINE", "VARNEL", "USERSINFO"}));
+  db.Exec("COMMIT");
+  std::unordered_map<std::string_view, const Value*> info;
+  info.reserve(infoValues.size());
+  for (const Value& v : infoValues) info.emplace(v.fold, &v);
+  bool administrator = false;
+  users.Items.reserve(passwords.size() + 1);
+  std::string key;
+  for (const Value& row : passwords) {
+    administrator = administrator || row.fold == "ADMINISTRATOR";
+    const std::string password = DecodePassword(row.name, Text(row.data));
+    std::int32_t type = 0;
+    std::string addr;
+    std::string fio = row.name;
+    std::string reps;
+    bool enabled = true;
+    auto at = [&](const char* suffix) -> const Value* {
+      key.assign(row.fold).append(suffix);
+      const auto found = info.find(key);
+      return found == info.end() ? nullptr : found->second;
+    };
+    if (const Value* v = at("$TYPE")) type = Dword(v->data);
+    if (const Value* v = at("$ADDR")) addr = Text(v->data);
+    if (const Value* v = at("$FIO")) fio = Text(v->data);
+    if (const Value* v = at("$REPS")) reps = Text(v->data);
+    if (const Value* v = at("$ENAB")) enabled = Dword(v->data) != 0;
+    users.AddUser(row.name, type, password, addr, fio, reps, enabled);
   }
-  sqlite3_finalize(names);
-  sqlite3_finalize(value);
-  sqlite3_close(db);
+  if (!administrator) users.AddUser("Administrator", 0, "", "", "Administrator", "", true);
+  return users.Count();
 }
 
-void BM_SaveToRegistry(benchmark::State& state) {
-  Fixture f;
-  for (auto _ : state) benchmark::DoNotOptimize(f.users.SaveToRegistry(*f.store));
+void Load_Baseline(benchmark::State& state) {
+  StoredAccounts& stored = Stored(static_cast<int>(state.range(0)));
+  Plain db(stored.File());
+  for (auto _ : state) benchmark::DoNotOptimize(PlainLoad(db));
 }
 
-void BM_SaveBaselineSqlite(benchmark::State& state) {
-  Fixture f;
-  sqlite3* db = nullptr;
-  sqlite3_open(MachineRoot(f.dir).StoreFile().c_str(), &db);
-  sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
-  const auto [users, info] = UserKeyIds(db);
-  sqlite3_stmt* clear = nullptr;
-  sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db, "DELETE FROM registry_value WHERE key = ?1", -1, &clear, nullptr);
-  sqlite3_prepare_v2(db, "INSERT INTO registry_value (key, name, fold, type, data) VALUES (?1, ?2, ?3, ?4, ?5)", -1,
-                     &insert, nullptr);
-  auto put = [&](sqlite3_int64 key, const std::string& name, int type, const std::string& data) {
-    const std::string fold = AnsiUpperCase(name);
-    sqlite3_bind_int64(insert, 1, key);
-    sqlite3_bind_blob(insert, 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
-    sqlite3_bind_blob(insert, 3, fold.data(), static_cast<int>(fold.size()), SQLITE_STATIC);
-    sqlite3_bind_int(insert, 4, type);
-    sqlite3_bind_blob(insert, 5, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
-    sqlite3_step(insert);
-    sqlite3_reset(insert);
-  };
-  const std::string dword(4, '\1');
+// The start-up's work on the store: open it (with the check of its pages) and load the accounts
+// and the settings.
+void StartUp(benchmark::State& state) {
+  StoredAccounts& stored = Stored(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    for (const auto key : {users, info}) {
-      sqlite3_bind_int64(clear, 1, key);
-      sqlite3_step(clear);
-      sqlite3_reset(clear);
+    auto store = OpenMachineStore(MachineRoot(stored.dir.path));
+    TUserListClass users;
+    users.LoadFromRegistry(*store);
+    benchmark::DoNotOptimize(LoadGeneralSettings(*store));
+    benchmark::DoNotOptimize(users.Count());
+  }
+}
+
+// A plain program's start: open the file, read the same accounts.
+void StartUp_Baseline(benchmark::State& state) {
+  StoredAccounts& stored = Stored(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    Plain db(stored.File());
+    benchmark::DoNotOptimize(PlainLoad(db));
+  }
+}
+
+// What the check of the pages at open costs by itself.
+void QuickCheckAtOpen(benchmark::State& state) {
+  StoredAccounts& stored = Stored(static_cast<int>(state.range(0)));
+  Plain db(stored.File());
+  for (auto _ : state) db.Exec("PRAGMA quick_check(1)");
+}
+
+// The rows one Save writes, prepared once outside the timing except what the program also
+// computes on each save: the enciphered passwords and the folded names.
+class PlainSave {
+ public:
+  explicit PlainSave(Plain& db) : db_(db) {
+    users_ = db.Key({"SOFTWARE", "KESTRINE", "VARNEL", "USERS"});
+    info_ = db.Key({"SOFTWARE", "KESTRINE", "VARNEL", "USERSINFO"});
+    settings_ = db.Key({"SOFTWARE", "KESTRINE", "VARNEL"});
+    clear_ = db.Prepare("DELETE FROM registry_value WHERE key = ?1");
+    insert_ = db.Prepare("INSERT INTO registry_value (key, name, fold, type, data) VALUES (?1, ?2, ?3, ?4, ?5)");
+    upsert_ = db.Prepare(
+        "INSERT INTO registry_value (key, name, fold, type, data) VALUES (?1, ?2, ?3, ?4, ?5) "
+        "ON CONFLICT (key, fold) DO UPDATE SET type = excluded.type, data = excluded.data");
+  }
+
+  void Accounts(const TUserListClass& users) {
+    for (const sqlite3_int64 key : {users_, info_}) {
+      sqlite3_bind_int64(clear_, 1, key);
+      sqlite3_step(clear_);
+      sqlite3_reset(clear_);
     }
-    for (const auto& item : f.users.Items) {
+    for (const auto& item : users.Items) {
       const std::string& name = item->UserName;
-      put(users, name, 1, std::string(2 * item->Password.size() + 1, 'A'));
-      put(info, name + "$Type", 4, dword);
-      put(info, name + "$Addr", 1, item->AddrList + '\0');
-      put(info, name + "$FIO", 1, item->FullName + '\0');
-      put(info, name + "$Reps", 1, item->Reports + '\0');
-      put(info, name + "$Enab", 4, dword);
+      Put(insert_, users_, name, 1, EncodePassword(name, item->Password) + '\0');
+      Put(insert_, info_, name + "$Type", 4, Dword(item->UserType));
+      Put(insert_, info_, name + "$Addr", 1, item->AddrList + '\0');
+      Put(insert_, info_, name + "$FIO", 1, item->FullName + '\0');
+      Put(insert_, info_, name + "$Reps", 1, item->Reports + '\0');
+      Put(insert_, info_, name + "$Enab", 4, Dword(item->Enabled ? 1 : 0));
     }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   }
-  sqlite3_finalize(clear);
-  sqlite3_finalize(insert);
-  sqlite3_close(db);
+
+  void Settings(const GeneralSettings& s) {
+    Put(upsert_, settings_, "RegRequest", 4, Dword(s.RegRequest));
+    Put(upsert_, settings_, "SvodnRep", 4, Dword(s.SvodnRep));
+    Put(upsert_, settings_, "ComputerName", 1, s.ComputerName + '\0');
+    Put(upsert_, settings_, "PeriodAllSmena", 4, Dword(s.PeriodAllSmena));
+    Put(upsert_, settings_, "ServerTCPPort", 4, Dword(s.ServerTCPPort));
+    Put(upsert_, settings_, "ClientTCPPort", 4, Dword(s.ClientTCPPort));
+    Put(upsert_, settings_, "UseDCOM", 4, Dword(s.UseDCOM));
+    Put(upsert_, settings_, "ClientTab", 4, Dword(s.ClientTab));
+  }
+
+ private:
+  static std::string Dword(std::int32_t value) {
+    std::string data(4, '\0');
+    for (std::size_t i = 0; i < 4; ++i) data[i] = static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xFF);
+    return data;
+  }
+
+  void Put(sqlite3_stmt* s, sqlite3_int64 key, const std::string& name, int type, const std::string& data) {
+    const std::string fold = AnsiUpperCase(name);
+    sqlite3_bind_int64(s, 1, key);
+    sqlite3_bind_blob(s, 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(s, 3, fold.data(), static_cast<int>(fold.size()), SQLITE_STATIC);
+    sqlite3_bind_int(s, 4, type);
+    sqlite3_bind_blob(s, 5, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
+    if (sqlite3_step(s) != SQLITE_DONE) std::abort();
+    sqlite3_reset(s);
+  }
+
+  Plain& db_;
+  sqlite3_int64 users_ = 0;
+  sqlite3_int64 info_ = 0;
+  sqlite3_int64 settings_ = 0;
+  sqlite3_stmt* clear_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+  sqlite3_stmt* upsert_ = nullptr;
+};
+
+void Save(benchmark::State& state) {
+  StoredAccounts& stored = Stored(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    if (!stored.users.SaveToRegistry(*stored.store)) state.SkipWithError("not saved");
+  }
+}
+
+void Save_Baseline(benchmark::State& state) {
+  StoredAccounts& stored = Stored(static_cast<int>(state.range(0)));
+  Plain db(stored.File());
+  PlainSave save(db);
+  for (auto _ : state) {
+    db.Exec("BEGIN IMMEDIATE");
+    save.Accounts(stored.users);
+    db.Exec("COMMIT");
+  }
+}
+
+void SaveWithSettings(benchmark::State& state) {
+  StoredAccounts& stored = Stored(static_cast<int>(state.range(0)));
+  const GeneralSettings settings;
+  for (auto _ : state) {
+    if (!stored.users.SaveToRegistry(*stored.store)) state.SkipWithError("not saved");
+    SaveGeneralSettings(*stored.store, settings);
+  }
+}
+
+void SaveWithSettings_Baseline(benchmark::State& state) {
+  StoredAccounts& stored = Stored(static_cast<int>(state.range(0)));
+  Plain db(stored.File());
+  PlainSave save(db);
+  const GeneralSettings settings;
+  for (auto _ : state) {
+    db.Exec("BEGIN IMMEDIATE");
+    save.Accounts(stored.users);
+    save.Settings(settings);
+    db.Exec("COMMIT");
+  }
 }
 
 }  // namespace
 
-BENCHMARK(BM_LoadFromRegistry)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadBaselineSqlite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveToRegistry)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveBaselineSqlite)->Unit(benchmark::kMillisecond);
+#define VARNEL_STORE_BENCH(name)                                                                          \
+  BENCHMARK(name)->Apply(bench::AccountSizes)->Repetitions(bench::kRepetitions)->Unit(benchmark::kMillisecond); \
+  BENCHMARK(name##_Baseline)->Apply(bench::AccountSizes)->Repetitions(bench::kRepetitions)->Unit(benchmark::kMillisecond)
 
-BENCHMARK_MAIN();
+VARNEL_STORE_BENCH(Load);
+VARNEL_STORE_BENCH(Save);
+VARNEL_STORE_BENCH(SaveWithSettings);
+VARNEL_STORE_BENCH(StartUp);
+BENCHMARK(QuickCheckAtOpen)->Apply(bench::AccountSizes)->Repetitions(bench::kRepetitions)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) { return bench::RunAll(argc, argv); }

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds the benchmarks optimised and runs them; each compares with its baseline in the same run.
+# Builds the benchmarks optimised and runs them; each compares with its baseline in the same run
+# and ends with the median ratios. Arguments go to every benchmark (--benchmark_filter=Load, ...).
+# The start-up of the program as a process: scripts/bench-startup.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNEL_BUILD_TESTS=OFF
-cmake --build build/bench
-for b in build/bench/bench/bench_*; do
-  [ -x "$b" ] && QT_QPA_PLATFORM=offscreen "$b"
+cmake --build build/bench --target bench_user_store bench_user_list_page
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+for b in build/bench/bench/bench_user_store build/bench/bench/bench_user_list_page; do
+  QT_QPA_PLATFORM=offscreen "$b" "$@"
 done

@@ -11,16 +11,15 @@ TUserListModel::TUserListModel(TUserListClass& users, QObject* parent)
     : QAbstractTableModel(parent), users_(users) {}
 
 TUserListModel::Row TUserListModel::RowOf(const TUserItem& user) {
-  return {{FromAnsi(user.UserName), FromAnsi(user.FullName), FromAnsi(PasswordColumnText(user.Password))},
-          user.UserName};
+  return {user.UserName, user.FullName, !user.Password.empty()};
 }
 
 void TUserListModel::Reset() {
   beginResetModel();
   rows_.clear();
   rows_.reserve(static_cast<std::size_t>(users_.Count()));
-  for (int i = 0; i < users_.Count(); ++i) rows_.push_back(RowOf(users_.GetUser(i)));
-  styles_.assign(rows_.size(), std::nullopt);
+  for (const auto& user : users_.Items) rows_.push_back(RowOf(*user));
+  names_.Reset(users_);
   endResetModel();
 }
 
@@ -28,27 +27,35 @@ void TUserListModel::AppendRow(const TUserItem& user) {
   const int at = static_cast<int>(rows_.size());
   beginInsertRows(QModelIndex(), at, at);
   rows_.push_back(RowOf(user));
-  styles_.push_back(std::nullopt);
+  names_.Append(user.UserName, user.Enabled);
   endInsertRows();
-  StylesChanged();
+  // A later row of a name draws as the first one of it: nothing else changes.
 }
 
 void TUserListModel::SetRow(int row, const TUserItem& user) {
+  // The rows of the old name and of the new one may take another style when one of them is
+  // shared; otherwise only this row changes.
+  const bool sharedBefore = names_.SharesName(row);
   rows_.at(static_cast<std::size_t>(row)) = RowOf(user);
-  StylesChanged();
-  emit dataChanged(index(row, 0), index(row, 2), {Qt::DisplayRole});
+  names_.Set(row, user.UserName, user.Enabled);
+  if (sharedBefore || names_.SharesName(row)) AllStylesChanged();
+  emit dataChanged(index(row, 0), index(row, 2), {Qt::DisplayRole, Qt::ForegroundRole, Qt::FontRole});
 }
 
 void TUserListModel::RemoveRow(int row) {
+  const bool shared = names_.SharesName(row);
   beginRemoveRows(QModelIndex(), row, row);
   rows_.erase(rows_.begin() + row);
-  styles_.erase(styles_.begin() + row);
+  names_.Remove(row);
   endRemoveRows();
-  StylesChanged();
+  if (shared) AllStylesChanged();
 }
 
-void TUserListModel::StylesChanged() {
-  styles_.assign(rows_.size(), std::nullopt);
+bool TUserListModel::NameTakenByOther(std::string_view userName, int exceptRow) const {
+  return names_.NameTakenByOther(userName, exceptRow);
+}
+
+void TUserListModel::AllStylesChanged() {
   if (rows_.empty()) return;
   emit dataChanged(index(0, 0), index(rowCount() - 1, 2), {Qt::ForegroundRole, Qt::FontRole});
 }
@@ -64,12 +71,20 @@ QVariant TUserListModel::data(const QModelIndex& index, int role) const {
   const Row& row = rows_[static_cast<std::size_t>(index.row())];
   switch (role) {
     case Qt::DisplayRole:
-      return row.texts.at(static_cast<std::size_t>(index.column()));
+      switch (index.column()) {
+        case 0:
+          return FromAnsi(row.caption);
+        case 1:
+          return FromAnsi(row.fullName);
+        default: {
+          static const QString has = FromAnsi(PasswordColumnText("*"));
+          static const QString hasNot = FromAnsi(PasswordColumnText(""));
+          return row.hasPassword ? has : hasNot;
+        }
+      }
     case Qt::ForegroundRole:
     case Qt::FontRole: {
-      const TUserRowStyle style = StyleOf(index.row());
-      if (style == TUserRowStyle::Default) return {};
-      const bool disabled = style == TUserRowStyle::Disabled;
+      const bool disabled = names_.StyleOf(index.row()) == TUserRowStyle::Disabled;
       if (role == Qt::ForegroundRole) return disabled ? QColor(128, 128, 128) : QColor(0, 0, 0);
       // Only the style is set: the rest of the font stays the list's own.
       QFont font;
@@ -83,13 +98,6 @@ QVariant TUserListModel::data(const QModelIndex& index, int role) const {
       return {};
   }
 }
-
-TUserRowStyle TUserListModel::StyleOf(int row) const {
-  auto& style = styles_.at(static_cast<std::size_t>(row));
-  if (!style) style = RowStyleOf(users_, rows_[static_cast<std::size_t>(row)].caption);
-  return *style;
-}
-
 QVariant TUserListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   switch (section) {

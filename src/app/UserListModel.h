@@ -4,13 +4,10 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QString>
-#include <array>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "model/UserEditor.h"
+#include "model/UserNameIndex.h"
 
 class TUserItem;
 class TUserListClass;
@@ -28,6 +25,9 @@ class TUserListModel final : public QAbstractTableModel {
   // Rewrites the row with the account's values.
   void SetRow(int row, const TUserItem& user);
   void RemoveRow(int row);
+  // Whether an account other than the one of `exceptRow` (-1: none) has the name, without regard
+  // to letter case.
+  bool NameTakenByOther(std::string_view userName, int exceptRow) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -36,17 +36,19 @@ class TUserListModel final : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
+  // What a row shows, as the account held it when the row was written (code page 1251; turned
+  // into Unicode only when drawn).
   struct Row {
-    std::array<QString, 3> texts;
-    std::string caption;  // the account's name as the list holds it, code page 1251
+    std::string caption;
+    std::string fullName;
+    bool hasPassword;
   };
   static Row RowOf(const TUserItem& user);
-  // Any change may change how other rows of the same name are drawn.
-  void StylesChanged();
-  TUserRowStyle StyleOf(int row) const;
+  // Tells the views that the style of every row may have changed.
+  void AllStylesChanged();
 
   TUserListClass& users_;
   std::vector<Row> rows_;
-  // The style of each row once it has been looked up; emptied by every change.
-  mutable std::vector<std::optional<TUserRowStyle>> styles_;
+  // The rows by name, for the style of each row and the check of a repeated name.
+  TUserNameIndex names_;
 };

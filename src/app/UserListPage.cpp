@@ -22,8 +22,7 @@ namespace {
 // naming the field by its caption, and nothing is stored.
 std::string FieldText(const QLineEdit& field, std::string_view caption) {
   if (auto text = ToAnsi(field.text())) return std::move(*text);
-  throw AppError(
-      FormatText(Ansi("Поле \"%s\" содержит символы, которых нет в кодовой странице Windows-1251"), caption));
+  throw AppError(OutsideCodePageMessage(caption));
 }
 
 }  // namespace
@@ -146,6 +145,9 @@ void TUserListPage::DelBtnClick() {
     if (row < 0) return;
     users_.DeleteUser(row);
     rows_->RemoveRow(row);
+    // The list selects the row that moved up; nothing stays selected, so a second press
+    // deletes nothing until the operator chooses a row again.
+    ui_->UserListView->selectionModel()->clear();
   });
 }
 
@@ -165,11 +167,11 @@ void TUserListPage::ShowUserInEditor(const TUserItem& user) {
 
 TUserEditorFields TUserListPage::EditedFields() const {
   TUserEditorFields fields;
-  fields.UserName = FieldText(*ui_->edUserName, Ansi("Пользователь"));
-  fields.FullName = FieldText(*ui_->edUserFullName, Ansi("ФИО пользователя"));
-  fields.Password = FieldText(*ui_->edUserPassword, Ansi("Пароль пользователя"));
-  fields.ConfirmPassword = FieldText(*ui_->edUserConfirmPassword, Ansi("Подтверждение пароля"));
-  fields.AddrList = FieldText(*ui_->edAddrList, Ansi("IP-адреса"));
+  fields.UserName = FieldText(*ui_->edUserName, UserNameCaption());
+  fields.FullName = FieldText(*ui_->edUserFullName, FullNameCaption());
+  fields.Password = FieldText(*ui_->edUserPassword, PasswordCaption());
+  fields.ConfirmPassword = FieldText(*ui_->edUserConfirmPassword, ConfirmPasswordCaption());
+  fields.AddrList = FieldText(*ui_->edAddrList, AddrListCaption());
   fields.Reports = EditReports;
   fields.UserType = ui_->cbUserType->currentIndex();
   fields.Enabled = ui_->cbUserEnab->isChecked();
@@ -179,10 +181,13 @@ TUserEditorFields TUserListPage::EditedFields() const {
 void TUserListPage::OKBtnClick() {
   RunGuarded(this, [&] {
     if (EditMode != emAdd && EditMode != emChange) return;
-    const TUserEditorFields fields = EditedFields();
-    CheckEditedUser(users_, EditMode, EditIndex, fields);
-    StoreEditedUser(EditMode == emAdd ? -1 : EditIndex, fields.UserName, fields.FullName, fields.Password,
-                    fields.AddrList, fields.Reports, fields.UserType, fields.Enabled);
+    TUserEditorFields fields = EditedFields();
+    if (EditMode == emChange) fields.UserType = RoleToStore(fields.UserType, users_.GetUser(EditIndex).UserType);
+    const auto nameTaken = [this](std::string_view userName, int exceptIndex) {
+      return rows_->NameTakenByOther(userName, exceptIndex);
+    };
+    CheckEditedUser(nameTaken, EditMode, EditIndex, fields);
+    StoreEditedUser(EditMode == emAdd ? -1 : EditIndex, fields);
     CloseEditor();
   });
 }
@@ -193,7 +198,7 @@ void TUserListPage::CancelBtnClick() {
 
 void TUserListPage::Button2Click() {
   RunGuarded(this, [&] {
-    const std::string userName = FieldText(*ui_->edUserName, Ansi("Пользователь"));
+    const std::string userName = FieldText(*ui_->edUserName, UserNameCaption());
     std::string reports = EditReports;
     if (!EditReportAccess(this, userName, reports)) return;
     EditReports = std::move(reports);
@@ -203,17 +208,15 @@ void TUserListPage::Button2Click() {
 
 void TUserListPage::Button3Click() {
   RunGuarded(this, [&] {
-    const std::string userName = FieldText(*ui_->edUserName, Ansi("Пользователь"));
+    const std::string userName = FieldText(*ui_->edUserName, UserNameCaption());
     std::string addrList = FieldText(*ui_->edAddrList, Ansi("IP-адреса"));
     if (!EditUserIPs(this, resolver_, userName, addrList)) return;
     ui_->edAddrList->setText(FromAnsi(addrList));
   });
 }
 
-void TUserListPage::StoreEditedUser(int index, std::string_view userName, std::string_view fullName,
-                                    std::string_view password, std::string_view addrList,
-                                    std::string_view reports, std::int32_t userType, bool enabled) {
-  const int stored = StoreUser(users_, index, userName, fullName, password, addrList, reports, userType, enabled);
+void TUserListPage::StoreEditedUser(int index, const TUserEditorFields& fields) {
+  const int stored = StoreUser(users_, index, fields);
   if (index < 0) {
     rows_->AppendRow(users_.GetUser(stored));
   } else {

@@ -54,11 +54,9 @@ class TUserListPage final : public QWidget {
 
   // Fills the editor from an account.
   void ShowUserInEditor(const TUserItem& user);
-  // Stores the values into the list of accounts and into the list's row: a new account when
-  // `index` is below 0, otherwise the account at `index`.
-  void StoreEditedUser(int index, std::string_view userName, std::string_view fullName,
-                       std::string_view password, std::string_view addrList, std::string_view reports,
-                       std::int32_t userType, bool enabled);
+  // Stores the editor's fields into the list of accounts and into the list's row: a new account
+  // when `index` is below 0, otherwise the account at `index`.
+  void StoreEditedUser(int index, const TUserEditorFields& fields);
   // The editor's fields in code page 1251; raises AppError naming the first field whose text the
   // code page cannot hold.
   TUserEditorFields EditedFields() const;

@@ -1,12 +1,14 @@
 #include "WebConfigForm.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QButtonGroup>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 
 #include "app/ProcessExit.h"
-#include "app/ServiceLinks.h"
+#include "app/ServiceActions.h"
 #include "app/UserListPage.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
@@ -15,14 +17,12 @@
 #include "dialogs/GuiText.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/PasswordDlg.h"
+#include "model/AdministratorLogin.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
 #include "ui_WebConfigForm.h"
 
 namespace {
-
-// The remembered Administrator password before an account named "Administrator" is found.
-constexpr std::string_view kNoAdministratorPassword = "*qlxrt*";
 
 constexpr int kClientPage = 0;
 constexpr int kServerPage = 1;
@@ -30,7 +30,9 @@ constexpr int kSavedNoticeMs = 3000;
 
 // A start-up problem: a box captioned "Ошибка" with the error icon and OK, owned by no window
 // (the main window is not visible yet).
-void ShowStartupError(const QString& text) {
+void ShowStartupError(const std::string& message) {
+  QString text = FromAnsi(message);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   MessageBox::show(nullptr, QMessageBox::Critical, QStringLiteral("Ошибка"), text, QMessageBox::Ok);
 }
 
@@ -42,6 +44,13 @@ std::string MessageText(const QString& text) {
     ansi += byte ? static_cast<char>(*byte) : '?';
   }
   return ansi;
+}
+
+// The main window is a plain top-level widget; assistive technology meets it as the
+// application's window, with its title as its name.
+QAccessibleInterface* MainWindowAccessible(const QString&, QObject* object) {
+  auto* form = qobject_cast<TWebConfigForm*>(object);
+  return form != nullptr ? new QAccessibleWidget(form, QAccessible::Window) : nullptr;
 }
 
 // The option of a radio group: its id, -1 when none is selected.
@@ -60,6 +69,8 @@ void SelectOption(QButtonGroup& options, int index) {
 
 TWebConfigForm::TWebConfigForm(const PlatformServices& platform, QWidget* parent)
     : QWidget(parent), platform_(platform), ui_(std::make_unique<Ui::TWebConfigForm>()) {
+  static const bool accessibleAsWindow = (QAccessible::installFactory(&MainWindowAccessible), true);
+  static_cast<void>(accessibleAsWindow);
   ui_->setupUi(this);
   QFont windowFont = font();
   windowFont.setPixelSize(13);
@@ -90,12 +101,11 @@ TWebConfigForm::TWebConfigForm(const PlatformServices& platform, QWidget* parent
   });
   connect(ui_->acEscape, &QAction::triggered, this, &TWebConfigForm::acEscapeExecute);
   connect(tmSaved_, &QTimer::timeout, this, &TWebConfigForm::tmSavedTimer);
-  // The service links act at once, outside Save.
-  connect(ui_->labInstallService, &ClickLabel::clicked, this, [this] { labInstallServiceClick(this, platform_); });
-  connect(ui_->labUninstallService, &ClickLabel::clicked, this, [this] { labUninstallServiceClick(this, platform_); });
-  connect(ui_->Label12, &ClickLabel::clicked, this, [this] { Label12Click(this, platform_); });
-  connect(ui_->Label18, &ClickLabel::clicked, this, [this] { Label18Click(this, platform_); });
-  connect(ui_->Label22, &ClickLabel::clicked, this, [this] { Label22Click(this, platform_); });
+  connect(ui_->labInstallService, &ClickLabel::clicked, this, &TWebConfigForm::labInstallServiceClick);
+  connect(ui_->labUninstallService, &ClickLabel::clicked, this, &TWebConfigForm::labUninstallServiceClick);
+  connect(ui_->Label12, &ClickLabel::clicked, this, &TWebConfigForm::Label12Click);
+  connect(ui_->Label18, &ClickLabel::clicked, this, &TWebConfigForm::Label18Click);
+  connect(ui_->Label22, &ClickLabel::clicked, this, &TWebConfigForm::Label22Click);
 
   // The users page's tab shows only once the operator asks for it; the client page is on view.
   ui_->PageControl1->setTabVisible(ui_->PageControl1->indexOf(ui_->tsUserList), false);
@@ -122,40 +132,37 @@ void TWebConfigForm::showEvent(QShowEvent* event) {
 }
 
 bool TWebConfigForm::FormShow() {
-  std::string administratorPassword(kNoAdministratorPassword);
+  std::string administratorPassword(NoAdministratorPassword);
   ui_->Panel1->setVisible(true);
   usersPage_->CancelEdit();
 
   bool failed = true;
   const bool ranThrough = RunGuarded(nullptr, [&] {
     if (!HasAdminRights(platform_.root)) {
-      ShowStartupError(QStringLiteral("Для запуска программы необходимы права администратора \nWindows. "
-                                      "Для Windows Vista / Windows 7 требуется\nзапуск от имени администратора"));
+      ShowStartupError(AdminRightsMessage());
       return;
     }
     store_ = platform_.OpenStore();
     if (!Users.LoadFromRegistry(*store_)) {
-      ShowStartupError(QStringLiteral("Ошибка чтения параметров реестра"));
+      ShowStartupError(LoadFailedMessage());
       return;
     }
     usersPage_->FillUserList();
-    for (const auto& user : Users.Items) {
-      if (AnsiSameText(user->UserName, AdministratorName)) administratorPassword = user->Password;
-    }
+    administratorPassword = RememberedAdministratorPassword(Users);
     failed = false;
 
     LoadSettings();
 
-    if (administratorPassword == kNoAdministratorPassword) {
-      ShowStartupError(QStringLiteral("Ошибка с анализом паролей!"));
+    if (administratorPassword == NoAdministratorPassword) {
+      ShowStartupError(NoAdministratorPasswordMessage());
       failed = true;
       return;
     }
     std::string typed;
     if (!AskAdministratorPassword(typed)) {
       failed = true;
-    } else if (typed != administratorPassword) {
-      ShowStartupError(QStringLiteral("Пароль неверный. Приложение будет закрыто!"));
+    } else if (!AdministratorPasswordMatches(administratorPassword, typed)) {
+      ShowStartupError(WrongPasswordMessage());
       failed = true;
     }
   });
@@ -191,8 +198,7 @@ GeneralSettings TWebConfigForm::ControlsToSettings() const {
   // lacks cannot be stored without changing the name.
   const auto computerName = ToAnsi(ui_->edComputerName->text());
   if (!computerName) {
-    throw AppError(Ansi("Адрес сервера Varnel содержит знаки, которых нет в кодовой странице 1251. "
-                        "Исправьте адрес"));
+    throw AppError(ComputerNameOutsideCodePageMessage());
   }
   settings.ComputerName = *computerName;
   settings.PeriodAllSmena = periodOptions_->checkedId();
@@ -219,7 +225,7 @@ void TWebConfigForm::SaveBtnClick() {
     settings.ClientTCPPort = clientPort;
 
     if (!Users.SaveToRegistry(Store())) {
-      throw AppError(Ansi("Невозможно сохранить данные. Вероятно, у вас не достаточно прав для этого"));
+      throw AppError(SaveRefusedMessage());
     }
     SaveGeneralSettings(Store(), settings);
 
@@ -257,3 +263,13 @@ void TWebConfigForm::tmSavedTimer() {
     tmSaved_->stop();
   });
 }
+
+void TWebConfigForm::labInstallServiceClick() { SendInstallServiceCommand(this, platform_); }
+
+void TWebConfigForm::labUninstallServiceClick() { ConfirmAndSendUninstallServiceCommand(this, platform_); }
+
+void TWebConfigForm::Label12Click() { OpenServiceConsoleProgram(this, platform_); }
+
+void TWebConfigForm::Label18Click() { StartServerService(this, platform_); }
+
+void TWebConfigForm::Label22Click() { StopServerService(this, platform_); }

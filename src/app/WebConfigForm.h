@@ -43,6 +43,12 @@ class TWebConfigForm final : public QWidget {
   void rbUseDCOMClick();
   void acEscapeExecute();
   void tmSavedTimer();
+  // The service links of the server page; they act at once, outside Save.
+  void labInstallServiceClick();
+  void labUninstallServiceClick();
+  void Label12Click();
+  void Label18Click();
+  void Label22Click();
 
   void SettingsToControls(const GeneralSettings& settings);
   GeneralSettings ControlsToSettings() const;

@@ -14,6 +14,32 @@ bool MatchesAt(std::string_view source, std::size_t at, std::string_view pattern
   return true;
 }
 
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+}  // namespace
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlankOrControl(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlankOrControl(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+    start = end + (crlf ? 2 : 1);
+  }
+  return lines;
+}
+
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -21,7 +47,14 @@ int HexDigitValue(char c) {
   return -1;
 }
 
-}  // namespace
+char HexDigit(int value) { return "0123456789ABCDEF"[value & 0x0F]; }
+
+std::size_t CheckListIndex(int index, std::size_t count) {
+  if (index < 0 || static_cast<std::size_t>(index) >= count) {
+    throw AppError(FormatText("List index out of bounds (%s)", std::to_string(index)));
+  }
+  return static_cast<std::size_t>(index);
+}
 
 std::string ReplaceSubstring(std::string_view source, std::string_view pattern,
                              std::string_view replacement, int flags) {

@@ -19,7 +19,9 @@ class MessageBox final {
     QMessageBox::StandardButtons buttons;
   };
 
-  // A modal box owned by `parent` (or the active window when null); the button pressed.
+  // A modal box owned by `parent` (or the active window when null); the button pressed. The
+  // text is plain text; a text too long for the screen shows its first lines, and whole in the
+  // box's scrolling details area.
   static QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
                                           const QString& text, QMessageBox::StandardButtons buttons,
                                           QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);

@@ -10,6 +10,7 @@
 
 #include "dialogs/ErrorDisplay.h"
 #include "dialogs/GuiText.h"
+#include "dialogs/RepListAccessible.h"
 #include "model/ReportCatalogue.h"
 #include "ui_RepAccessFrm.h"
 
@@ -57,6 +58,7 @@ QSize TRepListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
 TRepAccessForm::TRepAccessForm(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TRepAccessForm>()) {
   ui_->setupUi(this);
   ui_->clbRepList->setItemDelegate(new TRepListDelegate(ui_->clbRepList));
+  UseTriStateRowsAccessible(*ui_->clbRepList);
   connect(ui_->btnOk, &QPushButton::clicked, this, &QDialog::accept);
   connect(ui_->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(ui_->clbRepList, &QListWidget::itemChanged, this, &TRepAccessForm::clbRepListClickCheck);
@@ -97,6 +99,7 @@ void TRepAccessForm::clbRepListClickCheck(QListWidgetItem* item) {
     ui_->clbRepList->setCurrentItem(item);
     rows_.SetState(row, state);
     rows_.ClickCheck(row);
+    NotifyRowCheckChanged(*ui_->clbRepList, row);
     ShowStates();
   });
 }
@@ -106,7 +109,10 @@ void TRepAccessForm::ShowStates() {
   for (int i = 0; i < rows_.Count(); ++i) {
     QListWidgetItem* item = ui_->clbRepList->item(i);
     const Qt::CheckState state = ToCheckState(rows_.Row(i).State);
-    if (item->checkState() != state) item->setCheckState(state);
+    if (item->checkState() != state) {
+      item->setCheckState(state);
+      NotifyRowCheckChanged(*ui_->clbRepList, i);
+    }
   }
 }
 

@@ -93,7 +93,10 @@ void TUserIPForm::SetUserName(std::string_view userName) { ui_->lbUserName->setT
 
 void TUserIPForm::LoadAddrList(std::string_view addrText) {
   const AddressList list = ::LoadAddrList(addrText);
-  (list.deny ? ui_->rbDeniedIPs : ui_->rbAllowedIPs)->setChecked(true);
+  QRadioButton* chosen = list.deny ? ui_->rbDeniedIPs : ui_->rbAllowedIPs;
+  chosen->setChecked(true);
+  // The dialog opens on the chosen option, as a radio group does, so Space keeps the choice.
+  chosen->setFocus();
   ShowRows(list.rows, list.rows.empty() ? -1 : 0);
   if (!list.rows.empty()) clbIPsClick();
 }

@@ -29,7 +29,7 @@ class TUserIPForm final : public QDialog {
 
   void SetUserName(std::string_view userName);
   // Fills the list and the allow/deny choice from an address-list text and shows its first row
-  // in the fields.
+  // in the fields; the chosen option takes the focus.
   void LoadAddrList(std::string_view addrText);
   // The address-list text of the list as it stands.
   std::string CollectAddrList() const;

@@ -13,30 +13,6 @@ constexpr std::string_view kLineBreak = "\r\n";
 constexpr std::string_view kDenyMarker = "DENY";
 constexpr std::size_t kSuggestedDescriptionLength = 255;
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlankOrControl(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlankOrControl(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-// Lines separated by CR LF, CR or LF; an empty text has none, and a break at the very end does
-// not start another line.
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = start;
-    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-    lines.emplace_back(text.substr(start, end - start));
-    if (end < text.size() && text[end] == '\r') ++end;
-    if (end < text.size() && text[end] == '\n') ++end;
-    start = end;
-  }
-  return lines;
-}
-
 bool IsPatternCharacter(char c) {
   if (c >= '0' && c <= '9') return true;
   if (c >= 'a' && c <= 'f') return true;
@@ -52,7 +28,7 @@ void RaiseDuplicate(std::string_view address) {
 AddressList LoadAddrList(std::string_view addrText) {
   const std::string text = ReplaceSubstring(addrText, ";", kLineBreak, rfReplaceAll);
   AddressList list;
-  list.rows = SplitLines(Trim(text));
+  for (const std::string_view row : SplitLines(Trim(text))) list.rows.emplace_back(row);
   const auto marker = std::find_if(list.rows.begin(), list.rows.end(),
                                    [](const std::string& row) { return AnsiSameText(row, kDenyMarker); });
   if (marker != list.rows.end()) {

@@ -2,9 +2,19 @@
 
 #include <algorithm>
 
+#include "common/AppError.h"
+#include "common/Cp1251.h"
 #include "model/UserList.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
+
+std::string ComputerNameOutsideCodePageMessage() {
+  return Ansi("Адрес сервера Varnel содержит знаки, которых нет в кодовой странице 1251. Исправьте адрес");
+}
+
+std::string SaveRefusedMessage() {
+  return Ansi("Невозможно сохранить данные. Вероятно, у вас не достаточно прав для этого");
+}
 
 std::optional<GeneralSettings> LoadGeneralSettings(Registry& registry) {
   const auto key = registry.OpenKey(SettingsKey);
@@ -28,14 +38,23 @@ std::optional<GeneralSettings> LoadGeneralSettings(Registry& registry) {
 bool SaveGeneralSettings(Registry& registry, const GeneralSettings& settings) {
   const auto key = registry.OpenKey(SettingsKey);
   if (!key) return false;
-  registry.WriteBool(*key, "RegRequest", settings.RegRequest);
-  registry.WriteBool(*key, "SvodnRep", settings.SvodnRep);
-  registry.WriteString(*key, "ComputerName", settings.ComputerName);
-  registry.WriteInteger(*key, "PeriodAllSmena", settings.PeriodAllSmena);
-  registry.WriteInteger(*key, "ServerTCPPort", settings.ServerTCPPort);
-  registry.WriteInteger(*key, "ClientTCPPort", settings.ClientTCPPort);
-  registry.WriteBool(*key, "UseDCOM", settings.UseDCOM);
-  registry.WriteBool(*key, "ClientTab", settings.ClientTab);
+  // One commit for the eight values. A failed write still stores the values before it, as
+  // writing them one by one did.
+  RegistryTransaction transaction(registry);
+  try {
+    registry.WriteBool(*key, "RegRequest", settings.RegRequest);
+    registry.WriteBool(*key, "SvodnRep", settings.SvodnRep);
+    registry.WriteString(*key, "ComputerName", settings.ComputerName);
+    registry.WriteInteger(*key, "PeriodAllSmena", settings.PeriodAllSmena);
+    registry.WriteInteger(*key, "ServerTCPPort", settings.ServerTCPPort);
+    registry.WriteInteger(*key, "ClientTCPPort", settings.ClientTCPPort);
+    registry.WriteBool(*key, "UseDCOM", settings.UseDCOM);
+    registry.WriteBool(*key, "ClientTab", settings.ClientTab);
+  } catch (const AppError&) {
+    transaction.Commit();
+    throw;
+  }
+  transaction.Commit();
   return true;
 }
 

@@ -39,14 +39,20 @@ struct GeneralSettings {
   bool operator==(const GeneralSettings&) const = default;
 };
 
+// The refusal of a server address that holds a character code page 1251 cannot hold.
+std::string ComputerNameOutsideCodePageMessage();
+
+// The refusal of Save when the accounts' keys cannot be prepared for writing.
+std::string SaveRefusedMessage();
+
 // Reads the settings, each absent value taking its default. Opens the settings key for writing
 // and creates it when missing; nothing when it cannot be opened. A stored value of the wrong
 // type raises AppError naming it ("Invalid data type for '%s'", "Failed to get data for '%s'").
 // A stored PeriodAllSmena below -1 counts as -1, above 1 as 1.
 std::optional<GeneralSettings> LoadGeneralSettings(Registry& registry);
 
-// Writes the eight values one by one, in the order of the table above. Returns false, writing
-// nothing, when the settings key cannot be opened; a failed write raises AppError
+// Writes the eight values in the order of the table above, committed together. Returns false,
+// writing nothing, when the settings key cannot be opened; a failed write raises AppError
 // "Failed to set data for '%s'" and leaves the values before it written.
 bool SaveGeneralSettings(Registry& registry, const GeneralSettings& settings);
 

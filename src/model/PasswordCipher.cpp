@@ -4,17 +4,9 @@
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "common/TextUtils.h"
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 std::string SeedOf(std::string_view userName) {
   if (userName.empty()) {
@@ -43,8 +35,8 @@ std::string EncodePassword(std::string_view userName, std::string_view password)
   text.reserve(cipher.size() * 2);
   for (char c : cipher) {
     const auto byte = static_cast<unsigned char>(c);
-    text += kHexDigits[byte >> 4];
-    text += kHexDigits[byte & 0x0F];
+    text += HexDigit(byte >> 4);
+    text += HexDigit(byte & 0x0F);
   }
   return text;
 }
@@ -54,8 +46,8 @@ std::string DecodePassword(std::string_view userName, std::string_view text) {
   const std::size_t n = text.size() / 2;
   std::string bytes(n, '\0');
   for (std::size_t k = 0; k < n; ++k) {
-    const int high = HexValue(text[2 * k]);
-    const int low = HexValue(text[2 * k + 1]);
+    const int high = HexDigitValue(text[2 * k]);
+    const int low = HexDigitValue(text[2 * k + 1]);
     if (high >= 0 && low >= 0) bytes[k] = static_cast<char>(high * 16 + low);
   }
   return XorWithKey(seed, bytes);

@@ -1,5 +1,6 @@
 #include "ReportAccess.h"
 
+#include <algorithm>
 #include <set>
 
 #include "common/AppError.h"
@@ -11,18 +12,52 @@ namespace {
 // The lines of a text, split at CR, LF and CR LF.
 std::set<std::string> LinesOf(std::string_view text) {
   std::set<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.emplace(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace(text.substr(start));
+  for (const std::string_view line : SplitLines(text)) lines.emplace(line);
   return lines;
 }
 
+void AddIdentifiers(const TReportItem& item, std::vector<std::string>& out) {
+  if (item.ReportId > 0) out.push_back(item.Identifier());
+  for (const auto& child : item.Children) AddIdentifiers(*child, out);
+}
+
 }  // namespace
+
+std::set<std::string> ReportAccessPieces(std::string_view reports) {
+  return LinesOf(ReplaceSubstring(reports, ";", "\r\n", rfReplaceAll));
+}
+
+std::vector<std::string> CatalogueReportIdentifiers() {
+  std::vector<std::string> identifiers;
+  for (const auto& group : ReportCatalogue) AddIdentifiers(*group, identifiers);
+  return identifiers;
+}
+
+std::vector<std::string> OpenReportIdentifiers(std::string_view reports, const std::vector<std::string>& catalogue) {
+  if (reports.empty()) return catalogue;
+  // The same pieces as ReportAccessPieces, without copying them: ";" and line breaks cut alike.
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= reports.size(); ++i) {
+    if (i == reports.size() || reports[i] == ';' || reports[i] == '\r' || reports[i] == '\n') {
+      if (i > start) pieces.push_back(reports.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  std::vector<std::string> open;
+  for (const std::string& identifier : catalogue) {
+    if (std::find(pieces.begin(), pieces.end(), identifier) != pieces.end()) open.push_back(identifier);
+  }
+  return open;
+}
+
+std::string ReportAccessTextOf(const std::set<std::string>& identifiers, const std::vector<std::string>& catalogue) {
+  std::string text;
+  for (const std::string& identifier : catalogue) {
+    if (identifiers.contains(identifier)) text += identifier + ";";
+  }
+  return text.empty() ? std::string("NoAccess") : text;
+}
 
 void TReportAccessList::AddItemRows(TReportItem* item, int depth) {
   rows_.push_back({PadString("", static_cast<std::size_t>(4 * depth), ' ') + item->Caption, item,
@@ -42,7 +77,7 @@ void TReportAccessList::LoadAccess(std::string_view reports) {
   itemIndex_ = -1;
   for (const auto& group : ReportCatalogue) AddItemRows(group.get(), 0);
 
-  const std::set<std::string> pieces = LinesOf(ReplaceSubstring(reports, ";", "\r\n", rfReplaceAll));
+  const std::set<std::string> pieces = ReportAccessPieces(reports);
   for (int i = 0; i < Count(); ++i) {
     const TReportItem& item = *Row(i).Item;
     if (item.ReportId <= 0) continue;
@@ -73,14 +108,11 @@ void TReportAccessList::ClickCheck(int row) {
   }
 }
 
-std::size_t TReportAccessList::CheckedIndex(int row) const {
-  if (row < 0 || row >= Count()) throw AppError(FormatText("List index out of bounds (%s)", std::to_string(row)));
-  return static_cast<std::size_t>(row);
+const TReportAccessRow& TReportAccessList::Row(int row) const { return rows_[CheckListIndex(row, rows_.size())]; }
+
+void TReportAccessList::SetState(int row, TCheckBoxState state) {
+  rows_[CheckListIndex(row, rows_.size())].State = state;
 }
-
-const TReportAccessRow& TReportAccessList::Row(int row) const { return rows_[CheckedIndex(row)]; }
-
-void TReportAccessList::SetState(int row, TCheckBoxState state) { rows_[CheckedIndex(row)].State = state; }
 
 void TReportAccessList::SetSubtree(const TReportItem& item, TCheckBoxState state) {
   for (int i = 0; i < item.ChildCount(); ++i) {

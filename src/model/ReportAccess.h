@@ -10,11 +10,29 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class TReportItem;
+
+// The pieces of a report access text as the editor reads it: cut at every ";" and every line
+// break (CR, LF or CR LF), nothing trimmed.
+std::set<std::string> ReportAccessPieces(std::string_view reports);
+
+// The identifiers of the catalogue's reports, in catalogue order.
+std::vector<std::string> CatalogueReportIdentifiers();
+
+// The identifiers of the reports that a report access text opens, as the editor ticks them, in
+// catalogue order: every report for an empty text, otherwise those whose identifiers are pieces
+// of the text. `catalogue` is CatalogueReportIdentifiers().
+std::vector<std::string> OpenReportIdentifiers(std::string_view reports, const std::vector<std::string>& catalogue);
+
+// The report access text the editor writes when exactly these reports are ticked: their
+// identifiers in catalogue order, each followed by ";", or "NoAccess" when there is none.
+// Identifiers of no report of `catalogue` are left out.
+std::string ReportAccessTextOf(const std::set<std::string>& identifiers, const std::vector<std::string>& catalogue);
 
 enum class TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 
@@ -54,7 +72,6 @@ class TReportAccessList final {
   int ItemIndex() const { return itemIndex_; }
 
  private:
-  std::size_t CheckedIndex(int row) const;
   void SetSubtree(const TReportItem& item, TCheckBoxState state);
   void Recompute(const TReportItem& item);
 

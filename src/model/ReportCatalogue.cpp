@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "common/TextUtils.h"
 
 std::vector<std::unique_ptr<TReportItem>> ReportCatalogue;
 
@@ -116,12 +117,7 @@ TReportItem* TReportItem::AddChild(std::string_view caption, std::int32_t report
   return Children.back().get();
 }
 
-TReportItem* TReportItem::GetChild(int index) const {
-  if (index < 0 || index >= ChildCount()) {
-    throw AppError(FormatText("List index out of bounds (%s)", std::to_string(index)));
-  }
-  return Children[static_cast<std::size_t>(index)].get();
-}
+TReportItem* TReportItem::GetChild(int index) const { return Children[CheckListIndex(index, Children.size())].get(); }
 
 std::string TReportItem::Identifier() const {
   return std::to_string(GroupId) + "." + std::to_string(ReportId);

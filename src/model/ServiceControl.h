@@ -9,6 +9,12 @@
 
 struct PlatformServices;
 
+// Shows the operator a box with a caption, a text, the information icon and OK, and returns
+// when it has been closed.
+using ShowInformation = std::function<void(std::string_view caption, std::string_view text)>;
+
+// The server's installation and the service's name, fixed; the two files are the batch's and its
+// output's.
 inline constexpr std::string_view ServerExecutable = "C:\\VIRE\\Tarvex\\TarvexWebService.exe";
 inline constexpr std::string_view ServiceName = "VarnelService";
 inline constexpr std::string_view ServiceBatchFile = "C:\\VIRE\\Tarvex\\NetStart.bat";
@@ -16,10 +22,6 @@ inline constexpr std::string_view ServiceResultFile = "C:\\VIRE\\Tarvex\\NetStar
 // The command line that runs the batch with its standard output in the result file.
 inline constexpr std::string_view ServiceBatchCommandLine =
     "C:\\VIRE\\Tarvex\\NetStart.bat > \"C:\\VIRE\\Tarvex\\NetStartResult.txt\"";
-
-// Shows the operator a box with a caption, a text, the information icon and OK, and returns
-// when it has been closed.
-using ShowInformation = std::function<void(std::string_view caption, std::string_view text)>;
 
 // Starts the server executable with "/INSTALL" (install) or "/UNINSTALL" without waiting for it,
 // then tells the operator that the command was sent, whether or not the program could start.
@@ -37,5 +39,6 @@ void ControlService(const PlatformServices& services, bool start, const ShowInfo
 // The service console: the Windows directory followed by "system32\services.msc".
 std::string ServiceConsolePath();
 
-// Opens the service console with its program; nothing is checked.
+// Opens the service console for the server's service. Raises AppError, saying how to manage the
+// service, when this machine has nothing that can show it.
 void OpenServiceConsole(const PlatformServices& services);

@@ -4,10 +4,40 @@
 #include "common/Cp1251.h"
 #include "model/UserList.h"
 
+std::string RoleName(std::int32_t role) {
+  static constexpr const char* kRoles[UserRoleCount] = {"Администратор", "Старший оператор", "Оператор",
+                                                        "Товаровед"};
+  return role >= 0 && role < UserRoleCount ? Ansi(kRoles[role]) : std::string();
+}
+
+std::string DuplicateUserMessage(std::string_view userName) {
+  return FormatText(Ansi("Пользователь \"%s\" уже есть в списке"), userName);
+}
+
+std::string PasswordConfirmationMessage() { return Ansi("Не верно подтверждение пароля"); }
+
+std::string AdministratorFixedMessage() {
+  return Ansi("Имя и права пользователя Administrator изменить нельзя");
+}
+
+std::string UserNameCaption() { return Ansi("Пользователь"); }
+std::string FullNameCaption() { return Ansi("ФИО пользователя"); }
+std::string PasswordCaption() { return Ansi("Пароль пользователя"); }
+std::string ConfirmPasswordCaption() { return Ansi("Подтверждение пароля"); }
+std::string AddrListCaption() { return Ansi("IP-адреса"); }
+
+std::string OutsideCodePageMessage(std::string_view caption) {
+  return FormatText(Ansi("Поле \"%s\" содержит символы, которых нет в кодовой странице Windows-1251"), caption);
+}
+
 bool IsAdministrator(std::string_view userName) { return AnsiSameText(userName, AdministratorName); }
 
 std::int32_t RoleItemOf(std::int32_t userType) {
   return userType >= 0 && userType < UserRoleCount ? userType : -1;
+}
+
+std::int32_t RoleToStore(std::int32_t chosenItem, std::int32_t storedRole) {
+  return chosenItem >= 0 ? chosenItem : storedRole;
 }
 
 std::string AccessReportsSummary(std::string_view reports) {
@@ -22,43 +52,39 @@ std::string PasswordColumnText(std::string_view password) {
 
 TUserEditorFields EditorFieldsOf(const TUserItem& user) {
   TUserEditorFields fields;
-  fields.UserName = user.UserName;
-  fields.FullName = user.FullName;
-  fields.Password = user.Password;
+  static_cast<TUserItem&>(fields) = user;
   fields.ConfirmPassword = user.Password;
-  fields.AddrList = user.AddrList;
-  fields.Reports = user.Reports;
   fields.UserType = RoleItemOf(user.UserType);
-  fields.Enabled = user.Enabled;
   return fields;
 }
 
 void CheckEditedUser(const TUserListClass& users, std::uint8_t editMode, int editIndex,
                      const TUserEditorFields& fields) {
-  if (fields.UserName.empty()) throw AppError(Ansi("Не указано имя пользователя"));
-  for (int i = 0; i < users.Count(); ++i) {
-    if (editMode == emChange && i == editIndex) continue;
-    if (AnsiSameText(users.GetUser(i).UserName, fields.UserName)) {
-      throw AppError(FormatText(Ansi("Пользователь \"%s\" уже есть в списке"), fields.UserName));
+  const auto scan = [&](std::string_view userName, int exceptIndex) {
+    for (int i = 0; i < users.Count(); ++i) {
+      if (i != exceptIndex && AnsiSameText(users.GetUser(i).UserName, userName)) return true;
     }
+    return false;
+  };
+  CheckEditedUser(scan, editMode, editIndex, fields);
+}
+
+void CheckEditedUser(const NameTakenByOther& nameTaken, std::uint8_t editMode, int editIndex,
+                     const TUserEditorFields& fields) {
+  if (fields.UserName.empty()) throw AppError(Ansi("Не указано имя пользователя"));
+  if (nameTaken(fields.UserName, editMode == emChange ? editIndex : -1)) {
+    throw AppError(DuplicateUserMessage(fields.UserName));
   }
-  if (editMode == emChange && fields.Password != fields.ConfirmPassword) {
-    throw AppError(Ansi("Не верно подтверждение пароля"));
+  if (fields.Password != fields.ConfirmPassword) {
+    throw AppError(PasswordConfirmationMessage());
   }
 }
 
-int StoreUser(TUserListClass& users, int index, std::string_view userName, std::string_view fullName,
-              std::string_view password, std::string_view addrList, std::string_view reports,
-              std::int32_t userType, bool enabled) {
-  if (index < 0) return users.AddUser(userName, userType, password, addrList, fullName, reports, enabled);
-  TUserItem& user = users.GetUser(index);
-  user.UserName = userName;
-  user.FullName = fullName;
-  user.Password = password;
-  user.UserType = userType;
-  user.AddrList = addrList;
-  user.Reports = reports;
-  user.Enabled = enabled;
+TUserItem AccountOf(const TUserEditorFields& fields) { return static_cast<const TUserItem&>(fields); }
+
+int StoreUser(TUserListClass& users, int index, const TUserEditorFields& fields) {
+  if (index < 0) return users.AddUser(AccountOf(fields));
+  users.GetUser(index) = AccountOf(fields);
   return index;
 }
 

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
-class TUserItem;
-class TUserListClass;
+#include "model/UserList.h"
 
 // What the editor is open for.
 inline constexpr std::uint8_t emNone = 0;
@@ -17,17 +17,36 @@ inline constexpr std::uint8_t emChange = 2;
 // The number of roles in the role list; role i is item i.
 inline constexpr std::int32_t UserRoleCount = 4;
 
-// The editor's fields.
-struct TUserEditorFields {
-  std::string UserName;
-  std::string FullName;
-  std::string Password;
+// The editor's fields: the account's own, where UserType is the role item chosen (-1 when none
+// is), and the confirmation of the password.
+struct TUserEditorFields : TUserItem {
   std::string ConfirmPassword;
-  std::string AddrList;
-  std::string Reports;
-  std::int32_t UserType = 0;  // the role item chosen; -1 when none is
-  bool Enabled = false;
 };
+
+// The name of role i in the role list ("Администратор", "Старший оператор", "Оператор",
+// "Товаровед").
+std::string RoleName(std::int32_t role);
+
+// The refusal of a name that another account has: "Пользователь \"%s\" уже есть в списке".
+std::string DuplicateUserMessage(std::string_view userName);
+
+// The refusal of a password that differs from its confirmation: "Не верно подтверждение пароля".
+std::string PasswordConfirmationMessage();
+
+// The refusal of a change to the name or the role of the built-in Administrator, which the
+// editor keeps fixed.
+std::string AdministratorFixedMessage();
+
+// The captions of the editor's fields, as its messages name them.
+std::string UserNameCaption();          // "Пользователь"
+std::string FullNameCaption();          // "ФИО пользователя"
+std::string PasswordCaption();          // "Пароль пользователя"
+std::string ConfirmPasswordCaption();   // "Подтверждение пароля"
+std::string AddrListCaption();          // "IP-адреса"
+
+// The refusal of a field whose text holds a character that code page 1251 cannot hold; nothing
+// is stored then, since the server reads the page's bytes.
+std::string OutsideCodePageMessage(std::string_view caption);
 
 // Whether the account is the built-in Administrator (its name in any letter case), whose name
 // and role the editor keeps fixed.
@@ -35,6 +54,11 @@ bool IsAdministrator(std::string_view userName);
 
 // The role item that shows a stored role: the role itself, or -1 (none) outside the list.
 std::int32_t RoleItemOf(std::int32_t userType);
+
+// The role to store for an account from the role item chosen in the editor: that item, or,
+// when none is chosen (the stored role is not in the list, say one a newer server knows), the
+// stored role as it is.
+std::int32_t RoleToStore(std::int32_t chosenItem, std::int32_t storedRole);
 
 // The summary of a report access text: "НЕ НАСТРОЕНО" when empty, "НЕТ" for exactly "NoAccess",
 // "НАСТРОЕНО" otherwise.
@@ -50,16 +74,24 @@ TUserEditorFields EditorFieldsOf(const TUserItem& user);
 //   - an empty user name (the password cipher cannot serve one);
 //   - a name that another account has, without regard to letter case (both would be stored
 //     under the same values, and one of them lost);
-//   - when changing, a password that differs from its confirmation in any byte.
+//   - a password that differs from its confirmation in any byte (a new account with a
+//     mistyped password would be one nobody can log in as).
 // `editIndex` is the account being changed (ignored when adding).
 void CheckEditedUser(const TUserListClass& users, std::uint8_t editMode, int editIndex,
                      const TUserEditorFields& fields);
+// The same checks, with whether an account other than the one at `exceptIndex` (-1: none) has
+// the name answered by the caller, who keeps the names at hand.
+using NameTakenByOther = std::function<bool(std::string_view userName, int exceptIndex)>;
+void CheckEditedUser(const NameTakenByOther& nameTaken, std::uint8_t editMode, int editIndex,
+                     const TUserEditorFields& fields);
 
-// Stores the values into the list: a new account when `index` is below 0, otherwise the account
-// at `index`, changed in place. Returns the account's index.
-int StoreUser(TUserListClass& users, int index, std::string_view userName, std::string_view fullName,
-              std::string_view password, std::string_view addrList, std::string_view reports,
-              std::int32_t userType, bool enabled);
+// The account the editor's fields describe (the role item is stored as the role, -1 for none;
+// the confirmation is not part of it).
+TUserItem AccountOf(const TUserEditorFields& fields);
+
+// Stores the editor's fields into the list: a new account when `index` is below 0, otherwise the
+// account at `index`, changed in place. Returns the account's index.
+int StoreUser(TUserListClass& users, int index, const TUserEditorFields& fields);
 
 // How the list draws a row, by the first account with the row's name.
 enum class TUserRowStyle {

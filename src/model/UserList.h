@@ -44,7 +44,9 @@ class TUserListClass {
   TUserListClass(const TUserListClass&) = delete;
   TUserListClass& operator=(const TUserListClass&) = delete;
 
-  // Appends a new account (nothing is checked or converted) and returns its index.
+  // Appends the account (nothing is checked or converted) and returns its index.
+  int AddUser(TUserItem user);
+  // The same with the account's fields one by one, in this order.
   int AddUser(std::string_view userName, std::int32_t userType, std::string_view password,
               std::string_view addrList, std::string_view fullName, std::string_view reports,
               bool enabled);
@@ -63,6 +65,11 @@ class TUserListClass {
   // settings key could be opened for writing (created when missing); the accounts are read
   // either way. A value of the wrong type raises AppError naming it.
   bool LoadFromRegistry(Registry& registry);
+  // The password of the Administrator as LoadFromRegistry gives it (the last account whose name
+  // is "Administrator" in any letter case; empty when none is stored), reading only what that
+  // takes. Returns what LoadFromRegistry returns; a value of the wrong type raises AppError.
+  static bool LoadAdministratorPassword(Registry& registry, std::string& password);
+
   // Replaces the stored accounts with this list, all at once: whatever fails, the store holds
   // either exactly the old accounts or exactly these. Returns false when the keys cannot be
   // prepared (nothing has been written then); a failed write raises AppError.

@@ -6,9 +6,16 @@
 #include <optional>
 #include <string>
 
-// The operating system's text for an error number (errno), in code page 1251.
-std::string SystemErrorText(int error);
-
-// Creates the file empty, readable and writable by its owner only, unless it exists already.
-// Nothing when the file exists afterwards; otherwise the system's reason (code page 1251).
+// Creates the file empty, readable and writable by its owner only whatever the umask, unless
+// something stands in its place already (a symbolic link there is not followed). Nothing when
+// that is done or the place is taken; otherwise the system's reason (code page 1251).
 std::optional<std::string> CreateOwnerOnlyFile(const std::filesystem::path& file);
+
+// Why the place cannot be opened as a regular file, in code page 1251: a symbolic link, something
+// that is not a file (a folder, a FIFO, a device), or the system's reason. Nothing when it can.
+// It follows no link, waits for no writer of a FIFO and reads nothing.
+std::optional<std::string> CheckRegularFile(const std::filesystem::path& file);
+
+// Creates the folder and the missing ones above it, each for its owner only whatever the umask.
+// Folders that exist are left as they are; one that cannot be made is left out silently.
+void CreateOwnerOnlyFolders(const std::filesystem::path& dir);

@@ -29,9 +29,12 @@ class MachineRoot {
   bool FileExists(std::string_view windowsPath) const;
   bool DirectoryExists(std::string_view windowsPath) const;
   // Creates or overwrites the file with exactly these bytes. Raises AppError
-  // "Cannot create file \"%s\". %s" with the Windows path and the system's reason.
+  // "Cannot create file \"%s\". %s" with the Windows path and the system's reason. A symbolic
+  // link in the file's place is refused, never followed: whoever may write the folder cannot
+  // make the program write another file.
   void WriteFile(std::string_view windowsPath, std::string_view bytes) const;
-  // The file's bytes, or nothing when it cannot be read.
+  // The file's bytes, or nothing when it cannot be read; a symbolic link in its place is not
+  // followed and reads as nothing.
   std::optional<std::string> ReadFile(std::string_view windowsPath) const;
   // Whether the file was deleted.
   bool DeleteFile(std::string_view windowsPath) const;

@@ -23,11 +23,22 @@ class ProcessRunner {
   // program could be started is not reported.
   virtual void StartDetached(std::string_view commandLine) = 0;
   // Runs a batch command line ("<batch> > \"<file>\"") and waits, without a time limit, for it
-  // to end: the batch's standard output lands in the named file. Raises ProcessStartError when
-  // the process cannot be started; a batch that runs and fails is no error here.
-  virtual void RunAndWait(std::string_view commandLine) = 0;
+  // to end: the batch's standard output lands in the named file, which is never reached through
+  // a symbolic link. `batchText` is what the caller has just written into the batch file: a
+  // runner that reads the batch itself runs this text and never reads the file back, so the
+  // batch cannot be swapped between its writing and its run. Raises ProcessStartError when the
+  // process cannot be started; a batch that runs and fails is no error here.
+  virtual void RunAndWait(std::string_view commandLine, std::string_view batchText) = 0;
   // Opens a file with its program; nothing is checked.
   virtual void OpenWithProgram(std::string_view path) = 0;
+  // Opens the service console at `consolePath` ("...\system32\services.msc") for the service
+  // `serviceName`. Where the console is a file, it opens with its program, as here; a system
+  // without one opens what manages that service there, and raises AppError saying how to manage
+  // the service when nothing suitable is installed.
+  virtual void OpenServiceConsole(std::string_view consolePath, std::string_view serviceName) {
+    static_cast<void>(serviceName);
+    OpenWithProgram(consolePath);
+  }
 };
 
 // The runner of this operating system, working under the machine root of the environment.

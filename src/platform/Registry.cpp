@@ -1,10 +1,9 @@
 #include "Registry.h"
 
 #include "common/AppError.h"
+#include "common/Cp1251.h"
 
-namespace {
-
-std::string StringData(const RegValue& value, std::string_view name) {
+std::string Registry::StringData(const RegValue& value, std::string_view name) {
   if (value.type != RegType::String && value.type != RegType::ExpandString) {
     throw AppError(FormatText("Invalid data type for '%s'", name));
   }
@@ -12,7 +11,7 @@ std::string StringData(const RegValue& value, std::string_view name) {
   return end == std::string::npos ? value.data : value.data.substr(0, end);
 }
 
-std::int32_t IntegerData(const RegValue& value, std::string_view name) {
+std::int32_t Registry::IntegerData(const RegValue& value, std::string_view name) {
   // The registry is asked for 4 bytes: a longer value does not fit before its type is looked at.
   if (value.data.size() > 4) throw AppError(FormatText("Failed to get data for '%s'", name));
   if (value.type != RegType::DWord) throw AppError(FormatText("Invalid data type for '%s'", name));
@@ -23,7 +22,16 @@ std::int32_t IntegerData(const RegValue& value, std::string_view name) {
   return static_cast<std::int32_t>(bits);
 }
 
-}  // namespace
+std::vector<RegEntry> Registry::ReadValues(const RegKey& key) {
+  std::vector<RegEntry> entries;
+  for (std::string& name : GetValueNames(key)) {
+    auto value = ReadValue(key, name);
+    if (!value) continue;
+    std::string fold = AnsiUpperCase(name);
+    entries.push_back({std::move(name), std::move(fold), *std::move(value)});
+  }
+  return entries;
+}
 
 std::string Registry::ReadString(const RegKey& key, std::string_view name) {
   return TryReadString(key, name).value_or(std::string());

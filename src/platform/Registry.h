@@ -27,6 +27,13 @@ struct RegValue {
   std::string data;  // the bytes as the registry holds them
 };
 
+// A value with its name, as one pass over a key gives it.
+struct RegEntry {
+  std::string name;  // as created
+  std::string fold;  // what a look-up of the name compares: the name in ANSI capitals
+  RegValue value;
+};
+
 // An open key. Closing it is letting it go; it names the key, not a connection.
 struct RegKey {
   std::int64_t id = 0;
@@ -47,6 +54,10 @@ class Registry {
 
   // The names of the key's values, in the order in which they were created.
   virtual std::vector<std::string> GetValueNames(const RegKey& key) = 0;
+  // Every value of the key with its name, in the order in which they were created, read in one
+  // pass: for keys that hold many values (the user accounts), where reading them name by name
+  // would look each one up again.
+  virtual std::vector<RegEntry> ReadValues(const RegKey& key);
   // The value, or nothing when the key holds no value of that name.
   virtual std::optional<RegValue> ReadValue(const RegKey& key, std::string_view name) = 0;
   // Creates the value, or rewrites it in place (it keeps its place in the order and the name
@@ -57,7 +68,11 @@ class Registry {
   // all, whatever fails and whenever the process dies; what is read inside one is one state of
   // the store. Transactions nest. A read transaction does not hold back other writers until it
   // writes itself.
-  enum class Access { Read, Write };
+  //
+  // Replace is a write transaction whose writes go only into keys it opens itself, after
+  // deleting them with everything below them: every value it writes belongs to a key that
+  // exists, so a store may skip checking that value by value.
+  enum class Access { Read, Write, Replace };
   virtual void BeginTransaction(Access access) = 0;
   virtual void CommitTransaction() = 0;
   virtual void RollbackTransaction() = 0;
@@ -71,6 +86,10 @@ class Registry {
   // bytes, "Invalid data type for '%s'" when it has another type.
   std::int32_t ReadInteger(const RegKey& key, std::string_view name);
   bool ReadBool(const RegKey& key, std::string_view name) { return ReadInteger(key, name) != 0; }
+
+  // The same reads of a value at hand; `name` names it in the errors.
+  static std::string StringData(const RegValue& value, std::string_view name);
+  static std::int32_t IntegerData(const RegValue& value, std::string_view name);
 
   // The same reads for a value that may be missing: nothing when it is.
   std::optional<std::string> TryReadString(const RegKey& key, std::string_view name);

@@ -17,18 +17,22 @@ namespace sqlite {
 // A failed SQLite call. `code` is SQLite's primary result code.
 class Error : public std::runtime_error {
  public:
-  Error(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
+  Error(int code, const std::string& what, int systemErrno = 0)
+      : std::runtime_error(what), code_(code), systemErrno_(systemErrno) {}
   int Code() const { return code_; }
+  // The operating system's error number behind it, 0 when there is none.
+  int SystemErrno() const { return systemErrno_; }
 
  private:
   int code_;
+  int systemErrno_;
 };
 
 class Statement;
 
 class Database {
  public:
-  // Opens (and with `create`, creates) the file read-write.
+  // Opens (and with `create`, creates) the file read-write; a symbolic link in its place is refused.
   Database(const std::filesystem::path& file, bool create);
   ~Database();
   Database(const Database&) = delete;

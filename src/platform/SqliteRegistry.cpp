@@ -34,12 +34,27 @@ std::string DisplayPath(const std::filesystem::path& file) {
   return cp1251::FromUtf8(file.string()).value_or(file.string());
 }
 
-// The file, created empty with mode 0600 when it does not exist: it will hold the users'
-// enciphered passwords.
-void CreateStoreFile(const std::filesystem::path& file) {
+[[noreturn]] void CannotOpen(const std::filesystem::path& file, std::string_view why) {
+  throw AppError(FormatText(Ansi("Невозможно открыть хранилище параметров \"%s\""), DisplayPath(file)) +
+                 std::string(why));
+}
+
+// The file, created empty and owner-only when it does not exist: it will hold the users'
+// enciphered passwords (SQLite gives its journal files the same mode). An existing one must be a
+// regular file: a symbolic link (which another user may have planted to have the store written
+// elsewhere), a folder, a FIFO or a device in its place is refused here with the place named,
+// before SQLite meets it.
+sqlite::Database OpenStoreDatabase(const std::filesystem::path& file) {
   if (const auto failure = CreateOwnerOnlyFile(file)) {
     throw AppError(FormatText(Ansi("Невозможно создать хранилище параметров \"%s\""), DisplayPath(file)) + ". " +
                    *failure);
+  }
+  if (const auto failure = CheckRegularFile(file)) CannotOpen(file, ": " + *failure);
+  try {
+    return sqlite::Database(file, /*create=*/false);
+  } catch (const sqlite::Error& error) {
+    const int system = error.SystemErrno();
+    CannotOpen(file, system != 0 ? ": " + SystemErrorText(system) : std::string());
   }
 }
 
@@ -56,6 +71,11 @@ struct SqliteRegistry::Statements {
         insertKey(db, "INSERT INTO registry_key (parent, name, fold) VALUES (?1, ?2, ?3)"),
         valueNames(db, "SELECT name FROM registry_value WHERE key = ?1 ORDER BY seq"),
         readValue(db, "SELECT type, data FROM registry_value WHERE key = ?1 AND fold = ?2"),
+        // One pass over the table in the order of seq: no sort, no look-up per row. The keys
+        // read this way hold nearly all the values of the store.
+        readValues(db,
+                   "SELECT name, fold, type, data FROM registry_value NOT INDEXED "
+                   "WHERE key = ?1 ORDER BY seq"),
         writeValue(db,
                    "INSERT INTO registry_value (key, name, fold, type, data) "
                    "VALUES (?1, ?2, ?3, ?4, ?5) "
@@ -73,30 +93,45 @@ struct SqliteRegistry::Statements {
   sqlite::Statement insertKey;
   sqlite::Statement valueNames;
   sqlite::Statement readValue;
+  sqlite::Statement readValues;
   sqlite::Statement writeValue;
   sqlite::Statement deleteValues;
   sqlite::Statement deleteKeys;
 };
 
 SqliteRegistry::SqliteRegistry(const std::filesystem::path& file, std::chrono::milliseconds busyWait)
-    : file_(file), db_((CreateStoreFile(file), file), /*create=*/false) {
+    : file_(file), db_(OpenStoreDatabase(file)) {
   sqlite3_busy_timeout(db_.Handle(), static_cast<int>(busyWait.count()));
+  // Nothing is written to the file before it is accepted. A write-ahead log left by another
+  // program is not copied into a file that is then refused, as closing the last connection
+  // would do; a log this connection made (empty) goes away with it as usual.
+  std::error_code ec;
+  const bool foreignLog = std::filesystem::exists(file.string() + "-wal", ec);
+  sqlite3_db_config(db_.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, foreignLog ? 1 : 0, nullptr);
   try {
     CheckSchema();
+    Accept();
     stmt_ = std::make_unique<Statements>(db_);
   } catch (const sqlite::Error& error) {
     FailStore(error);
   }
+  sqlite3_db_config(db_.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 }
 
 SqliteRegistry::~SqliteRegistry() = default;
+
+void SqliteRegistry::FailDamaged() const {
+  throw AppError(FormatText(Ansi("Хранилище параметров \"%s\" повреждено. Восстановите файл из резервной копии"),
+                            DisplayPath(file_)));
+}
 
 void SqliteRegistry::FailStore(const sqlite::Error& error) const {
   const std::string path = DisplayPath(file_);
   switch (error.Code()) {
     case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
       throw AppError(FormatText(Ansi("Файл \"%s\" повреждён или не является хранилищем параметров"), path));
+    case SQLITE_CORRUPT:
+      FailDamaged();
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
       throw AppError(FormatText(
@@ -107,7 +142,27 @@ void SqliteRegistry::FailStore(const sqlite::Error& error) const {
   }
 }
 
+// Whether SQLite finds the file's pages whole. Cheap next to reading the accounts: it reads each
+// page once and leaves out the comparison of the indexes with their tables.
+bool SqliteRegistry::IsIntact() {
+  auto check = db_.Prepare("PRAGMA quick_check(1)");
+  return check.Step() && check.ColumnBlob(0) == "ok";
+}
+
+// A database without tables that is more than its first page is a store whose first page was
+// damaged, not an empty one: creating the schema there would write over the accounts.
+bool SqliteRegistry::IsBlank() {
+  auto pages = db_.Prepare("SELECT page_count, page_size FROM pragma_page_count, pragma_page_size");
+  if (!pages.Step()) return false;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file_, ec);
+  return !ec && pages.ColumnInt(0) <= 1 && size <= static_cast<std::uintmax_t>(pages.ColumnInt(1));
+}
+
+// Reads, and writes nothing unless the file is new or empty: a file refused here is left as it
+// was.
 void SqliteRegistry::CheckSchema() {
+  if (!IsIntact()) FailDamaged();
   bool hasKeys = false;
   bool hasValues = false;
   bool hasOthers = false;
@@ -125,19 +180,42 @@ void SqliteRegistry::CheckSchema() {
     }
   }
   if (!hasKeys && !hasValues && !hasOthers) {
+    if (!IsBlank()) FailDamaged();
     CreateSchema();
-  } else if (!hasKeys || !hasValues) {
+    return;
+  }
+  if (!hasKeys || !hasValues) {
     throw AppError(FormatText(Ansi("Файл \"%s\" не является хранилищем параметров: в нём нет таблиц реестра"),
                               DisplayPath(file_)));
-  } else {
-    auto version = db_.Prepare("PRAGMA user_version");
-    version.Step();
-    const auto v = version.ColumnInt(0);
-    if (v != 0 && v != 1) {
-      throw AppError(FormatText(Ansi("Хранилище параметров \"%s\" создано более новой версией программы"),
-                                DisplayPath(file_)));
-    }
   }
+  if (!HasStoreColumns()) {
+    throw AppError(FormatText(
+        Ansi("Файл \"%s\" не является хранилищем параметров: в его таблицах реестра другие столбцы"),
+        DisplayPath(file_)));
+  }
+  auto version = db_.Prepare("PRAGMA user_version");
+  version.Step();
+  const auto v = version.ColumnInt(0);
+  if (v != 0 && v != 1) {
+    throw AppError(FormatText(Ansi("Хранилище параметров \"%s\" создано более новой версией программы"),
+                              DisplayPath(file_)));
+  }
+}
+
+// Whether the store's two tables have the columns the program reads and writes (more are allowed).
+bool SqliteRegistry::HasStoreColumns() {
+  auto count = db_.Prepare(
+      "SELECT (SELECT count(*) FROM pragma_table_info('registry_key') "
+      "        WHERE lower(name) IN ('id', 'parent', 'name', 'fold')) = 4 "
+      "   AND (SELECT count(*) FROM pragma_table_info('registry_value') "
+      "        WHERE lower(name) IN ('seq', 'key', 'name', 'fold', 'type', 'data')) = 6");
+  return count.Step() && count.ColumnInt(0) == 1;
+}
+
+// The settings of an accepted store: the write-ahead log that lets the server read while this
+// program writes, full syncs, the keys' cascades, and the root key when another program left
+// it out.
+void SqliteRegistry::Accept() {
   if (!db_.IsReadOnly()) {
     db_.Execute("PRAGMA journal_mode = WAL");
     db_.Execute("PRAGMA synchronous = FULL");
@@ -162,7 +240,10 @@ void SqliteRegistry::CreateSchema() {
     // Another program may have created the tables while this one waited for the lock.
     auto count = db_.Prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table'");
     count.Step();
-    if (count.ColumnInt(0) == 0) db_.Execute(kCreateSchema);
+    if (count.ColumnInt(0) == 0) {
+      if (!IsBlank()) FailDamaged();
+      db_.Execute(kCreateSchema);
+    }
     db_.Execute("COMMIT");
   } catch (...) {
     sqlite3_exec(db_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -186,6 +267,10 @@ std::optional<std::int64_t> SqliteRegistry::FindKey(std::string_view path) {
 std::optional<RegKey> SqliteRegistry::OpenKey(std::string_view path) {
   if (db_.IsReadOnly()) return std::nullopt;
   try {
+    // An existing key is opened by reading alone: a reader never takes the write lock, so it
+    // neither waits for another program's write nor holds one back.
+    if (const auto id = FindKey(path)) return RegKey{*id, true};
+    // Only what is missing is created, under the write lock.
     RegistryTransaction transaction(*this);
     std::int64_t id = rootId_;
     for (const std::string_view part : SplitKeyPath(path)) {
@@ -249,6 +334,22 @@ std::vector<std::string> SqliteRegistry::GetValueNames(const RegKey& key) {
   return names;
 }
 
+std::vector<RegEntry> SqliteRegistry::ReadValues(const RegKey& key) {
+  std::vector<RegEntry> entries;
+  try {
+    auto& scan = stmt_->readValues;
+    scan.Bind(1, key.id);
+    while (scan.Step()) {
+      entries.push_back(
+          {scan.ColumnBlob(0), scan.ColumnBlob(1), RegValue{static_cast<RegType>(scan.ColumnInt(2)), scan.ColumnBlob(3)}});
+    }
+    scan.Reset();
+  } catch (const sqlite::Error& error) {
+    FailStore(error);
+  }
+  return entries;
+}
+
 std::optional<RegValue> SqliteRegistry::ReadValue(const RegKey& key, std::string_view name) {
   try {
     auto& read = stmt_->readValue;
@@ -280,9 +381,18 @@ void SqliteRegistry::WriteValue(const RegKey& key, std::string_view name, const 
 
 void SqliteRegistry::BeginTransaction(Access access) {
   try {
-    const char* outer = access == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED";
+    if (depth_ == 0 && access == Access::Replace) {
+      // Every value written belongs to a key the transaction opened, and a deleted key goes
+      // with its values and keys explicitly: the foreign keys would only look up, row by row,
+      // keys that exist. The setting holds for this connection only and cannot change inside a
+      // transaction.
+      db_.Execute("PRAGMA foreign_keys = OFF");
+      foreignKeysOff_ = true;
+    }
+    const char* outer = access == Access::Read ? "BEGIN DEFERRED" : "BEGIN IMMEDIATE";
     db_.Execute(depth_ == 0 ? outer : "SAVEPOINT nested");
   } catch (const sqlite::Error& error) {
+    RestoreForeignKeys();
     FailStore(error);
   }
   ++depth_;
@@ -296,6 +406,7 @@ void SqliteRegistry::CommitTransaction() {
     FailStore(error);
   }
   --depth_;
+  if (depth_ == 0) RestoreForeignKeys();
 }
 
 void SqliteRegistry::RollbackTransaction() {
@@ -303,10 +414,19 @@ void SqliteRegistry::RollbackTransaction() {
   const char* sql = depth_ > 1 ? "ROLLBACK TO nested; RELEASE nested" : "ROLLBACK";
   sqlite3_exec(db_.Handle(), sql, nullptr, nullptr, nullptr);
   --depth_;
+  if (depth_ == 0) RestoreForeignKeys();
+}
+
+void SqliteRegistry::RestoreForeignKeys() {
+  if (!foreignKeysOff_) return;
+  sqlite3_exec(db_.Handle(), "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+  foreignKeysOff_ = false;
 }
 
 std::unique_ptr<SqliteRegistry> OpenMachineStore(const MachineRoot& root, std::chrono::milliseconds busyWait) {
-  std::error_code ec;
-  std::filesystem::create_directories(root.Dir(), ec);
+  // Owner-only, whatever the umask: a folder others may write would let them replace the store
+  // or plant a link in its place. The administrator gives the server's account access. A folder
+  // that cannot be made shows when the store cannot be created in it.
+  CreateOwnerOnlyFolders(root.Dir());
   return std::make_unique<SqliteRegistry>(root.StoreFile(), busyWait);
 }

@@ -22,9 +22,10 @@ class SqliteRegistry final : public Registry {
   static constexpr std::chrono::milliseconds DefaultBusyWait{3000};
 
   // Opens the store file, creating it (mode 0600) with its schema when it is new or empty.
-  // A file that is not an SQLite database, or that holds other tables but not the store's, is
-  // refused with AppError and left as it is. While another program holds the store's lock, a
-  // step waits up to `busyWait` for it before it fails as busy.
+  // A file that is not an SQLite database, that fails SQLite's check of its pages, that has
+  // content but no tables, or that holds other tables but not the store's, is refused with
+  // AppError and left as it is. While another program holds the store's lock, a step waits up
+  // to `busyWait` for it before it fails as busy.
   explicit SqliteRegistry(const std::filesystem::path& file, std::chrono::milliseconds busyWait = DefaultBusyWait);
   ~SqliteRegistry() override;
 
@@ -32,6 +33,7 @@ class SqliteRegistry final : public Registry {
   std::optional<RegKey> OpenKeyReadOnly(std::string_view path) override;
   bool DeleteKey(std::string_view path) override;
   std::vector<std::string> GetValueNames(const RegKey& key) override;
+  std::vector<RegEntry> ReadValues(const RegKey& key) override;
   std::optional<RegValue> ReadValue(const RegKey& key, std::string_view name) override;
   void WriteValue(const RegKey& key, std::string_view name, const RegValue& value) override;
   void BeginTransaction(Access access) override;
@@ -41,16 +43,23 @@ class SqliteRegistry final : public Registry {
  private:
   struct Statements;
 
+  bool IsIntact();
+  bool IsBlank();
   void CheckSchema();
+  bool HasStoreColumns();
   void CreateSchema();
+  void Accept();
   std::optional<std::int64_t> FindKey(std::string_view path);
   [[noreturn]] void FailStore(const sqlite::Error& error) const;
+  [[noreturn]] void FailDamaged() const;
+  void RestoreForeignKeys();
 
   std::filesystem::path file_;
   sqlite::Database db_;
   std::unique_ptr<Statements> stmt_;
   std::int64_t rootId_ = 1;
   int depth_ = 0;
+  bool foreignKeysOff_ = false;  // for the Replace transaction under way
 };
 
 class MachineRoot;

@@ -40,7 +40,7 @@ class NoHosts final : public HostResolver {
 class NoProcesses final : public ProcessRunner {
  public:
   void StartDetached(std::string_view line) override { ADD_FAILURE() << "started " << line; }
-  void RunAndWait(std::string_view line) override { ADD_FAILURE() << "ran " << line; }
+  void RunAndWait(std::string_view line, std::string_view) override { ADD_FAILURE() << "ran " << line; }
   void OpenWithProgram(std::string_view path) override { ADD_FAILURE() << "opened " << path; }
 };
 

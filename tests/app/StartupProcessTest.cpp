@@ -274,23 +274,20 @@ TEST_F(StartupProcessTest, CorruptStoreIsReportedAndLeftAsItIs) {
   EXPECT_EQ(ReadBytes(store), "not a store at all\n");
 }
 
-TEST_F(StartupProcessTest, StoreLockedByAnotherProcessIsReportedAndKeepsItsData) {
+// The program only reads at its start: another process's open write transaction neither holds it
+// back nor shows it the change not yet committed.
+TEST_F(StartupProcessTest, StartsWhileAnotherProcessHoldsTheWriteLock) {
   StoreAdministrator("Secret1");
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(root_.Root().StoreFile().c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-  const Outcome outcome = Run({{kErrorDisplay, {kPressEnter}}});
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; DELETE FROM registry_value", nullptr, nullptr, nullptr), SQLITE_OK);
+  const Outcome outcome = Run({{kPasswordPrompt, TypeAndEnter("Secret1")},
+                               {kMainWindow, {{"key", "shift+Tab"}, {"key", "space"}}}});
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
-  EXPECT_EQ(outcome.windowsAnswered, std::vector<std::string>{kErrorDisplay});
-  EXPECT_FALSE(outcome.mainWindowShown);
+  EXPECT_EQ(outcome.windowsAnswered, (std::vector<std::string>{kPasswordPrompt, kMainWindow}));
+  EXPECT_TRUE(outcome.mainWindowShown);
   EXPECT_EQ(outcome.exitCode, 0);
-
-  auto store = OpenMachineStore(root_.Root());
-  TUserListClass users;
-  users.LoadFromRegistry(*store);
-  ASSERT_EQ(users.Count(), 1);
-  EXPECT_EQ(users.GetUser(0).Password, "Secret1");
 }
 
 TEST_F(StartupProcessTest, WithoutRightsOnTheStoreOnlyTheRightsMessageShowsAndNothingIsTouched) {

@@ -118,6 +118,19 @@ TEST_F(StartupTest, ValueOfTheWrongTypeEndsTheStartUpWithTheStandardErrorDisplay
   }
 }
 
+TEST_F(StartupTest, ErrorTextHoldingAZeroByteIsShownWhole) {
+  // Another program stored an account whose name holds a zero byte, and a text as its role.
+  const std::string name("iv\0an", 5);
+  StoreUsers(root_, {{"Administrator", "Secret1"}, {name, "x"}});
+  {
+    auto store = OpenMachineStore(root_.Root());
+    store->WriteString(*store->OpenKey(UsersInfoKey), name + "$Type", "1");
+  }
+  EXPECT_FALSE(StartWith(QStringLiteral("Secret1"), 1));
+  EXPECT_EQ(OnlyBox().text, FromAnsi("Invalid data type for '" + name + "$Type'"));
+  EXPECT_EQ(exit_.Code(), 0);
+}
+
 TEST_F(StartupTest, StoreFileThatIsNoStoreIsReportedAndLeftAsItIs) {
   struct Case {
     const char* name;
@@ -130,6 +143,20 @@ TEST_F(StartupTest, StoreFileThatIsNoStoreIsReportedAndLeftAsItIs) {
       {"DamagedDatabase",
        [](const auto& file) { WriteBytes(file, std::string("SQLite format 3") + '\0' + std::string(4080, '\x5a')); },
        QStringLiteral("повреждён или не является хранилищем параметров")},
+      {"DamagedFirstPage",
+       [](const auto& file) {
+         {
+           auto store = OpenMachineStore(MachineRoot(file.parent_path()));
+           TUserListClass users;
+           users.AddUser("Administrator", 0, "Secret1", "", "", "", true);
+           users.AddUser("ivan", 0, "x", "", "", "", true);
+           users.SaveToRegistry(*store);
+         }
+         std::string bytes = ReadBytes(file);
+         bytes[103] = bytes[104] = '\0';  // the first page's cell count: the schema is hidden
+         WriteBytes(file, bytes);
+       },
+       QStringLiteral("повреждено")},
       {"OtherTables",
        [](const auto& file) {
          sqlite3* db = nullptr;
@@ -170,23 +197,37 @@ TEST_F(StartupTest, SettingsKeyThatCannotBeOpenedForWritingEndsTheStartUpBeforeT
   EXPECT_EQ(exit_.Code(), 0);
 }
 
-TEST_F(StartupTest, StoreLockedByAnotherWriterIsReportedAndKeepsItsData) {
-  StoreUsers(root_, {{"Administrator", "Secret1"}, {"ivan", "x"}});
-  openStore_ = [](const MachineRoot& root) { return OpenMachineStore(root, std::chrono::milliseconds(50)); };
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(root_.Root().StoreFile().c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+// Another program holds the store's write lock, with a change not committed.
+class LockedStoreTest : public StartupTest {
+ protected:
+  void Lock() {
+    openStore_ = [](const MachineRoot& root) { return OpenMachineStore(root, std::chrono::milliseconds(50)); };
+    ASSERT_EQ(sqlite3_open(root_.Root().StoreFile().c_str(), &other_), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other_, "BEGIN EXCLUSIVE; DELETE FROM registry_value", nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  void TearDown() override {
+    sqlite3_exec(other_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other_);
+  }
+  sqlite3* other_ = nullptr;
+};
 
+// The start-up only reads a store that has its settings key: it goes on at once with the
+// committed accounts.
+TEST_F(LockedStoreTest, IsReadByTheStartUp) {
+  StoreUsers(root_, {{"Administrator", "Secret1"}, {"ivan", "x"}});
+  Lock();
+  EXPECT_TRUE(StartWith(QStringLiteral("Secret1"), 0));
+  EXPECT_EQ(exit_.Code(), -1);
+  EXPECT_EQ(form_->Users.Count(), 2);
+}
+
+// The settings key of a store that lacks it must be created: then the store is reported busy.
+TEST_F(LockedStoreTest, IsReportedBusyWhereTheStartUpMustWrite) {
+  OpenMachineStore(root_.Root());
+  Lock();
   EXPECT_FALSE(StartWith(QStringLiteral("Secret1"), 1));
   EXPECT_EQ(OnlyBox().caption, ApplicationTitle());
   EXPECT_TRUE(OnlyBox().text.contains(QStringLiteral("занято другой программой"))) << OnlyBox().text.toStdString();
   EXPECT_EQ(exit_.Code(), 0);
-
-  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
-  auto store = OpenMachineStore(root_.Root());
-  TUserListClass users;
-  users.LoadFromRegistry(*store);
-  ASSERT_EQ(users.Count(), 2);
-  EXPECT_EQ(users.GetUser(0).Password, "Secret1");
 }

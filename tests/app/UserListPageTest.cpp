@@ -12,9 +12,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
+#include "app/UserListModel.h"
 #include "common/Cp1251.h"
 #include "dialogs/GuiText.h"
 #include "dialogs/MessageBox.h"
@@ -134,7 +136,7 @@ TEST_F(UserListPageWithAccounts, RowsShowTheAccountsInListOrder) {
   EXPECT_EQ(Rows(), RowsOfUsers());
 }
 
-TEST_F(UserListPageWithAccounts, FirstAddOffersAdministratorRoleUncheckedAndStoresThePasswordAsTyped) {
+TEST_F(UserListPageWithAccounts, FirstAddOffersAdministratorRoleUncheckedAndStoresTheConfirmedPassword) {
   Click("AddBtn");
   ASSERT_TRUE(page->IsEditing());
   EXPECT_FALSE(ListShown());
@@ -144,11 +146,22 @@ TEST_F(UserListPageWithAccounts, FirstAddOffersAdministratorRoleUncheckedAndStor
 
   Type("edUserName", QStringLiteral("Сидоров"));
   Type("edUserFullName", QStringLiteral("Сидоров С.С."));
-  Type("edUserPassword", QStringLiteral("секрет"));
-  Type("edUserConfirmPassword", QStringLiteral("другое"));
+  TypeKeys(Edit("edUserPassword"), QStringLiteral("секрет"));
+  TypeKeys(Edit("edUserConfirmPassword"), QStringLiteral("секрт"));
   Get<QComboBox>("cbUserType")->setCurrentIndex(3);
   Get<QCheckBox>("cbUserEnab")->setChecked(true);
-  Click("OKBtn");
+  // A confirmation that differs is refused on adding as on changing, and nothing is added.
+  MessageBox::setNextAnswer(QMessageBox::Ok);
+  QTest::mouseClick(Get<QPushButton>("OKBtn"), Qt::LeftButton);
+  EXPECT_EQ(Errors(), std::vector<QString>{QStringLiteral("Не верно подтверждение пароля.")});
+  EXPECT_TRUE(page->IsEditing());
+  EXPECT_EQ(users.Count(), 3);
+  EXPECT_EQ(Edit("edUserConfirmPassword")->text(), QStringLiteral("секрт"));
+
+  MessageBox::clearHistory();
+  Edit("edUserConfirmPassword")->selectAll();
+  TypeKeys(Edit("edUserConfirmPassword"), QStringLiteral("секрет"));
+  QTest::mouseClick(Get<QPushButton>("OKBtn"), Qt::LeftButton);
 
   EXPECT_TRUE(Errors().empty());
   EXPECT_FALSE(page->IsEditing());
@@ -298,14 +311,49 @@ TEST_F(UserListPageWithAccounts, DeleteThenChangeTheRowThatMovedUp) {
   EXPECT_EQ(Rows(), RowsOfUsers());
 }
 
-TEST_F(UserListPageTest, RoleOutsideTheListShowsNoneAndIsStoredAsMinusOne) {
+// A press of "Удалить" removes the account of the selected row and leaves no row selected, so
+// pressing again, or a double click on the button, deletes nothing more.
+TEST_F(UserListPageTest, DeleteLeavesNoRowSelectedSoFurtherPressesDeleteNothing) {
+  users.AddUser("Administrator", 0, "adm", "", "", "", true);
+  users.AddUser("ivan", 2, "", "", "", "", true);
+  users.AddUser(Ansi("Оператор"), 2, "", "", "", "", true);
+  Open();
+  const QRect ivan = List()->visualRect(List()->model()->index(1, 0));
+  QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, ivan.center());
+  auto* del = Get<QPushButton>("DelBtn");
+  QTest::mouseClick(del, Qt::LeftButton);
+  QTest::mouseClick(del, Qt::LeftButton);
+  QTest::mouseDClick(del, Qt::LeftButton);
+  ASSERT_EQ(users.Count(), 2);
+  EXPECT_EQ(users.GetUser(0).UserName, "Administrator");
+  EXPECT_EQ(users.GetUser(1).UserName, Ansi("Оператор"));
+  EXPECT_EQ(Rows(), RowsOfUsers());
+  EXPECT_TRUE(List()->selectionModel()->selectedRows().isEmpty());
+  EXPECT_TRUE(Errors().empty());
+}
+
+// A stored role the list does not hold (one a newer server may know) shows as no role and is
+// kept as it is until the operator chooses one.
+TEST_F(UserListPageTest, RoleOutsideTheListShowsNoneAndIsKeptUntilOneIsChosen) {
   users.AddUser("odd", 7, "", "", "", "", true);
   Open();
   Select(0);
   Click("ChangeBtn");
   EXPECT_EQ(Get<QComboBox>("cbUserType")->currentIndex(), -1);
+  TypeKeys(Edit("edUserFullName"), QStringLiteral("Новое имя"));
+  QTest::keyClick(Edit("edUserFullName"), Qt::Key_Return);
+  ASSERT_FALSE(page->IsEditing());
+  EXPECT_EQ(users.GetUser(0).FullName, Ansi("Новое имя"));
+  EXPECT_EQ(users.GetUser(0).UserType, 7);
+
+  Click("ChangeBtn");
+  auto* role = Get<QComboBox>("cbUserType");
+  role->setFocus();
+  QTest::keyClick(role, Qt::Key_End);
+  EXPECT_EQ(role->currentIndex(), 3);
   Click("OKBtn");
-  EXPECT_EQ(users.GetUser(0).UserType, -1);
+  EXPECT_EQ(users.GetUser(0).UserType, 3);
+  EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(UserListPageWithAccounts, RowsAreDrawnByTheFirstAccountOfTheirName) {
@@ -325,6 +373,17 @@ TEST_F(UserListPageWithAccounts, RowsAreDrawnByTheFirstAccountOfTheirName) {
   EXPECT_TRUE(users.GetUser(2).Enabled);
 }
 
+// Whether the model told its views to draw the row again for its style.
+bool ToldToRedraw(const QSignalSpy& changed, int row) {
+  for (const QList<QVariant>& signal : changed) {
+    const auto from = signal.at(0).value<QModelIndex>();
+    const auto to = signal.at(1).value<QModelIndex>();
+    const auto roles = signal.at(2).value<QList<int>>();
+    if (from.row() <= row && row <= to.row() && (roles.isEmpty() || roles.contains(Qt::ForegroundRole))) return true;
+  }
+  return false;
+}
+
 TEST_F(UserListPageTest, NamesDifferingInLetterCaseTakeTheStyleOfTheFirst) {
   users.AddUser("Olga", 0, "", "", "", "", false);
   users.AddUser("OLGA", 0, "", "", "", "", true);
@@ -333,11 +392,48 @@ TEST_F(UserListPageTest, NamesDifferingInLetterCaseTakeTheStyleOfTheFirst) {
     EXPECT_EQ(RowData(row, Qt::ForegroundRole).value<QColor>(), QColor(128, 128, 128)) << row;
     EXPECT_TRUE(RowData(row, Qt::FontRole).value<QFont>().strikeOut()) << row;
   }
-  // Once the first is gone, the other is drawn by its own account.
+  // Once the first is gone, the other is drawn by its own account, and the list is told so.
+  QSignalSpy changed(List()->model(), &QAbstractItemModel::dataChanged);
   Select(0);
   Click("DelBtn");
   EXPECT_EQ(RowData(0, Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 0));
   EXPECT_FALSE(RowData(0, Qt::FontRole).value<QFont>().strikeOut());
+  EXPECT_TRUE(ToldToRedraw(changed, 0));
+}
+
+// The page refuses to give an account a name another one has, but accounts loaded with such
+// names can still change: a row drawn by the first of its name follows that one's changes.
+TEST(UserListModelTest, RowsOfOneNameFollowTheFirstOfThemWhenItChanges) {
+  TUserListClass users;
+  users.AddUser("Olga", 0, "", "", "", "", false);
+  users.AddUser("ivan", 0, "", "", "", "", true);
+  users.AddUser("OLGA", 0, "", "", "", "", true);
+  TUserListModel rows(users);
+  rows.Reset();
+  const auto grey = [&](int row) {
+    return rows.index(row, 0).data(Qt::ForegroundRole).value<QColor>() == QColor(128, 128, 128);
+  };
+  EXPECT_TRUE(grey(2));
+  QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+  users.GetUser(0).Enabled = true;
+  rows.SetRow(0, users.GetUser(0));
+  EXPECT_FALSE(grey(2));
+  EXPECT_TRUE(ToldToRedraw(changed, 2));
+
+  // Renamed away, the first no longer leads the others; renamed back, it leads them again.
+  changed.clear();
+  users.GetUser(0).UserName = "petr";
+  users.GetUser(0).Enabled = false;
+  rows.SetRow(0, users.GetUser(0));
+  EXPECT_TRUE(grey(0));
+  EXPECT_FALSE(grey(2));
+  users.GetUser(0).UserName = "olga";
+  rows.SetRow(0, users.GetUser(0));
+  EXPECT_TRUE(grey(2));
+  EXPECT_TRUE(ToldToRedraw(changed, 2));
+  EXPECT_TRUE(rows.NameTakenByOther("Olga", 0));
+  EXPECT_FALSE(rows.NameTakenByOther("IVAN", 1));
+  EXPECT_TRUE(rows.NameTakenByOther("IVAN", -1));
 }
 
 TEST_F(UserListPageWithAccounts, CancelStoresNothing) {
@@ -489,6 +585,22 @@ TEST_F(UserListPageWithAccounts, ReportAccessFromTheDialogIsKeptUntilAcceptOrCan
   EXPECT_TRUE(Errors().empty());
 }
 
+// The two dialogs show the typed user name as it was typed, tags and all.
+TEST_F(UserListPageWithAccounts, DialogsShowTheTypedUserNameAsPlainText) {
+  Click("AddBtn");
+  QTest::keyClicks(Edit("edUserName"), QStringLiteral("<i>ivan</i>"));
+  for (const char* button : {"Button2", "Button3"}) {
+    SCOPED_TRACE(button);
+    WithDialog(button, [](QDialog& dialog) {
+      auto* name = dialog.findChild<QLabel*>("lbUserName");
+      ASSERT_NE(name, nullptr);
+      EXPECT_EQ(name->text(), QStringLiteral("<i>ivan</i>"));
+      EXPECT_EQ(name->textFormat(), Qt::PlainText);
+      Press(dialog, "btnCancel");
+    });
+  }
+}
+
 TEST_F(UserListPageWithAccounts, ReportAccessOfNoReportsIsSummarisedAsNone) {
   // ivanov may open no report: the dialog starts with nothing ticked and hands that back.
   Select(1);
@@ -562,6 +674,7 @@ TEST_F(UserListPageTest, EditsReachTheStoreAndRenamedValuesDisappear) {
   Type("edUserName", QStringLiteral("Кузнецов"));
   Type("edUserFullName", QString());
   Type("edUserPassword", QStringLiteral("k"));
+  Type("edUserConfirmPassword", QStringLiteral("k"));
   Get<QComboBox>("cbUserType")->setCurrentIndex(2);
   Click("OKBtn");
   ASSERT_TRUE(Errors().empty());

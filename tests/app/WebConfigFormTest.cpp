@@ -1,6 +1,7 @@
 // The main window after a passed start-up: the settings it loads, Save and its failures, the
 // users tab, Escape, the saved notice, closing, and the frame's layout.
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -298,6 +299,42 @@ TEST_F(WebConfigFormTest, OpenUserEditorRefusesSaveWithTheUserNameAndSavesNothin
   }
   EXPECT_TRUE(StoredNames(SettingsKey).empty());
   EXPECT_TRUE(StoredNames(UsersKey).empty());
+}
+
+// What the operator typed reaches the real boxes as plain text: tags and entities are shown as
+// they were typed, never read as markup.
+TEST_F(WebConfigFormTest, BoxesShowTypedTextExactlyAsTyped) {
+  const auto form = StartPassed();
+  const auto saveShows = [&](const QString& text) {
+    WhileModal<QMessageBox>(
+        [&](QMessageBox& box) {
+          EXPECT_EQ(box.text(), text);
+          EXPECT_EQ(box.textFormat(), Qt::PlainText) << text.toStdString();
+          box.button(QMessageBox::Ok)->click();
+        },
+        [&] { QTest::mouseClick(Control<QPushButton>(*form, "SaveBtn"), Qt::LeftButton); });
+  };
+  auto* port = Control<QLineEdit>(*form, "edServerTCPPort");
+  for (const QString typed : {QStringLiteral("<s>5</s>"), QStringLiteral("<b>12</b>x"), QStringLiteral("&lt;5")}) {
+    port->clear();
+    QTest::keyClicks(port, typed);
+    saveShows(QStringLiteral("'") + typed + QStringLiteral("' is not a valid integer value."));
+  }
+  OpenUserEditor(*form, QStringLiteral("<i>ivan</i>"));
+  saveShows(QStringLiteral("Сперва завершите редактирование учетной записи пользователя <i>ivan</i>."));
+  EXPECT_TRUE(StoredNames(SettingsKey).empty());
+}
+
+// Screen readers announce the main window as the application's window, by its title.
+TEST_F(WebConfigFormTest, AssistiveTechnologyMeetsTheMainWindowAsAWindow) {
+  const auto form = StartPassed();
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->role(), QAccessible::Window);
+  EXPECT_EQ(window->text(QAccessible::Name), form->windowTitle());
+  EXPECT_EQ(window->parent(), QAccessible::queryAccessibleInterface(qApp));
+  // Its pages are still reached below it.
+  EXPECT_GT(window->childCount(), 0);
 }
 
 TEST_F(WebConfigFormTest, UsersTabShowsOnButton1AndSaveThereMakesTheNextStartShowTheServerPage) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 
@@ -81,6 +83,82 @@ TEST(ParseInteger, NamesTheTextInItsError) {
     EXPECT_EQ(e.Message(), "'' is not a valid integer value");
   }
   EXPECT_THROW(ParseInteger("12 "), AppError);
+}
+
+TEST(Trim, DropsCodesUpToBlankAtBothEndsOnly) {
+  struct Case {
+    std::string text;
+    std::string trimmed;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {" \t\r\n ", ""},
+      {"  a  b  ", "a  b"},
+      {std::string("\0\x01\x1F a\x7F\x1F", 7), "a\x7F"},  // DEL is above the blank
+      {"!x!", "!x!"},
+      {Ansi("\u00A0слово\u00A0"), Ansi("\u00A0слово\u00A0")},  // the no-break space is a character of the page
+  };
+  for (const Case& c : cases) EXPECT_EQ(Trim(c.text), c.trimmed) << '"' << c.text << '"';
+}
+
+TEST(SplitLines, BreaksAtCrLfCrAndLfAndStartsNoLineAfterAFinalBreak) {
+  using Lines = std::vector<std::string_view>;
+  struct Case {
+    const char* text;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\n", {"a"}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"\r\n", {""}},
+      {"\r\n\r\n", {"", ""}},
+      {"a\r\r\nb\n\n", {"a", "", "b", ""}},
+      {" a \t", {" a \t"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitLines(c.text), c.lines) << '"' << c.text << '"';
+}
+
+TEST(HexDigits, ValueOfEitherCaseAndCapitalDigit) {
+  const std::pair<char, int> values[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},
+                                         {'/', -1}, {':', -1}, {'@', -1}, {'G', -1}, {'`', -1}, {'g', -1},
+                                         {' ', -1}, {'\0', -1}, {'\xC0', -1}};
+  for (const auto& [digit, value] : values) EXPECT_EQ(HexDigitValue(digit), value) << digit;
+  EXPECT_EQ(std::string({HexDigit(0), HexDigit(7), HexDigit(9), HexDigit(10), HexDigit(12), HexDigit(15)}), "079ACF");
+}
+
+TEST(CheckListIndex, PassesIndicesInsideTheListAndNamesOthers) {
+  EXPECT_EQ(CheckListIndex(0, 1), 0U);
+  EXPECT_EQ(CheckListIndex(4, 5), 4U);
+  const std::pair<int, std::size_t> outside[] = {{-1, 3}, {3, 3}, {0, 0}, {INT32_MIN, 1}};
+  for (const auto& [index, count] : outside) {
+    try {
+      CheckListIndex(index, count);
+      ADD_FAILURE() << "no error for " << index;
+    } catch (const AppError& error) {
+      EXPECT_EQ(error.Message(), "List index out of bounds (" + std::to_string(index) + ")");
+    }
+  }
+}
+
+TEST(FormatText, ReplacesTheFirstPlaceholderOnlyAndNeverTheArgument) {
+  struct Case {
+    const char* format;
+    std::string argument;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"Failed to set data for '%s'", "Users", "Failed to set data for 'Users'"},
+      {"%s and %s", "x", "x and %s"},
+      {"%s", "%s%s", "%s%s"},
+      {"no placeholder", "x", "no placeholder"},
+      {"%s", "", ""},
+      {"(%s)", std::string("a\0b", 3), std::string("(a\0b)", 5)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatText(c.format, c.argument), c.text) << c.format;
 }
 
 TEST(FinishErrorText, AppendsAFullStopAfterLettersAndDigitsOnly) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -195,6 +196,41 @@ TEST_F(RepAccessFormTest, GroupRowsAreDrawnBoldBetweenStarsAndOthersAsTheyStand)
     EXPECT_GE(list_->visualItemRect(list_->item(r.row)).height(), TRepListDelegate::MinRowHeight);
   }
   EXPECT_FALSE(list_->grab().isNull());
+}
+
+// A screen reader tells the three states of a row apart: a grayed group is "indeterminate",
+// neither ticked nor unticked, and follows the row when the operator ticks it.
+TEST_F(RepAccessFormTest, AssistiveTechnologyReadsTheThreeStatesOfARow) {
+  Open("1.2;");
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(list_);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->childCount(), list_->count());
+  const auto stateOf = [&](int row) {
+    QAccessibleInterface* cell = list->child(row);
+    EXPECT_NE(cell, nullptr) << row;
+    return cell != nullptr ? cell->state() : QAccessible::State();
+  };
+  struct Expected {
+    int row;
+    bool checked;
+    bool mixed;
+  };
+  for (const Expected& e : {Expected{kFuelGroupRow, false, true}, Expected{kFuelReceiptsRow, true, false},
+                            Expected{kFuelReceiptsRow + 1, false, false}, Expected{kSummaryGroupRow, false, false}}) {
+    const QAccessible::State state = stateOf(e.row);
+    EXPECT_TRUE(state.checkable) << e.row;
+    EXPECT_EQ(bool(state.checked), e.checked) << e.row;
+    EXPECT_EQ(bool(state.checkStateMixed), e.mixed) << e.row;
+  }
+  EXPECT_EQ(list->child(kFuelReceiptsRow)->text(QAccessible::Name), list_->item(kFuelReceiptsRow)->text());
+  EXPECT_EQ(list->indexOfChild(list->child(kSummaryGroupRow)), kSummaryGroupRow);
+  ClickBox(list_, kFuelGroupRow);
+  EXPECT_TRUE(stateOf(kFuelGroupRow).checked);
+  EXPECT_FALSE(stateOf(kFuelGroupRow).checkStateMixed);
+  // Toggling through the accessibility bus acts as a click on the box.
+  list->child(kFuelGroupRow)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(list_->item(kFuelGroupRow)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(list_->item(kFuelReceiptsRow)->checkState(), Qt::Unchecked);
 }
 
 TEST_F(RepAccessFormTest, LabelsButtonsAndTheirBuddyInAWindowInTheCentreOfTheScreen) {

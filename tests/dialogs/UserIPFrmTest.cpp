@@ -166,6 +166,24 @@ TEST_F(UserIPFrmTest, OkWritesTheAllowDenyChoice) {
   EXPECT_EQ(text, "10.0.0.*;DENY");
 }
 
+// The dialog opens with the focus on the option the list has, as a radio group does: Space
+// then leaves the choice as it is.
+TEST_F(UserIPFrmTest, OpensWithTheFocusOnTheChosenOption) {
+  for (const auto& [text, focused] : {std::pair<std::string, const char*>{"10.*;DENY", "rbDeniedIPs"},
+                                      std::pair<std::string, const char*>{"10.*", "rbAllowedIPs"}}) {
+    SCOPED_TRACE(text);
+    std::string edited = text;
+    EXPECT_TRUE(RunEditor(nullptr, edited, [&, focused = focused](TUserIPForm& form) {
+      QWidget* focus = form.focusWidget();
+      ASSERT_NE(focus, nullptr);
+      EXPECT_EQ(focus->objectName(), QString::fromLatin1(focused));
+      QTest::keyClick(focus, Qt::Key_Space);
+      Click(form, "btnOk");
+    }));
+    EXPECT_EQ(edited, text);
+  }
+}
+
 TEST_F(UserIPFrmTest, EnterInTheFieldsClosesWithOk) {
   for (const char* field : {"cbIP", "edDesc"}) {
     SCOPED_TRACE(field);

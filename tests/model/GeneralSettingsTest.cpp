@@ -52,6 +52,15 @@ TEST_F(GeneralSettingsTest, SavedSettingsLoadBackAsTheyWere) {
   }
 }
 
+TEST_F(GeneralSettingsTest, TheEightValuesAreCommittedTogether) {
+  FaultyRegistry counting(*store);
+  ASSERT_TRUE(SaveGeneralSettings(counting, GeneralSettings{}));
+  EXPECT_EQ(counting.writes, 8);
+  EXPECT_EQ(counting.writesOutsideTransactions, 0);
+  EXPECT_EQ(counting.transactions, 1);
+  EXPECT_EQ(StoredNames(), kOrder);
+}
+
 TEST_F(GeneralSettingsTest, KeyThatCannotBeOpenedIsNeitherReadNorWritten) {
   FaultyRegistry faulty(*store);
   faulty.refusedKey = SettingsKey;

@@ -85,7 +85,8 @@ TEST_F(CheckEditedUserTest, Refusals) {
   };
   const Case cases[] = {
       {"new account", emAdd, -1, Fields("sidorov", "a", "a"), ""},
-      {"add ignores the confirmation", emAdd, -1, Fields("sidorov", "a", "b"), ""},
+      {"add with a differing confirmation", emAdd, -1, Fields("sidorov", "a", "b"),
+       Ansi("Не верно подтверждение пароля")},
       {"add with an empty name", emAdd, -1, Fields("", "a", "a"), Ansi("Не указано имя пользователя")},
       {"add a name another account has, other case", emAdd, -1, Fields(Ansi("пЕТРОВ"), "", ""),
        Ansi("Пользователь \"пЕТРОВ\" уже есть в списке")},
@@ -104,10 +105,20 @@ TEST_F(CheckEditedUserTest, Refusals) {
   for (const Case& c : cases) EXPECT_EQ(Refusal(c.mode, c.index, c.fields), c.refusal) << c.what;
 }
 
-TEST(UserEditor, StoreUserAddsOrChangesInPlace) {
+TEST(UserEditor, StoreUserAddsOrChangesInPlaceEveryFieldWhereItBelongs) {
+  // Every field a text of its own, so a field stored in another's place shows.
+  TUserEditorFields fields;
+  fields.UserName = "b";
+  fields.FullName = "Bee";
+  fields.Password = "pw";
+  fields.ConfirmPassword = "confirmation";
+  fields.AddrList = "1.1.1.1";
+  fields.Reports = "NoAccess";
+  fields.UserType = 3;
+  fields.Enabled = false;
   TUserListClass users;
   users.AddUser("a", 0, "", "", "", "", true);
-  EXPECT_EQ(StoreUser(users, -1, "b", "Bee", "pw", "1.1.1.1", "NoAccess", 3, false), 1);
+  EXPECT_EQ(StoreUser(users, -1, fields), 1);
   const TUserItem& added = users.GetUser(1);
   EXPECT_EQ(added.UserName, "b");
   EXPECT_EQ(added.FullName, "Bee");
@@ -118,14 +129,32 @@ TEST(UserEditor, StoreUserAddsOrChangesInPlace) {
   EXPECT_FALSE(added.Enabled);
 
   const TUserItem* first = &users.GetUser(0);
-  EXPECT_EQ(StoreUser(users, 0, "c", "Cee", "", "", "1.2;", -1, true), 0);
+  fields.UserName = "c";
+  fields.Reports = "1.2;";
+  fields.UserType = -1;
+  fields.Enabled = true;
+  EXPECT_EQ(StoreUser(users, 0, fields), 0);
   EXPECT_EQ(&users.GetUser(0), first);
   EXPECT_EQ(first->UserName, "c");
-  EXPECT_EQ(first->FullName, "Cee");
+  EXPECT_EQ(first->FullName, "Bee");
   EXPECT_EQ(first->Reports, "1.2;");
   EXPECT_EQ(first->UserType, -1);
+  EXPECT_TRUE(first->Enabled);
   EXPECT_EQ(users.Count(), 2);
-  EXPECT_THROW(StoreUser(users, 2, "d", "", "", "", "", 0, true), AppError);
+  EXPECT_THROW(StoreUser(users, 2, fields), AppError);
+}
+
+TEST(UserEditor, PositionalAddUserPutsEachFieldWhereItBelongs) {
+  TUserListClass users;
+  users.AddUser("name", 2, "password", "addresses", "full name", "reports", false);
+  const TUserItem& user = users.GetUser(0);
+  EXPECT_EQ(user.UserName, "name");
+  EXPECT_EQ(user.UserType, 2);
+  EXPECT_EQ(user.Password, "password");
+  EXPECT_EQ(user.AddrList, "addresses");
+  EXPECT_EQ(user.FullName, "full name");
+  EXPECT_EQ(user.Reports, "reports");
+  EXPECT_FALSE(user.Enabled);
 }
 
 TEST(UserEditor, RowStyleFollowsTheFirstAccountOfTheName) {

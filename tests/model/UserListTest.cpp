@@ -11,42 +11,15 @@
 #include "FaultyRegistry.h"
 #include "SaveSets.h"
 #include "TempRoot.h"
+#include "UserListFixture.h"
+#include "support/ErrorOf.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "model/GeneralSettings.h"
 #include "model/PasswordCipher.h"
 #include "platform/PlatformServices.h"
 
 namespace {
-
-class UserListTest : public ::testing::Test {
- protected:
-  TempRoot temp;
-  std::unique_ptr<Registry> store = OpenSystemStore(temp.Root());
-
-  RegKey Key(std::string_view path) { return *store->OpenKey(path); }
-
-  // Stores an account value by value, as the server or an older version would have.
-  void StoreUser(const std::string& name, const std::string& password) {
-    store->WriteString(Key(UsersKey), name, EncodePassword(name, password));
-  }
-
-  static std::vector<std::string> Describe(const TUserListClass& users) {
-    std::vector<std::string> rows;
-    for (int i = 0; i < users.Count(); ++i) {
-      const TUserItem& u = users.GetUser(i);
-      rows.push_back(cp1251::ToUtf8(u.UserName + "|" + u.FullName + "|" + u.Password + "|" +
-                                    std::to_string(u.UserType) + "|" + u.AddrList + "|" + u.Reports + "|" +
-                                    (u.Enabled ? "on" : "off")));
-    }
-    return rows;
-  }
-
-  std::vector<std::string> LoadAll() {
-    TUserListClass users;
-    EXPECT_TRUE(users.LoadFromRegistry(*store));
-    return Describe(users);
-  }
-};
 
 TEST_F(UserListTest, FirstStartGivesTheAdministratorAndCreatesTheSettingsKey) {
   EXPECT_EQ(LoadAll(), std::vector<std::string>{"Administrator|Administrator||0|||on"});
@@ -140,6 +113,126 @@ TEST_F(UserListTest, AValueOfTheWrongTypeEndsTheLoadNamingIt) {
   }
   ASSERT_EQ(users.Count(), 1);
   EXPECT_EQ(users.GetUser(0).UserName, "first");
+}
+
+// Every way the two keys can hold accounts, and what the load makes of it: the accounts read
+// (up to an error) and the error's message. Values are written as any program could have.
+TEST_F(UserListTest, EveryStoredCaseLoadsAsTheTableSays) {
+  const auto dword = [](std::uint32_t v, std::size_t bytes = 4) {
+    std::string data;
+    for (std::size_t i = 0; i < bytes; ++i) data += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return RegValue{RegType::DWord, data};
+  };
+  const auto sz = [](std::string text, RegType type = RegType::String) { return RegValue{type, text}; };
+  const auto password = [](std::string_view name, std::string_view pw) {
+    return RegValue{RegType::String, EncodePassword(name, pw) + '\0'};
+  };
+  using Values = std::vector<std::pair<std::string, RegValue>>;
+  struct Case {
+    const char* what;
+    Values users;  // in creation order
+    Values info;
+    std::vector<std::string> loaded;
+    std::string error = {};  // none
+  };
+  const std::string adminRow = "Administrator|Administrator||0|||on";
+  const std::vector<Case> cases = {
+      {"every value present",
+       {{"ivan", password("ivan", "pw")}},
+       {{"ivan$Type", dword(2)}, {"ivan$Addr", sz("10.0.0.1=pc;DENY\0")}, {"ivan$FIO", sz("Ivan I\0")},
+        {"ivan$Reps", sz("1.2;\0")}, {"ivan$Enab", dword(0)}},
+       {"ivan|Ivan I|pw|2|10.0.0.1=pc;DENY|1.2;|off", adminRow}},
+      {"missing values take their defaults",
+       {{"ivan", password("ivan", "")}, {"Administrator", password("Administrator", "a")}},
+       {{"ivan$Reps", sz("NoAccess\0")}},
+       {"ivan|ivan||0||NoAccess|on", "Administrator|Administrator|a|0|||on"}},
+      {"values stored in the order of another program",
+       {{"b", password("b", "1")}, {"a", password("a", "2")}},
+       {{"a$Enab", dword(0)}, {"b$FIO", sz("Bee\0")}, {"a$Type", dword(3)}, {"b$Type", dword(1)}},
+       {"b|Bee|1|1|||on", "a|a|2|3|||off", adminRow}},
+      {"names in other letter case, Latin and Cyrillic",
+       {{"Ivan", password("Ivan", "x")}, {Ansi("Пётр"), password(Ansi("Пётр"), "y")}},
+       {{"IVAN$fio", sz("Big\0")}, {Ansi("пЁТР$TYPE"), dword(1)}, {"ivan$ENAB", dword(0)}},
+       {"Ivan|Big|x|0|||off", cp1251::ToUtf8(Ansi("Пётр")) + "|" + cp1251::ToUtf8(Ansi("Пётр")) + "|y|1|||on",
+        adminRow}},
+      {"values of other users and stray values are not taken",
+       {{"ivan", password("ivan", "")}, {"ivan$Type", password("ivan$Type", "")}},
+       {{"ivanov$Type", dword(3)}, {"iva$FIO", sz("No\0")}, {"ivan$TypeX", dword(9)}, {"ivan$Type$Type", dword(2)},
+        {"nobody$FIO", sz("Nobody\0")}, {"ivan", sz("plain\0")}},
+       {"ivan|ivan||0|||on", "ivan$Type|ivan$Type||2|||on", adminRow}},
+      {"the Administrator in capitals is not appended again",
+       {{"ADMINISTRATOR", password("ADMINISTRATOR", "s")}},
+       {{"Administrator$Type", dword(1)}},
+       {"ADMINISTRATOR|ADMINISTRATOR|s|1|||on"}},
+      {"a missing Administrator is appended last and reads its values",
+       {{"ivan", password("ivan", "")}},
+       {{"administrator$FIO", sz("Boss\0")}, {"ADMINISTRATOR$Enab", dword(0)}},
+       {"ivan|ivan||0|||on", "Administrator|Boss||0|||off"}},
+      {"the unnamed value is no account",
+       {{"", sz("0011\0")}, {"ivan", password("ivan", "p")}},
+       {{"$FIO", sz("Empty\0")}},
+       {"ivan|ivan|p|0|||on", adminRow}},
+      {"texts end at their first zero byte, expandable texts are taken literally",
+       {{"ivan", password("ivan", "p")}},
+       {{"ivan$Addr", sz(std::string("a\0b", 3))}, {"ivan$FIO", sz("%NAME%\0", RegType::ExpandString)},
+        {"ivan$Reps", sz("")}},
+       {"ivan|%NAME%|p|0|a||on", adminRow}},
+      {"numbers shorter than four bytes and any non-zero enabled flag",
+       {{"ivan", password("ivan", "")}},
+       {{"ivan$Type", dword(0x0102, 2)}, {"ivan$Enab", dword(5)}},
+       {"ivan|ivan||258|||on", adminRow}},
+      {"a negative role",
+       {{"ivan", password("ivan", "")}},
+       {{"ivan$Type", dword(0xFFFFFFFF)}},
+       {"ivan|ivan||-1|||on", adminRow}},
+      {"a password that is not a text",
+       {{"first", password("first", "")}, {"second", dword(1)}},
+       {},
+       {"first|first||0|||on"},
+       "Invalid data type for 'second'"},
+      {"a role that is a text, named as the list spells the user",
+       {{"first", password("first", "")}, {"Second", password("Second", "")}},
+       {{"SECOND$type", sz("2\0")}},
+       {"first|first||0|||on"},
+       "Invalid data type for 'Second$Type'"},
+      {"a role longer than four bytes",
+       {{"ivan", password("ivan", "")}},
+       {{"ivan$Type", RegValue{RegType::DWord, std::string(8, '\1')}}},
+       {},
+       "Failed to get data for 'ivan$Type'"},
+      {"a role of binary type",
+       {{"ivan", password("ivan", "")}},
+       {{"ivan$Type", RegValue{RegType::Binary, std::string(4, '\1')}}},
+       {},
+       "Invalid data type for 'ivan$Type'"},
+      {"an address list that is a number, after a good role",
+       {{"ivan", password("ivan", "")}},
+       {{"ivan$Type", dword(1)}, {"ivan$Addr", dword(1)}},
+       {},
+       "Invalid data type for 'ivan$Addr'"},
+      {"an enabled flag that is a text",
+       {{"ivan", password("ivan", "")}},
+       {{"ivan$FIO", sz("x\0")}, {"ivan$Enab", sz("1\0")}},
+       {},
+       "Invalid data type for 'ivan$Enab'"},
+      {"a missing Administrator's bad value fails after everyone else",
+       {{"ivan", password("ivan", "")}},
+       {{"Administrator$Reps", dword(1)}},
+       {"ivan|ivan||0|||on"},
+       "Invalid data type for 'Administrator$Reps'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempRoot root;
+    auto s = OpenSystemStore(root.Root());
+    const RegKey users = *s->OpenKey(UsersKey);
+    const RegKey info = *s->OpenKey(UsersInfoKey);
+    for (const auto& [name, value] : c.users) s->WriteValue(users, name, value);
+    for (const auto& [name, value] : c.info) s->WriteValue(info, name, value);
+    TUserListClass loaded;
+    EXPECT_EQ(ErrorOf([&] { loaded.LoadFromRegistry(*s); }), c.error);
+    EXPECT_EQ(Describe(loaded), c.loaded);
+  }
 }
 
 TEST_F(UserListTest, LoadReportsASettingsKeyThatCannotBeOpenedButReadsTheUsers) {

@@ -1,15 +1,32 @@
 // Saves two sets of accounts into the store in turn until it is killed. Arguments: the machine
-// root and the number of accounts. Prints "saving" before the first save and "saved" after each.
+// root and the number of accounts (or "hold", below). Prints "saving" before the first save and
+// "saved" after each.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "SaveSets.h"
 #include "platform/MachineRoot.h"
 #include "platform/PlatformServices.h"
 
+// With "hold" in place of the number: begins a write transaction on the store, rewrites the
+// Administrator's password in it, prints "holding" and keeps the transaction open until its
+// standard input ends, then leaves without committing.
+int HoldWriteLock(const MachineRoot& root) {
+  auto store = OpenSystemStore(root);
+  RegistryTransaction transaction(*store);
+  store->WriteString(*store->OpenKey(UsersKey), AdministratorName, "uncommitted");
+  std::puts("holding");
+  std::fflush(stdout);
+  while (std::getchar() != EOF) {
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
   const MachineRoot root(argv[1]);
+  if (std::string(argv[2]) == "hold") return HoldWriteLock(root);
   const int count = std::atoi(argv[2]);
   auto store = OpenSystemStore(root);
   TUserListClass a;

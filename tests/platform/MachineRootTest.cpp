@@ -59,6 +59,29 @@ TEST(MachineRoot, NamesTheWindowsPathWhenAFileCannotBeCreated) {
   }
 }
 
+// A symbolic link in a file's place is never followed: writing is refused and leaves the link's
+// target as it was (or absent), reading finds nothing.
+TEST(MachineRoot, SymbolicLinksInAFilesPlaceAreNotFollowed) {
+  TempRoot temp;
+  temp.MakeWindowsDir("C:\\VIRE\\Tarvex");
+  const auto root = temp.Root();
+  const fs::path victim = temp.Dir() / "victim";
+  std::ofstream(victim, std::ios::binary) << "keep";
+  const fs::path absent = temp.Dir() / "absent";
+  for (const fs::path& target : {victim, absent}) {
+    SCOPED_TRACE(target.string());
+    const std::string file = "C:\\VIRE\\Tarvex\\TarvexWebService.reloadparams";
+    fs::remove(root.HostPath(file));
+    fs::create_symlink(target, root.HostPath(file));
+    EXPECT_THROW(root.WriteFile(file, "overwritten"), AppError);
+    EXPECT_EQ(root.ReadFile(file), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(root.HostPath(file)));
+  }
+  std::ifstream in(victim, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+  EXPECT_FALSE(fs::exists(absent));
+}
+
 // Runs HasAdminRights as the unprivileged user "nobody" (uid 65534) in a child process; the
 // test itself may run as root, who may write anything.
 bool HasAdminRightsAsNobody(const MachineRoot& root) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/posix/PosixServiceConsole.h"
 #include "platform/ProcessRunner.h"
 #include "support/TempRoot.h"
 
@@ -80,8 +81,7 @@ class PosixProcessRunnerTest : public ::testing::Test {
 TEST_F(PosixProcessRunnerTest, BatchRunsEveryLineInOrderIntoTheNamedFileAndWaitsForTheLast) {
   // CR LF and LF line ends, an empty line and a last line without a line end; the last line
   // sleeps first, so its output is only there if the run waited for it.
-  temp_.Root().WriteFile(kBatch, "echo one\r\nprintf 'two\\n' >&1\r\n\r\necho \"$0\"\nsleep 0.3; echo last");
-  runner_->RunAndWait(kRunLine);
+  runner_->RunAndWait(kRunLine, "echo one\r\nprintf 'two\\n' >&1\r\n\r\necho \"$0\"\nsleep 0.3; echo last");
   EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "one\ntwo\n/bin/sh\nlast\n");
   EXPECT_TRUE(HasNoChildren());
 }
@@ -91,29 +91,44 @@ TEST_F(PosixProcessRunnerTest, BatchFindsTheProgramsOwnCommandsFirstOnItsPath) {
   const fs::path other = temp_.Dir() / "other";
   WriteScript(other / "NET", "echo \"foreign NET\"\n");
   PathOverride path(other);
-  temp_.Root().WriteFile(kBatch, "NET STOP VarnelService\r\n");
-  runner_->RunAndWait(kRunLine);
+  runner_->RunAndWait(kRunLine, "NET STOP VarnelService\r\n");
   EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "own NET STOP VarnelService\n");
 }
 
 TEST_F(PosixProcessRunnerTest, BatchOutputIsOverwrittenAndStandardInputIsEmpty) {
   temp_.Root().WriteFile("C:\\VIRE\\Tarvex\\NetStartResult.txt", "old text that must go\n");
-  temp_.Root().WriteFile(kBatch, "cat; echo done\r\n");
-  runner_->RunAndWait(kRunLine);
+  runner_->RunAndWait(kRunLine, "cat; echo done\r\n");
   EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "done\n");
 }
 
 TEST_F(PosixProcessRunnerTest, BatchWhoseOutputCannotBeCreatedRunsNothing) {
-  temp_.Root().WriteFile(kBatch, "touch \"" + (temp_.Dir() / "ran").string() + "\"\r\n");
-  runner_->RunAndWait("C:\\VIRE\\Tarvex\\NetStart.bat > \"C:\\VIRE\\Missing\\NetStartResult.txt\"");
+  runner_->RunAndWait("C:\\VIRE\\Tarvex\\NetStart.bat > \"C:\\VIRE\\Missing\\NetStartResult.txt\"",
+                      "touch \"" + (temp_.Dir() / "ran").string() + "\"\r\n");
   EXPECT_FALSE(fs::exists(temp_.Dir() / "ran"));
   EXPECT_FALSE(fs::exists(Host("C:\\VIRE\\Missing\\NetStartResult.txt")));
 }
 
-TEST_F(PosixProcessRunnerTest, MissingBatchLeavesAnEmptyOutputFile) {
-  runner_->RunAndWait(kRunLine);
-  ASSERT_TRUE(fs::exists(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")));
-  EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "");
+// The batch that runs is the text handed over, whatever the batch file holds by then (someone
+// who may write the folder could have swapped it), and the output never goes through a symbolic
+// link put in the result file's place.
+TEST_F(PosixProcessRunnerTest, BatchRunsTheTextHandedOverAndItsOutputFollowsNoSymbolicLink) {
+  const fs::path swapped = temp_.Dir() / "swapped";
+  temp_.Root().WriteFile(kBatch, "touch \"" + swapped.string() + "\"\r\n");
+  runner_->RunAndWait(kRunLine, "echo written\r\n");
+  EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "written\n");
+  EXPECT_FALSE(fs::exists(swapped));
+
+  const fs::path victim = temp_.Dir() / "victim";
+  std::ofstream(victim, std::ios::binary) << "keep";
+  for (const fs::path& target : {victim, temp_.Dir() / "created"}) {
+    SCOPED_TRACE(target.string());
+    fs::remove(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt"));
+    fs::create_symlink(target, Host("C:\\VIRE\\Tarvex\\NetStartResult.txt"));
+    runner_->RunAndWait(kRunLine, "echo written; touch \"" + swapped.string() + "\"\r\n");
+    EXPECT_FALSE(fs::exists(swapped));
+  }
+  EXPECT_EQ(ReadHost(victim), "keep");
+  EXPECT_FALSE(fs::exists(temp_.Dir() / "created"));
 }
 
 TEST_F(PosixProcessRunnerTest, DetachedStartPassesTheArgumentsAndDoesNotWaitOrLeaveAChild) {
@@ -152,6 +167,28 @@ TEST_F(PosixProcessRunnerTest, OpenWithProgramHandsTheHostPlaceToXdgOpen) {
   EXPECT_TRUE(HasNoChildren());
 }
 
+// What opens in place of the service console: Cockpit's page of the unit first, then a terminal
+// with its status, else nothing.
+TEST(ServiceConsoleCommand, PrefersCockpitThenATerminalThenNothing) {
+  struct Case {
+    const char* what;
+    ServiceConsoleTools tools;
+    std::vector<std::string> command;
+  };
+  const std::string script = ServiceConsoleCommand("x", {"", "t"}).at(4);
+  const Case cases[] = {
+      {"Cockpit and a terminal", {"/usr/bin/xdg-open", "/usr/bin/x-terminal-emulator"},
+       {"/usr/bin/xdg-open", "https://localhost:9090/system/services#/VarnelService.service"}},
+      {"a terminal only", {"", "/usr/bin/x-terminal-emulator"},
+       {"/usr/bin/x-terminal-emulator", "-e", "/bin/sh", "-c", script, "sh", "VarnelService.service"}},
+      {"nothing", {"", ""}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ServiceConsoleCommand("VarnelService", c.tools), c.command) << c.what;
+  // A name of another kind of unit is kept; one with odd characters cannot leave its place.
+  EXPECT_EQ(ServiceConsoleCommand("a b;.socket", {"o", ""}).at(1), "https://localhost:9090/system/services#/a%20b%3B.socket");
+  EXPECT_EQ(ServiceConsoleCommand("$(reboot)", {"", "t"}).back(), "$(reboot).service");
+}
+
 TEST_F(PosixProcessRunnerTest, SystemRunnerPutsTheNetBesideTheProgramFirstOnlyWhenThereIsOne) {
   // A copy of a program that runs one batch with the system's runner, in a folder of its own.
   const fs::path program = temp_.Dir() / "program" / "runner";
@@ -159,9 +196,8 @@ TEST_F(PosixProcessRunnerTest, SystemRunnerPutsTheNetBesideTheProgramFirstOnlyWh
   fs::copy_file(SYSTEM_RUNNER_CHILD, program);
   const fs::path other = temp_.Dir() / "other";
   WriteScript(other / "NET", "echo \"foreign NET\"\n");
-  temp_.Root().WriteFile(kBatch, "NET START VarnelService\r\n");
   const std::string run = "VARNEL_ROOT='" + temp_.Dir().string() + "' PATH='" + other.string() + ":/usr/bin:/bin' '" +
-                          program.string() + "' '" + kRunLine + "'";
+                          program.string() + "' '" + kRunLine + "' 'NET START VarnelService'";
 
   ASSERT_EQ(std::system(run.c_str()), 0);
   EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "foreign NET\n");
@@ -169,6 +205,28 @@ TEST_F(PosixProcessRunnerTest, SystemRunnerPutsTheNetBesideTheProgramFirstOnlyWh
   WriteScript(program.parent_path() / "NET", "echo \"own NET $*\"\n");
   ASSERT_EQ(std::system(run.c_str()), 0);
   EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "own NET START VarnelService\n");
+}
+
+TEST_F(PosixProcessRunnerTest, SystemRunnerFindsTheNetOfTheInstalledLayoutAndPrefersTheOneBesideIt) {
+  // The program as installed under a prefix: itself in bin/, its own commands in their folder.
+  const fs::path prefix = temp_.Dir() / "usr";
+  const fs::path program = prefix / "bin" / "runner";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(SYSTEM_RUNNER_CHILD, program);
+  const fs::path toolDir = (program.parent_path() / TOOL_DIR_FROM_PROGRAM).lexically_normal();
+  ASSERT_TRUE(toolDir.string().starts_with(prefix.string() + "/")) << toolDir;
+  WriteScript(toolDir / "NET", "echo \"installed NET $*\"\n");
+  const fs::path other = temp_.Dir() / "other";
+  WriteScript(other / "NET", "echo \"foreign NET\"\n");
+  const std::string run = "VARNEL_ROOT='" + temp_.Dir().string() + "' PATH='" + other.string() + ":/usr/bin:/bin' '" +
+                          program.string() + "' '" + kRunLine + "' 'NET STOP VarnelService'";
+
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "installed NET STOP VarnelService\n");
+
+  WriteScript(program.parent_path() / "NET", "echo \"own NET $*\"\n");
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "own NET STOP VarnelService\n");
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <set>
 
 #include "TempRoot.h"
 #include "common/AppError.h"
@@ -11,6 +14,24 @@
 #include "support/ErrorOf.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+unsigned ModeOf(const fs::path& place) {
+  struct stat st {};
+  return ::lstat(place.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::set<std::string> Entries(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
 
 // Runs one statement on the store file with a connection of its own, as another program would.
 std::string Query(const std::filesystem::path& file, const char* sql) {
@@ -69,27 +90,61 @@ TEST_F(SqliteStoreTest, DeletingAKeyLeavesNoRowsBehind) {
   EXPECT_EQ(Query(temp.Root().StoreFile(), "SELECT count(*) FROM registry_key"), "2\n");
 }
 
+constexpr const char* kStoreTables =
+    "CREATE TABLE registry_key (id INTEGER PRIMARY KEY, parent INTEGER REFERENCES registry_key(id) ON DELETE "
+    "CASCADE, name BLOB NOT NULL, fold BLOB NOT NULL, UNIQUE (parent, fold));"
+    "CREATE TABLE registry_value (seq INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL REFERENCES "
+    "registry_key(id) ON DELETE CASCADE, name BLOB NOT NULL, fold BLOB NOT NULL, type INTEGER NOT NULL, data "
+    "BLOB NOT NULL, UNIQUE (key, fold));";
+
+// A refused file is left byte for byte as it was, journal mode included, and SQLite's side files
+// do not stay behind it.
 TEST(StoreFile, IsRefusedAndKeptWhenItIsNotAStore) {
   struct Case {
     const char* what;
     std::function<void(const std::filesystem::path&)> make;
     const char* messageWords;
   };
+  const auto foreignColumns = [](const auto& f) {
+    Query(f, "CREATE TABLE registry_key (path TEXT, value TEXT); CREATE TABLE registry_value (x);"
+             "INSERT INTO registry_key VALUES ('Software', 'kept')");
+  };
   const Case cases[] = {
       {"text file", [](const auto& f) { std::ofstream(f) << "this is not a database at all, only some text"; },
        "повреждён или не является"},
       {"other tables", [](const auto& f) { Query(f, "CREATE TABLE accounts (x)"); }, "нет таблиц реестра"},
+      {"the store's tables with other columns, rollback journal", foreignColumns, "другие столбцы"},
+      {"the store's tables with other columns, write-ahead log",
+       [&](const auto& f) {
+         foreignColumns(f);
+         Query(f, "PRAGMA journal_mode = WAL");
+       },
+       "другие столбцы"},
+      {"the store's tables with other columns, in another program's log not yet copied in",
+       [&](const auto& f) {
+         sqlite3* db = nullptr;
+         sqlite3_open(f.c_str(), &db);
+         sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+         sqlite3_exec(db, "CREATE TABLE registry_key (path TEXT); CREATE TABLE registry_value (x)", nullptr, nullptr,
+                      nullptr);
+         sqlite3_close(db);
+       },
+       "другие столбцы"},
+      {"a newer version", [](const auto& f) { Query(f, (std::string(kStoreTables) + "PRAGMA user_version = 2").c_str()); },
+       "более новой версией"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TempRoot temp;
     const auto file = temp.Root().StoreFile();
     c.make(file);
-    std::ifstream in(file, std::ios::binary);
-    const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string before = ReadBytes(file);
+    const auto entries = Entries(temp.Dir());
     const std::string message = ErrorOf([&] { OpenMachineStore(temp.Root()); });
-    EXPECT_NE(message.find(Ansi(c.messageWords)), std::string::npos) << c.what << ": " << cp1251::ToUtf8(message);
-    std::ifstream again(file, std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before) << c.what;
+    EXPECT_NE(message.find(Ansi(c.messageWords)), std::string::npos) << cp1251::ToUtf8(message);
+    EXPECT_TRUE(ReadBytes(file) == before) << "the refused file was written to";
+    EXPECT_EQ(Entries(temp.Dir()), entries);
   }
 }
 
@@ -97,13 +152,11 @@ TEST(StoreFile, AcceptsAStoreAnotherProgramCreated) {
   TempRoot temp;
   const auto file = temp.Root().StoreFile();
   Query(file,
-        "CREATE TABLE registry_key (id INTEGER PRIMARY KEY, parent INTEGER REFERENCES registry_key(id) ON DELETE "
-        "CASCADE, name BLOB NOT NULL, fold BLOB NOT NULL, UNIQUE (parent, fold));"
-        "CREATE TABLE registry_value (seq INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL REFERENCES "
-        "registry_key(id) ON DELETE CASCADE, name BLOB NOT NULL, fold BLOB NOT NULL, type INTEGER NOT NULL, data "
-        "BLOB NOT NULL, UNIQUE (key, fold));"
-        "INSERT INTO registry_key VALUES (1, NULL, x'', x''), (2, 1, CAST('Soft' AS BLOB), CAST('SOFT' AS BLOB));"
-        "INSERT INTO registry_value (key, name, fold, type, data) VALUES (2, CAST('v' AS BLOB), CAST('V' AS BLOB), 1, x'6F6B00');");
+        (std::string(kStoreTables) +
+         "INSERT INTO registry_key VALUES (1, NULL, x'', x''), (2, 1, CAST('Soft' AS BLOB), CAST('SOFT' AS BLOB));"
+        "INSERT INTO registry_value (key, name, fold, type, data) VALUES (2, CAST('v' AS BLOB), CAST('V' AS BLOB), 1, "
+         "x'6F6B00');")
+            .c_str());
   auto store = OpenMachineStore(temp.Root());
   EXPECT_EQ(store->ReadString(*store->OpenKeyReadOnly("soft"), "V"), "ok");
   EXPECT_EQ(Query(file, "PRAGMA user_version"), "0\n");
@@ -119,6 +172,100 @@ TEST(StoreFile, ABusyStoreGivesAClearMessage) {
   EXPECT_NE(message.find(Ansi("занято другой программой")), std::string::npos) << cp1251::ToUtf8(message);
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
+}
+
+TEST(StoreFile, InAPlaceThatCannotBeOpenedGivesTheProgramsOwnMessageWithThePlace) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& file, const fs::path& dir)> make;
+  };
+  const Case cases[] = {
+      {"folder", [](const fs::path& file, const fs::path&) { fs::create_directory(file); }},
+      {"FIFO", [](const fs::path& file, const fs::path&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      {"dangling symbolic link", [](const fs::path& file, const fs::path& dir) { fs::create_symlink(dir / "gone", file); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempRoot temp;
+    const auto file = temp.Root().StoreFile();
+    c.make(file, temp.Dir());
+    const std::string message = ErrorOf([&] { OpenMachineStore(temp.Root()); });
+    EXPECT_EQ(message.rfind(Ansi("Невозможно открыть хранилище параметров \"") + file.string() + "\"", 0), 0u)
+        << cp1251::ToUtf8(message);
+    EXPECT_EQ(message.find("unable to open"), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(fs::path(temp.Dir()) / "gone"));
+  }
+}
+
+TEST(StoreFile, ANewMachineRootAndItsStoreArePrivateWhateverTheUmask) {
+  for (const mode_t mask : {0000, 0022, 0277}) {
+    SCOPED_TRACE(mask);
+    TempRoot temp;
+    const MachineRoot root(temp.Dir() / "var" / "varnel");
+    const mode_t before = ::umask(mask);
+    const std::string message = ErrorOf([&] {
+      auto store = OpenMachineStore(root);
+      store->WriteString(*store->OpenKey("K"), "v", "x");
+      // The write-ahead log and its index exist while the store is open.
+      EXPECT_EQ(ModeOf(root.Dir() / "HKLM.sqlite-wal"), 0600u);
+      EXPECT_EQ(ModeOf(root.Dir() / "HKLM.sqlite-shm"), 0600u);
+    });
+    ::umask(before);
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(ModeOf(temp.Dir() / "var"), 0700u);
+    EXPECT_EQ(ModeOf(root.Dir()), 0700u);
+    EXPECT_EQ(ModeOf(root.StoreFile()), 0600u);
+  }
+}
+
+TEST(StoreFile, ASymbolicLinkInTheStoresPlaceIsNotFollowed) {
+  TempRoot temp;
+  TempRoot elsewhere;
+  const auto target = elsewhere.Root().StoreFile();
+  OpenMachineStore(elsewhere.Root());
+  const std::string before = ReadBytes(target);
+  fs::create_symlink(target, temp.Root().StoreFile());
+  const std::string message = ErrorOf([&] { OpenMachineStore(temp.Root())->OpenKey("Planted"); });
+  EXPECT_NE(message.find(Ansi("символическая ссылка")), std::string::npos) << cp1251::ToUtf8(message);
+  EXPECT_EQ(ReadBytes(target), before);
+  EXPECT_EQ(Query(target, "SELECT count(*) FROM registry_key"), "1\n");
+}
+
+// A store with accounts whose first page was damaged shows no tables to SQLite: it must never
+// be taken for a new, empty store and created over.
+TEST(StoreFile, ADamagedStoreIsRefusedAndLeftByteForByte) {
+  struct Case {
+    const char* what;
+    std::size_t offset;  // of the bytes overwritten in the file
+    std::string bytes;
+  };
+  const Case cases[] = {
+      // The first page's cell count: the schema's rows are hidden, the other pages unused.
+      {"cell count zeroed", 103, std::string(2, '\0')},
+      // The first page's header blank and the database one page long: every check of the pages
+      // passes, but the file is longer than the one page it claims.
+      {"blank first page", 101, std::string("\0\0\0\0\x10\0\0", 7)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempRoot temp;
+    const auto file = temp.Root().StoreFile();
+    {
+      auto store = OpenMachineStore(temp.Root());
+      const auto key = *store->OpenKey("Software\\Kestrine\\Varnel\\Users");
+      for (int i = 0; i < 200; ++i) store->WriteString(key, "user" + std::to_string(i), std::string(40, 'p'));
+    }
+    std::string damaged = ReadBytes(file);
+    ASSERT_GT(damaged.size(), 4096u);
+    damaged.replace(c.offset, c.bytes.size(), c.bytes);
+    if (c.offset == 101) damaged.replace(28, 4, std::string("\0\0\0\x01", 4));  // the page count
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
+
+    const std::string message = ErrorOf([&] { OpenMachineStore(temp.Root()); });
+    EXPECT_EQ(message.rfind(Ansi("Хранилище параметров \"") + file.string() + Ansi("\" повреждено"), 0), 0u)
+        << cp1251::ToUtf8(message);
+    EXPECT_TRUE(ReadBytes(file) == damaged) << "the damaged store was written to";
+  }
 }
 
 }  // namespace

@@ -75,15 +75,17 @@ class WindowsRunnerTest : public ::testing::Test {
   fs::path Host(std::string_view windowsPath) const { return temp.Root().HostPath(windowsPath); }
 };
 
-// The batch runs with the command processor, its output in the file of the redirection; the names
-// hold blanks and Cyrillic letters.
-TEST_F(WindowsRunnerTest, RunsTheBatchWithTheRedirectionAndWaits) {
+// The batch text handed over runs with the command processor, its output in the file of the
+// redirection, whatever the named batch file holds by then; the names hold blanks and Cyrillic
+// letters.
+TEST_F(WindowsRunnerTest, RunsTheBatchTextHandedOverWithTheRedirectionAndWaits) {
   temp.MakeWindowsDir(Ansi("C:\\VIRE\\Папка с пробелом"));
   const std::string batch = Ansi("C:\\VIRE\\Папка с пробелом\\NetStart.bat");
   const std::string result = Ansi("C:\\VIRE\\Папка с пробелом\\Результат.txt");
-  temp.Root().WriteFile(batch, "@echo off\r\necho first line\r\necho second line\r\n");
-  runner->RunAndWait(batch + " > \"" + result + "\"");
+  temp.Root().WriteFile(batch, "@echo off\r\necho swapped\r\n");
+  runner->RunAndWait(batch + " > \"" + result + "\"", "@echo off\r\necho first line\r\necho second line\r\n");
   EXPECT_EQ(temp.Root().ReadFile(result), std::optional<std::string>("first line\r\nsecond line\r\n"));
+  EXPECT_EQ(temp.Root().ReadFile(batch), std::optional<std::string>("@echo off\r\necho swapped\r\n"));
 }
 
 TEST_F(WindowsRunnerTest, StartsAProgramWithoutWaitingForIt) {

@@ -1,5 +1,6 @@
 // A store that passes everything to a real one, but can refuse to open chosen keys or fail on
-// a chosen write, as a store without rights or with a full disk would.
+// a chosen write, as a store without rights or with a full disk would. It counts the writes and
+// the transactions they fall in.
 #pragma once
 
 #include <memory>
@@ -21,6 +22,8 @@ class FaultyRegistry final : public Registry {
   std::string refusedKey;  // OpenKey of this path (compared case-insensitively) fails
   int failingWrite = -1;   // the write with this number (from 0) raises
   int writes = 0;
+  int writesOutsideTransactions = 0;
+  int transactions = 0;  // outermost ones begun
 
   std::optional<RegKey> OpenKey(std::string_view path) override {
     if (!refusedKey.empty() && AnsiSameText(path, refusedKey)) return std::nullopt;
@@ -33,16 +36,27 @@ class FaultyRegistry final : public Registry {
     return inner_.ReadValue(key, name);
   }
   void WriteValue(const RegKey& key, std::string_view name, const RegValue& value) override {
+    if (depth_ == 0) ++writesOutsideTransactions;
     if (writes++ == failingWrite) throw AppError(FormatText("Failed to set data for '%s'", name));
     inner_.WriteValue(key, name, value);
   }
-  void BeginTransaction(Access access) override { inner_.BeginTransaction(access); }
-  void CommitTransaction() override { inner_.CommitTransaction(); }
-  void RollbackTransaction() override { inner_.RollbackTransaction(); }
+  void BeginTransaction(Access access) override {
+    inner_.BeginTransaction(access);
+    if (depth_++ == 0) ++transactions;
+  }
+  void CommitTransaction() override {
+    --depth_;
+    inner_.CommitTransaction();
+  }
+  void RollbackTransaction() override {
+    if (depth_ > 0) --depth_;
+    inner_.RollbackTransaction();
+  }
 
  private:
   std::unique_ptr<Registry> owned_;
   Registry& inner_;
+  int depth_ = 0;
 };
 
 // A store provider whose stores are the system's, each refusing to open the key for writing.

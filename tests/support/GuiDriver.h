@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -43,4 +44,9 @@ auto WhileModal(const std::function<void(Dialog&)>& act, Call&& call) {
   driver.start(0);
   watchdog.start(10000);
   return call();
+}
+
+// Types a text into a widget key by key, as a person does; the characters need not be ASCII.
+inline void TypeKeys(QWidget* widget, const QString& text) {
+  for (const QChar ch : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
 }

@@ -18,7 +18,7 @@ class ScriptedProcessRunner final : public ProcessRunner {
   explicit ScriptedProcessRunner(MachineRoot root) : root_(std::move(root)) {}
 
   void StartDetached(std::string_view commandLine) override { detached.emplace_back(commandLine); }
-  void RunAndWait(std::string_view commandLine) override {
+  void RunAndWait(std::string_view commandLine, std::string_view) override {
     runs.emplace_back(commandLine);
     batchAtRun = root_.ReadFile(ServiceBatchFile);
     if (duringRun) duringRun();

@@ -1,5 +1,6 @@
 // The machine root on a POSIX system: Windows paths mapped under one host directory, files
-// written and deleted with the system's calls, and the effective user's rights.
+// written, read and deleted with the system's calls (never through a symbolic link in the
+// file's place), and the effective user's rights.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
-#include "platform/HostFiles.h"
 #include "platform/MachineRoot.h"
 
 namespace fs = std::filesystem;
@@ -46,7 +46,7 @@ fs::path MachineRoot::HostPath(std::string_view windowsPath) const {
 
 void MachineRoot::WriteFile(std::string_view windowsPath, std::string_view bytes) const {
   const fs::path place = HostPath(windowsPath);
-  const int fd = ::open(place.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(place.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   int error = fd < 0 ? errno : 0;
   if (fd >= 0) {
     std::size_t done = 0;
@@ -60,6 +60,28 @@ void MachineRoot::WriteFile(std::string_view windowsPath, std::string_view bytes
   if (error != 0) {
     throw AppError(FormatText("Cannot create file \"%s\". ", windowsPath) + SystemErrorText(error));
   }
+}
+
+std::optional<std::string> MachineRoot::ReadFile(std::string_view windowsPath) const {
+  const int fd = ::open(HostPath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[4096];
+  bool failed = false;
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      failed = true;
+      break;
+    }
+  }
+  ::close(fd);
+  if (failed) return std::nullopt;
+  return bytes;
 }
 
 bool MachineRoot::DeleteFile(std::string_view windowsPath) const {

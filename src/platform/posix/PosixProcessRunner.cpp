@@ -4,10 +4,11 @@
 //   and ends at once, so this process reaps it at once and the program is adopted (and later
 //   reaped) by the system. Everything the children need is prepared before the first fork; they
 //   call only fork, setsid, execve and _exit.
-// - A batch is read here, line by line (the CR of each CR LF dropped, empty lines skipped), and
-//   each line runs with /bin/sh -c, one after the other, with standard output in the file its
-//   command line names, standard input from /dev/null, and the program's own commands first on
-//   its PATH.
+// - A batch runs from the text its caller wrote into the batch file, never from the file read
+//   back: line by line (lines as SplitLines makes them, blank lines skipped), each line with
+//   /bin/sh -c, one after the other, with standard output in the file its command line names
+//   (opened without following a symbolic link), standard input from /dev/null, and the
+//   program's own commands first on its PATH.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,7 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "common/AppError.h"
+#include "common/TextUtils.h"
 #include "platform/HostFiles.h"
+#include "platform/posix/PosixServiceConsole.h"
 #include "platform/ProcessRunner.h"
 
 extern char** environ;
@@ -44,14 +48,8 @@ class ArgvBlock {
   std::vector<char*> pointers_;
 };
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 std::string_view Unquote(std::string_view text) {
-  text = TrimBlanks(text);
+  text = Trim(text);
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
   return text;
 }
@@ -140,16 +138,11 @@ BatchCommand ParseBatchCommand(std::string_view commandLine) {
   return {std::string(Unquote(commandLine.substr(0, arrow))), std::string(Unquote(commandLine.substr(arrow + 1)))};
 }
 
+// The lines of the batch that hold a command.
 std::vector<std::string> BatchLines(std::string_view text) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!TrimBlanks(line).empty()) lines.emplace_back(line);
-    start = end + 1;
+  for (const std::string_view line : SplitLines(text)) {
+    if (!Trim(line).empty()) lines.emplace_back(line);
   }
   return lines;
 }
@@ -185,7 +178,7 @@ class PosixProcessRunner final : public ProcessRunner {
   PosixProcessRunner(MachineRoot root, fs::path toolDir) : root_(std::move(root)), toolDir_(std::move(toolDir)) {}
 
   void StartDetached(std::string_view commandLine) override {
-    const std::string_view line = TrimBlanks(commandLine);
+    const std::string_view line = Trim(commandLine);
     const std::size_t blank = line.find_first_of(" \t");
     const std::string_view program = line.substr(0, blank);
     if (program.empty()) return;
@@ -197,20 +190,18 @@ class PosixProcessRunner final : public ProcessRunner {
     SpawnDetached(executable, std::move(arguments));
   }
 
-  void RunAndWait(std::string_view commandLine) override {
+  void RunAndWait(std::string_view commandLine, std::string_view batchText) override {
     const BatchCommand command = ParseBatchCommand(commandLine);
     // The redirection is set up first, as the command processor does: when the output file
     // cannot be created, nothing of the batch runs.
     FileDescriptor output(command.output.empty()
                               ? -1
                               : ::open(root_.HostPath(command.output).c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+                                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!command.output.empty() && output.Get() < 0) return;
-    const std::optional<std::string> text = root_.ReadFile(command.batch);
-    if (!text) return;
 
     ArgvBlock environment(EnvironmentWithPathFirst(toolDir_));
-    for (const std::string& line : BatchLines(*text)) {
+    for (const std::string& line : BatchLines(batchText)) {
       FileActions actions;
       ::posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
       if (output.Get() >= 0) ::posix_spawn_file_actions_adddup2(actions.Get(), output.Get(), STDOUT_FILENO);
@@ -230,19 +221,36 @@ class PosixProcessRunner final : public ProcessRunner {
     SpawnDetached(opener, {opener, root_.HostPath(path).string()});
   }
 
+  // There is no services.msc here: see PosixServiceConsole.h for what opens in its place.
+  void OpenServiceConsole(std::string_view, std::string_view serviceName) override {
+    ServiceConsoleTools tools;
+    std::error_code ec;
+    if (fs::exists(fs::path(CockpitServicesManifest), ec)) tools.browserOpener = FindOnPath("xdg-open");
+    tools.terminal = FindOnPath("x-terminal-emulator");
+    std::vector<std::string> command = ServiceConsoleCommand(serviceName, tools);
+    if (command.empty()) throw AppError(ServiceConsoleHelp(serviceName));
+    const std::string program = command.front();
+    SpawnDetached(program, std::move(command));
+  }
+
  private:
   MachineRoot root_;
   fs::path toolDir_;
 };
 
-// The folder of the running program when the program's own NET command lies beside it.
+// The folder of the program's own NET command: beside the running program (a build folder),
+// else the folder the installation gives it, found from the program's own folder; nothing when
+// neither holds it.
 fs::path InstalledToolDir() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
-  const fs::path dir = self.parent_path();
-  const fs::path net = dir / "NET";
-  return fs::is_regular_file(net, ec) && ::access(net.c_str(), X_OK) == 0 ? dir : fs::path();
+  const fs::path beside = self.parent_path();
+  for (const fs::path& dir : {beside, (beside / VARNEL_TOOL_DIR_FROM_PROGRAM).lexically_normal()}) {
+    const fs::path net = dir / "NET";
+    if (fs::is_regular_file(net, ec) && ::access(net.c_str(), X_OK) == 0) return dir;
+  }
+  return {};
 }
 
 }  // namespace

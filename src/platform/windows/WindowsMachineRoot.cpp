@@ -77,6 +77,32 @@ void MachineRoot::WriteFile(std::string_view windowsPath, std::string_view bytes
   }
 }
 
+// A reparse point (a symbolic link) in the file's place is opened itself, not followed, and
+// reads as nothing.
+std::optional<std::string> MachineRoot::ReadFile(std::string_view windowsPath) const {
+  const HANDLE file = ::CreateFileW(HostPath(windowsPath).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool failed = !::GetFileInformationByHandle(file, &info) ||
+                (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0;
+  std::string bytes;
+  char buffer[4096];
+  while (!failed) {
+    DWORD read = 0;
+    if (!::ReadFile(file, buffer, sizeof buffer, &read, nullptr)) {
+      failed = true;
+    } else if (read == 0) {
+      break;
+    } else {
+      bytes.append(buffer, read);
+    }
+  }
+  ::CloseHandle(file);
+  if (failed) return std::nullopt;
+  return bytes;
+}
+
 bool MachineRoot::DeleteFile(std::string_view windowsPath) const {
   return ::DeleteFileW(HostPath(windowsPath).c_str()) != 0;
 }

@@ -67,6 +67,37 @@ DWORD Start(const std::wstring& application, std::wstring commandLine, DWORD fla
   return 0;
 }
 
+// Writes the text into a batch file that did not exist before, in the user's temporary folder:
+// its path, or the empty text (the reason in GetLastError) when none could be written.
+std::wstring WriteOwnBatch(std::string_view text) {
+  wchar_t folder[MAX_PATH + 1] = {};
+  const DWORD length = ::GetTempPathW(MAX_PATH, folder);
+  if (length == 0 || length > MAX_PATH) return {};
+  static LONG counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::wstring path = std::wstring(folder, length) + L"varnel-" + std::to_wstring(::GetCurrentProcessId()) +
+                              L"-" + std::to_wstring(::GetTickCount64()) + L"-" +
+                              std::to_wstring(::InterlockedIncrement(&counter)) + L".cmd";
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      if (::GetLastError() == ERROR_FILE_EXISTS) continue;
+      return {};
+    }
+    DWORD written = 0;
+    const bool ok = ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                    written == text.size();
+    const DWORD reason = ::GetLastError();
+    ::CloseHandle(file);
+    if (!ok) {
+      ::DeleteFileW(path.c_str());
+      ::SetLastError(reason);
+      return {};
+    }
+    return path;
+  }
+  return {};
+}
+
 class WindowsProcessRunner final : public ProcessRunner {
  public:
   explicit WindowsProcessRunner(MachineRoot root) : root_(std::move(root)) {}
@@ -81,12 +112,18 @@ class WindowsProcessRunner final : public ProcessRunner {
     Start(program, Quoted(program) + Wide(arguments), DETACHED_PROCESS, nullptr);
   }
 
-  // "<batch> > \"<file>\"": the command processor runs the batch with its standard output in the
-  // file, without a window, and this waits for it to end.
-  void RunAndWait(std::string_view commandLine) override {
+  // "<batch> > \"<file>\"": the command processor runs the batch text handed over with its
+  // standard output in the file, without a window, and this waits for it to end. The text runs
+  // from a batch file of its own, created new (never one that was there before) in the user's
+  // temporary folder and deleted afterwards, so the named batch is never read back.
+  void RunAndWait(std::string_view commandLine, std::string_view batchText) override {
     const std::size_t arrow = commandLine.find('>');
     const std::string batch(Unquote(commandLine.substr(0, arrow)));
-    std::wstring inner = Quoted(root_.HostPath(batch).wstring());
+    const std::wstring own = WriteOwnBatch(batchText);
+    if (own.empty()) {
+      throw ProcessStartError(FormatText("Cannot start \"%s\". ", batch) + SystemReason(::GetLastError()));
+    }
+    std::wstring inner = Quoted(own);
     if (arrow != std::string_view::npos) {
       inner += L" > " + Quoted(root_.HostPath(Unquote(commandLine.substr(arrow + 1))).wstring());
     }
@@ -95,9 +132,13 @@ class WindowsProcessRunner final : public ProcessRunner {
     // is the command, kept as it is.
     HANDLE process = nullptr;
     const DWORD error = Start(processor, Quoted(processor) + L" /D /S /C " + Quoted(inner), CREATE_NO_WINDOW, &process);
-    if (error != 0) throw ProcessStartError(FormatText("Cannot start \"%s\". ", batch) + SystemReason(error));
+    if (error != 0) {
+      ::DeleteFileW(own.c_str());
+      throw ProcessStartError(FormatText("Cannot start \"%s\". ", batch) + SystemReason(error));
+    }
     ::WaitForSingleObject(process, INFINITE);
     ::CloseHandle(process);
+    ::DeleteFileW(own.c_str());
   }
 
   void OpenWithProgram(std::string_view path) override {

@@ -14,11 +14,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/AppError.h"
 #include "common/Cp1251.h"
 
 extern char** environ;
@@ -29,9 +29,7 @@ constexpr int kUsageError = 1;
 constexpr int kServiceError = 2;
 
 void Print(std::FILE* stream, std::string_view utf8Format, std::string_view service = {}) {
-  std::string line = Ansi(utf8Format);
-  if (const auto at = line.find("%s"); at != std::string::npos) line.replace(at, 2, service);
-  line = AnsiToOem(line) + "\r\n";
+  const std::string line = AnsiToOem(FormatText(Ansi(utf8Format), service)) + "\r\n";
   std::fwrite(line.data(), 1, line.size(), stream);
   std::fflush(stream);
 }
@@ -54,8 +52,7 @@ int Systemctl(const char* verb, const char* option, const std::string& service) 
   const int error = ::posix_spawnp(&pid, "systemctl", &actions, nullptr, argv.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
-    const std::string reason = cp1251::FromUtf8(std::strerror(error)).value_or(std::to_string(error));
-    Print(stderr, "Не удалось выполнить systemctl: %s", reason);
+    Print(stderr, "Не удалось выполнить systemctl: %s", SystemErrorText(error));
     return -1;
   }
   int status = 0;

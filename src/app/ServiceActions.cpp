@@ -1,4 +1,4 @@
-#include "ServiceLinks.h"
+#include "ServiceActions.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -24,14 +24,17 @@ class BusyCursorRunner final : public ProcessRunner {
   explicit BusyCursorRunner(ProcessRunner& inner) : inner_(inner) {}
 
   void StartDetached(std::string_view commandLine) override { inner_.StartDetached(commandLine); }
-  void RunAndWait(std::string_view commandLine) override {
+  void RunAndWait(std::string_view commandLine, std::string_view batchText) override {
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     const struct Restore {
       ~Restore() { QApplication::restoreOverrideCursor(); }
     } restore;
-    inner_.RunAndWait(commandLine);
+    inner_.RunAndWait(commandLine, batchText);
   }
   void OpenWithProgram(std::string_view path) override { inner_.OpenWithProgram(path); }
+  void OpenServiceConsole(std::string_view consolePath, std::string_view serviceName) override {
+    inner_.OpenServiceConsole(consolePath, serviceName);
+  }
 
  private:
   ProcessRunner& inner_;
@@ -47,11 +50,11 @@ void RunServiceCommand(QWidget* parent, const PlatformServices& services, bool s
 
 }  // namespace
 
-void labInstallServiceClick(QWidget* parent, const PlatformServices& services) {
+void SendInstallServiceCommand(QWidget* parent, const PlatformServices& services) {
   RunGuarded(parent, [&] { SendServiceSetupCommand(services, true, InformationBox(parent)); });
 }
 
-void labUninstallServiceClick(QWidget* parent, const PlatformServices& services) {
+void ConfirmAndSendUninstallServiceCommand(QWidget* parent, const PlatformServices& services) {
   RunGuarded(parent, [&] {
     const auto answer = MessageBox::show(
         parent, QMessageBox::Question, QStringLiteral("Подтверждение"),
@@ -62,10 +65,10 @@ void labUninstallServiceClick(QWidget* parent, const PlatformServices& services)
   });
 }
 
-void Label12Click(QWidget* parent, const PlatformServices& services) {
+void OpenServiceConsoleProgram(QWidget* parent, const PlatformServices& services) {
   RunGuarded(parent, [&] { OpenServiceConsole(services); });
 }
 
-void Label18Click(QWidget* parent, const PlatformServices& services) { RunServiceCommand(parent, services, true); }
+void StartServerService(QWidget* parent, const PlatformServices& services) { RunServiceCommand(parent, services, true); }
 
-void Label22Click(QWidget* parent, const PlatformServices& services) { RunServiceCommand(parent, services, false); }
+void StopServerService(QWidget* parent, const PlatformServices& services) { RunServiceCommand(parent, services, false); }

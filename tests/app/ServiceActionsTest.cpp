@@ -1,14 +1,19 @@
-// The service links' handlers as the operator meets them: their boxes in order, the busy cursor
+// The service links' actions as the operator meets them: their boxes in order, the busy cursor
 // while NET runs, and the real result box open while the temporary files still exist.
-#include "app/ServiceLinks.h"
+#include "app/ServiceActions.h"
 
 #include "FormDriver.h"
 #include "app/ClickLabel.h"
+#include "app/QtTranslation.h"
+#include "support/GuiDriver.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <QAbstractButton>
+#include <QScreen>
 #include <QApplication>
 #include <QTabWidget>
 #include <QMessageBox>
@@ -40,7 +45,7 @@ const QString kMissing = QStringLiteral("Не удалось найти файл
 const QString kConfirm =
     QStringLiteral("Вы действительно хотите удалить службу?\r\nПеред удалением служба должна быть остановлена!");
 
-class ServiceLinksTest : public ::testing::Test {
+class ServiceActionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MessageBox::clearHistory();
@@ -76,15 +81,15 @@ class ServiceLinksTest : public ::testing::Test {
   QWidget window_;
 };
 
-TEST_F(ServiceLinksTest, WithoutTheServerExecutableTheLinksShowTheMissingFileButTheConsoleOpens) {
+TEST_F(ServiceActionsTest, WithoutTheServerExecutableTheLinksShowTheMissingFileButTheConsoleOpens) {
   struct LinkCase {
     const char* name;
     Handler handler;
     bool asksFirst;
   };
-  for (const LinkCase& link : {LinkCase{"install", labInstallServiceClick, false},
-                               LinkCase{"uninstall", labUninstallServiceClick, true},
-                               LinkCase{"start", Label18Click, false}, LinkCase{"stop", Label22Click, false}}) {
+  for (const LinkCase& link : {LinkCase{"install", SendInstallServiceCommand, false},
+                               LinkCase{"uninstall", ConfirmAndSendUninstallServiceCommand, true},
+                               LinkCase{"start", StartServerService, false}, LinkCase{"stop", StopServerService, false}}) {
     SCOPED_TRACE(link.name);
     MessageBox::clearHistory();
     if (link.asksFirst) MessageBox::setNextAnswer(QMessageBox::Ok);
@@ -101,12 +106,12 @@ TEST_F(ServiceLinksTest, WithoutTheServerExecutableTheLinksShowTheMissingFileBut
   EXPECT_TRUE(runner_.runs.empty());
 
   MessageBox::clearHistory();
-  Label12Click(&window_, services_);
+  OpenServiceConsoleProgram(&window_, services_);
   EXPECT_TRUE(MessageBox::history().empty());
   EXPECT_EQ(runner_.opened, std::vector<std::string>{"C:\\WINDOWS\\system32\\services.msc"});
 }
 
-TEST_F(ServiceLinksTest, UninstallHappensOnlyWhenConfirmed) {
+TEST_F(ServiceActionsTest, UninstallHappensOnlyWhenConfirmed) {
   InstallServer();
   for (const bool confirmed : {false, true}) {
     SCOPED_TRACE(confirmed ? "OK" : "Cancel");
@@ -114,7 +119,7 @@ TEST_F(ServiceLinksTest, UninstallHappensOnlyWhenConfirmed) {
     runner_.detached.clear();
     MessageBox::setNextAnswer(confirmed ? QMessageBox::Ok : QMessageBox::Cancel);
     if (confirmed) MessageBox::setNextAnswer(QMessageBox::Ok);
-    labUninstallServiceClick(&window_, services_);
+    ConfirmAndSendUninstallServiceCommand(&window_, services_);
     ExpectBox(0, QMessageBox::Question, QStringLiteral("Подтверждение"), kConfirm, QMessageBox::Ok | QMessageBox::Cancel);
     if (!confirmed) {
       EXPECT_EQ(MessageBox::history().size(), 1u);
@@ -128,17 +133,17 @@ TEST_F(ServiceLinksTest, UninstallHappensOnlyWhenConfirmed) {
   }
 }
 
-TEST_F(ServiceLinksTest, InstallNamesTheFullCommandLine) {
+TEST_F(ServiceActionsTest, InstallNamesTheFullCommandLine) {
   InstallServer();
   MessageBox::setNextAnswer(QMessageBox::Ok);
-  labInstallServiceClick(&window_, services_);
+  SendInstallServiceCommand(&window_, services_);
   EXPECT_EQ(runner_.detached, std::vector<std::string>{"C:\\VIRE\\Tarvex\\TarvexWebService.exe /INSTALL"});
   ASSERT_EQ(MessageBox::history().size(), 1u);
   ExpectBox(0, QMessageBox::Information, QStringLiteral("Сообщение"),
             QStringLiteral("Команда \"C:\\VIRE\\Tarvex\\TarvexWebService.exe /INSTALL\" отправлена"), QMessageBox::Ok);
 }
 
-TEST_F(ServiceLinksTest, StartAndStopRunUnderTheBusyCursorAndShowTheConvertedResult) {
+TEST_F(ServiceActionsTest, StartAndStopRunUnderTheBusyCursorAndShowTheConvertedResult) {
   InstallServer();
   runner_.output = AnsiToOem(Ansi("Служба запускается.\r\nСлужба запущена.\r\n"));
   bool busyDuringRun = false;
@@ -146,7 +151,7 @@ TEST_F(ServiceLinksTest, StartAndStopRunUnderTheBusyCursorAndShowTheConvertedRes
     const QCursor* cursor = QApplication::overrideCursor();
     busyDuringRun = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
   };
-  for (const Handler handler : {Label18Click, Label22Click}) {
+  for (const Handler handler : {StartServerService, StopServerService}) {
     MessageBox::clearHistory();
     busyDuringRun = false;
     MessageBox::setNextAnswer(QMessageBox::Ok);
@@ -161,14 +166,14 @@ TEST_F(ServiceLinksTest, StartAndStopRunUnderTheBusyCursorAndShowTheConvertedRes
   EXPECT_EQ(runner_.runs.size(), 2u);
 }
 
-TEST_F(ServiceLinksTest, FailuresAreShownByTheErrorDisplayWithTheCursorRestored) {
+TEST_F(ServiceActionsTest, FailuresAreShownByTheErrorDisplayWithTheCursorRestored) {
   InstallServer();
   runner_.output = "  one line only \r\n";
   MessageBox::setNextAnswer(QMessageBox::Ok);
   MessageBox::setNextAnswer(QMessageBox::Ok);
-  Label22Click(&window_, services_);
+  StopServerService(&window_, services_);
   runner_.cannotStart = true;
-  Label18Click(&window_, services_);
+  StartServerService(&window_, services_);
   ASSERT_EQ(MessageBox::history().size(), 2u);
   ExpectBox(0, QMessageBox::Critical, ApplicationTitle(),
             QStringLiteral("Команда \"NET STOP VarnelService\" не выполнена. Возможно недостаточно прав, служба не "
@@ -182,7 +187,7 @@ TEST_F(ServiceLinksTest, FailuresAreShownByTheErrorDisplayWithTheCursorRestored)
 }
 
 // The real result box, with the real batch runner and a scripted NET first on the batch's PATH.
-TEST_F(ServiceLinksTest, TemporaryFilesExistWhileTheResultBoxIsOpenAndAreGoneAfter) {
+TEST_F(ServiceActionsTest, TemporaryFilesExistWhileTheResultBoxIsOpenAndAreGoneAfter) {
   InstallServer();
   const fs::path tools = temp_.Dir() / "tools";
   fs::create_directories(tools);
@@ -210,7 +215,7 @@ TEST_F(ServiceLinksTest, TemporaryFilesExistWhileTheResultBoxIsOpenAndAreGoneAft
   };
   QTimer::singleShot(0, closeBox);
   window_.show();
-  Label18Click(&window_, services);
+  StartServerService(&window_, services);
 
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(seen->text, QStringLiteral("Результат команды запуска службы:\r\nSTART\r\nVarnelService"));
@@ -221,8 +226,144 @@ TEST_F(ServiceLinksTest, TemporaryFilesExistWhileTheResultBoxIsOpenAndAreGoneAft
   EXPECT_FALSE(temp_.Root().FileExists(ServiceResultFile));
 }
 
-// The links of the main window's server page reach their handlers.
-TEST_F(ServiceLinksTest, MainWindowLinksRunTheirOperations) {
+// Someone who may write the server's folder swaps the batch file between its writing and its run.
+class SwappingRunner final : public ProcessRunner {
+ public:
+  SwappingRunner(ProcessRunner& inner, MachineRoot root, std::string swapped)
+      : inner_(inner), root_(std::move(root)), swapped_(std::move(swapped)) {}
+  void StartDetached(std::string_view line) override { inner_.StartDetached(line); }
+  void RunAndWait(std::string_view line, std::string_view batchText) override {
+    root_.DeleteFile(ServiceBatchFile);
+    root_.WriteFile(ServiceBatchFile, swapped_);
+    inner_.RunAndWait(line, batchText);
+  }
+  void OpenWithProgram(std::string_view path) override { inner_.OpenWithProgram(path); }
+
+ private:
+  ProcessRunner& inner_;
+  MachineRoot root_;
+  std::string swapped_;
+};
+
+// With the real batch runner: what runs is the batch the program wrote, and no file of the
+// server's folder is reached through a symbolic link planted in its place.
+TEST_F(ServiceActionsTest, StartRunsTheWrittenBatchAndFollowsNoSymbolicLinkInTheServerFolder) {
+  InstallServer();
+  const fs::path tools = temp_.Dir() / "tools";
+  fs::create_directories(tools);
+  std::ofstream(tools / "NET", std::ios::binary) << "#!/bin/sh\nprintf '%s\\r\\n' \"$1\" \"$2\"\n";
+  ::chmod((tools / "NET").c_str(), 0755);
+  const std::unique_ptr<ProcessRunner> runner = MakeSystemProcessRunner(temp_.Root(), tools);
+  const fs::path swappedRan = temp_.Dir() / "swapped-batch-ran";
+  SwappingRunner swapping(*runner, temp_.Root(), "touch \"" + swappedRan.string() + "\"\r\n");
+  const PlatformServices services{temp_.Root(), resolver_, swapping};
+
+  MessageBox::setNextAnswer(QMessageBox::Ok);
+  StartServerService(&window_, services);
+  ASSERT_EQ(MessageBox::history().size(), 1u);
+  EXPECT_EQ(MessageBox::history()[0].text, QStringLiteral("Результат команды запуска службы:\r\nSTART\r\nVarnelService"));
+  EXPECT_FALSE(fs::exists(swappedRan));
+
+  // The result file and the batch file as links to a file of someone else's.
+  const fs::path victim = temp_.Dir() / "victim";
+  std::ofstream(victim, std::ios::binary) << "keep";
+  const PlatformServices direct{temp_.Root(), resolver_, *runner};
+  for (const std::string_view planted : {ServiceResultFile, ServiceBatchFile}) {
+    SCOPED_TRACE(planted);
+    MessageBox::clearHistory();
+    fs::create_symlink(victim, temp_.Root().HostPath(planted));
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    StartServerService(&window_, direct);
+    ASSERT_EQ(MessageBox::history().size(), 1u);
+    EXPECT_EQ(MessageBox::history()[0].icon, QMessageBox::Critical);
+    fs::remove(temp_.Root().HostPath(planted));
+  }
+  std::ifstream in(victim, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+}
+
+// "Управление службами" with the real runner: a terminal showing the unit's status where one is
+// installed, otherwise a message that says how to manage the service.
+TEST_F(ServiceActionsTest, ServiceConsoleShowsTheUnitInATerminalOrSaysHowToManageTheService) {
+  const fs::path bin = temp_.Dir() / "bin";
+  fs::create_directories(bin);
+  const fs::path record = temp_.Dir() / "terminal";
+  std::ofstream(bin / "x-terminal-emulator", std::ios::binary)
+      << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.string() << ".part'\n"
+      << "mv '" << record.string() << ".part' '" << record.string() << "'\n";
+  ::chmod((bin / "x-terminal-emulator").c_str(), 0755);
+  const char* oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath != nullptr ? oldPath : "";
+  const struct RestorePath {
+    const std::string& saved;
+    ~RestorePath() { ::setenv("PATH", saved.c_str(), 1); }
+  } restore{savedPath};
+  const std::unique_ptr<ProcessRunner> runner = MakeSystemProcessRunner(temp_.Root(), {});
+  const PlatformServices services{temp_.Root(), resolver_, *runner};
+
+  ::setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+  OpenServiceConsoleProgram(&window_, services);
+  EXPECT_TRUE(MessageBox::history().empty());
+  for (int wait = 0; wait < 3000 && !fs::exists(record); ++wait) QTest::qWait(10);
+  std::ifstream in(record, std::ios::binary);
+  const std::string arguments((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(arguments.rfind("-e\n/bin/sh\n-c\nsystemctl status --no-pager -- \"$1\"\n", 0), 0u) << arguments;
+  EXPECT_TRUE(arguments.ends_with("\nsh\nVarnelService.service\n")) << arguments;
+
+  ::setenv("PATH", (temp_.Dir() / "empty").c_str(), 1);
+  MessageBox::setNextAnswer(QMessageBox::Ok);
+  OpenServiceConsoleProgram(&window_, services);
+  ASSERT_EQ(MessageBox::history().size(), 1u);
+  ExpectBox(0, QMessageBox::Critical, ApplicationTitle(),
+            QStringLiteral("На этом компьютере нет программы управления службами (Cockpit или эмулятора терминала).\r\n"
+                           "Управляйте службой \"VarnelService\" командами от имени администратора:\r\n"
+                           "systemctl status VarnelService\r\nsystemctl start VarnelService\r\n"
+                           "systemctl stop VarnelService\r\n(запуск и останов службы доступны и по ссылкам на этой странице)"),
+            QMessageBox::Ok);
+}
+
+// Qt's own texts are Russian once its translation is loaded, as the program does at start: the
+// standard buttons of the real uninstall confirmation.
+TEST_F(ServiceActionsTest, StandardButtonsOfARealBoxAreRussian) {
+  ASSERT_TRUE(InstallQtTranslation());
+  InstallServer();
+  window_.show();
+  WhileModal<QMessageBox>(
+      [](QMessageBox& box) {
+        EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
+        box.button(QMessageBox::Cancel)->click();
+      },
+      [&] { ConfirmAndSendUninstallServiceCommand(&window_, services_); });
+  EXPECT_TRUE(runner_.detached.empty());
+}
+
+// Thousands of lines from NET: the result box stays within the screen with its OK button in
+// reach, shows the first lines, and has every line in its details area.
+TEST_F(ServiceActionsTest, AVeryLongResultStaysWithinTheScreenWithEveryLineReachable) {
+  InstallServer();
+  std::string output;
+  for (int i = 1; i <= 5000; ++i) output += "line " + std::to_string(i) + "\r\n";
+  runner_.output = output;
+  window_.show();
+  WhileModal<QMessageBox>(
+      [](QMessageBox& box) {
+        const QRect screen = box.screen()->availableGeometry();
+        EXPECT_LE(box.frameGeometry().height(), screen.height());
+        QAbstractButton* ok = box.button(QMessageBox::Ok);
+        ASSERT_NE(ok, nullptr);
+        EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+        EXPECT_TRUE(box.text().startsWith(QStringLiteral("Результат команды запуска службы:\r\nline 1\r\nline 2\r\n")));
+        EXPECT_TRUE(box.detailedText().contains(QStringLiteral("line 4999")));
+        EXPECT_TRUE(box.detailedText().endsWith(QStringLiteral("line 5000")));
+        ok->click();
+      },
+      [&] { StartServerService(&window_, services_); });
+  ASSERT_EQ(MessageBox::history().size(), 1u);
+  EXPECT_TRUE(MessageBox::history()[0].text.endsWith(QStringLiteral("line 5000")));
+}
+
+// The links of the main window's server page reach their actions.
+TEST_F(ServiceActionsTest, MainWindowLinksRunTheirOperations) {
   InstallServer();
   runner_.output = "one\r\ntwo\r\n";
   ExitRecorder exit;

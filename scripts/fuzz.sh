@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Fuzzes the store's opening path for a bounded time (not part of the tests): store files mutated
+# from a real store go through the program's opening path and the start-up's reads, with
+# AddressSanitizer and UndefinedBehaviorSanitizer; then every byte of the first page is swept.
+# Usage: scripts/fuzz.sh [seconds]   (default 120). Findings are written to build/fuzz/findings/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-120}"
+scripts/install-deps.sh
+extra=()
+for p in clang-14 libclang-rt-14-dev; do dpkg -s "$p" >/dev/null 2>&1 || extra+=("$p"); done
+if ((${#extra[@]})); then
+  sudo=""
+  [ "$(id -u)" = 0 ] || sudo=sudo
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${extra[@]}"
+fi
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DVARNEL_SANITIZE=ON -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF -DVARNEL_BUILD_FUZZ=ON
+cmake --build build/fuzz -j2 --target store_open_fuzz store_open_sweep store_fuzz_seed
+mkdir -p build/fuzz/corpus build/fuzz/seed build/fuzz/findings
+build/fuzz/fuzz/store_fuzz_seed build/fuzz/seed
+cp build/fuzz/seed/store.sqlite build/fuzz/corpus/seed.sqlite
+size=$(stat -c %s build/fuzz/seed/store.sqlite)
+build/fuzz/fuzz/store_open_fuzz -max_total_time="$seconds" -max_len="$size" -rss_limit_mb=2048 -print_final_stats=1 \
+  -artifact_prefix=build/fuzz/findings/ build/fuzz/corpus
+build/fuzz/fuzz/store_open_sweep build/fuzz/seed/store.sqlite

@@ -1,0 +1,78 @@
+#include "AccountFields.h"
+
+#include <algorithm>
+
+#include "common/AppError.h"
+#include "common/Cp1251.h"
+#include "model/AddressList.h"
+#include "model/ReportAccess.h"
+#include "model/UserEditor.h"
+
+std::string FieldTooLongMessage(std::string_view caption) {
+  return FormatText(Ansi("Поле \"%s\" длиннее ") + std::to_string(MaxFieldBytes) + Ansi(" байт"), caption);
+}
+
+std::string FieldText(std::string_view utf8, std::string_view caption) {
+  if (utf8.size() > 4 * MaxFieldBytes) throw AppError(FieldTooLongMessage(caption));
+  auto text = cp1251::FromUtf8(utf8);
+  if (!text) throw AppError(OutsideCodePageMessage(caption));
+  if (text->size() > MaxFieldBytes) throw AppError(FieldTooLongMessage(caption));
+  return std::move(*text);
+}
+
+std::int32_t ParseRole(std::string_view text) {
+  const std::string ansi = cp1251::FromUtf8(text).value_or("");
+  for (std::int32_t role = 0; role < UserRoleCount; ++role) {
+    if (ansi == std::to_string(role) || (!ansi.empty() && AnsiSameText(ansi, RoleName(role)))) return role;
+  }
+  std::string known;
+  for (std::int32_t role = 0; role < UserRoleCount; ++role) {
+    known += (role ? ", " : "") + std::to_string(role) + " " + RoleName(role);
+  }
+  throw AppError(FormatText(Ansi("Неизвестная роль \"%s\". Роли: "), ansi.empty() ? std::string(text) : ansi) +
+                 known);
+}
+
+std::string UnknownReportMessage(std::string_view identifier) {
+  return FormatText(Ansi("Отчета \"%s\" нет в перечне отчетов"), identifier);
+}
+
+std::string ReportsTextOfIdentifiers(const std::vector<std::string>& identifiers,
+                                     const std::vector<std::string>* catalogue) {
+  const std::vector<std::string> made = catalogue ? std::vector<std::string>() : CatalogueReportIdentifiers();
+  const std::vector<std::string>& all = catalogue ? *catalogue : made;
+  const std::set<std::string> wanted(identifiers.begin(), identifiers.end());
+  std::size_t known = 0;
+  for (const std::string& identifier : all) known += wanted.contains(identifier) ? 1 : 0;
+  if (known != wanted.size()) {
+    for (const std::string& identifier : identifiers) {
+      if (std::find(all.begin(), all.end(), identifier) == all.end()) throw AppError(UnknownReportMessage(identifier));
+    }
+  }
+  return ReportAccessTextOf(wanted, all);
+}
+
+std::string ParseReports(std::string_view text) {
+  if (text == "all") return {};
+  if (text == "none") return "NoAccess";
+  std::vector<std::string> identifiers;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    identifiers.emplace_back(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  for (std::string& identifier : identifiers) identifier = cp1251::FromUtf8(identifier).value_or(identifier);
+  return ReportsTextOfIdentifiers(identifiers);
+}
+
+std::string AddressListText(const std::vector<std::string>& entries, bool deny) {
+  AddressList list;
+  list.deny = deny;
+  for (const std::string& entry : entries) {
+    const AddressEntry parts = SplitEntry(FieldText(entry, AddrListCaption()));
+    AddEntry(list.rows, parts.address, parts.description);
+  }
+  return CollectAddrList(list);
+}

@@ -1,0 +1,36 @@
+// The texts a person gives the command-line program for a setting or an account, turned into
+// what the store holds, with the window's checks and messages (code page 1251). Each raises
+// AppError with the message of the first fault.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The longest text a field may hold, in bytes.
+inline constexpr std::size_t MaxFieldBytes = 65535;
+
+// A UTF-8 text in code page 1251; refused, naming the field by its caption, when the page cannot
+// hold a character of it or when it is longer than MaxFieldBytes.
+std::string FieldText(std::string_view utf8, std::string_view caption);
+// The refusal of a text longer than MaxFieldBytes.
+std::string FieldTooLongMessage(std::string_view caption);
+
+// A role: its number 0 to 3 or its name in the role list, in any letter case.
+std::int32_t ParseRole(std::string_view text);
+
+// The report access text of "all" (every report: the empty text), "none" ("NoAccess") or report
+// identifiers separated by commas, which must all name reports of the catalogue.
+std::string ParseReports(std::string_view text);
+// The report access text of these identifiers; an identifier of no report is refused.
+// `catalogue` is CatalogueReportIdentifiers(), or nothing to have it made here.
+std::string ReportsTextOfIdentifiers(const std::vector<std::string>& identifiers,
+                                     const std::vector<std::string>* catalogue = nullptr);
+// The refusal of an identifier that names no report.
+std::string UnknownReportMessage(std::string_view identifier);
+
+// The address-list text of entries "PATTERN" or "PATTERN=DESCRIPTION" (UTF-8), added one by one
+// as the address list editor adds them, naming allowed or denied addresses.
+std::string AddressListText(const std::vector<std::string>& entries, bool deny);

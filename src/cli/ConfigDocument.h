@@ -1,0 +1,60 @@
+// The whole configuration as one JSON document (UTF-8), for people and for other programs:
+//
+//   {
+//     "format_version": 1,
+//     "settings": { "RegRequest": true, "SvodnRep": true, "ComputerName": "LOCALHOST",
+//                   "PeriodAllSmena": 0, "ServerTCPPort": 6110, "ClientTCPPort": 6110,
+//                   "UseDCOM": true, "ClientTab": true },
+//     "users": [ { "name": "Administrator", "full_name": "Administrator", "role": 0,
+//                  "enabled": true, "password_text": "",
+//                  "addresses": { "mode": "allow" | "deny",
+//                                 "entries": [ { "pattern": "10.0.0.*", "description": "" } ] },
+//                  "reports": "all" | "none" | [ "1.2", "2.20" ] } ]
+//   }
+//
+// "password_text" is the password as the store holds it, enciphered with the user's name (the
+// same password gives another text under another name); `show` gives "password_set" in its
+// place. "reports": "all" is the report access that is not configured (every report is open),
+// "none" opens no report, a list opens the reports it names.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "model/GeneralSettings.h"
+#include "model/UserList.h"
+
+using Json = nlohmann::ordered_json;
+
+inline constexpr int ConfigFormatVersion = 1;
+
+// The settings and the accounts of `show --json`: no password text, only whether there is one.
+Json ShowDocument(const GeneralSettings& settings, const TUserListClass& users);
+// One account of `show --json`.
+Json ShowUser(const TUserItem& user);
+
+// The export document, ending with a line break. The same configuration gives the same bytes.
+std::string ExportDocument(const GeneralSettings& settings, const TUserListClass& users);
+
+// A fault of an import document: where it is (a JSON path such as "$.users[2].name") and what
+// is wrong there (code page 1251).
+struct DocumentProblem {
+  std::string path;
+  std::string message;
+};
+
+struct ImportedConfiguration {
+  GeneralSettings settings;
+  std::unique_ptr<TUserListClass> users = std::make_unique<TUserListClass>();
+  // Every fault found; the configuration means nothing unless this is empty.
+  std::vector<DocumentProblem> problems;
+};
+
+// Reads and checks a whole import document: its syntax, the format version, every field's
+// presence and type, no unknown field, the window's checks of every setting and account, and
+// that the Administrator is among the accounts.
+ImportedConfiguration ReadImportDocument(std::string_view text);

@@ -1,0 +1,676 @@
+#include "Varnelctl.h"
+
+#include <CLI/CLI.hpp>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "cli/AccountFields.h"
+#include "cli/ConfigDocument.h"
+#include "cli/StoreChange.h"
+#include "common/AppError.h"
+#include "common/Cp1251.h"
+#include "common/TextUtils.h"
+#include "model/AddressList.h"
+#include "model/AdministratorLogin.h"
+#include "model/GeneralSettings.h"
+#include "model/ReportAccess.h"
+#include "model/ServiceControl.h"
+#include "model/UserEditor.h"
+#include "model/UserList.h"
+#include "platform/PlatformServices.h"
+#include "platform/PrivateFile.h"
+#include "platform/Registry.h"
+#include "platform/ServiceState.h"
+
+namespace {
+
+// A refusal of the gate, shown as the window shows its start-up messages: as it is.
+class Refusal : public AppError {
+ public:
+  using AppError::AppError;
+};
+
+// A wrong command line found after parsing (exit code 2).
+class UsageError : public AppError {
+ public:
+  using AppError::AppError;
+};
+
+constexpr const char* kExitCodes =
+    "Коды завершения: 0 — выполнено; 1 — отказ или ошибка (сообщение в стандартном потоке ошибок, "
+    "ничего не изменено); 2 — неверная командная строка.";
+
+// Text of the program (code page 1251) for the console: UTF-8 with LF line ends.
+std::string ConsoleText(std::string_view ansi) {
+  return ReplaceSubstring(cp1251::ToUtf8(ansi), "\r\n", "\n", rfReplaceAll);
+}
+
+std::string U(const char* utf8) { return Ansi(utf8); }
+
+// One line of a stream, without its line break; nothing at the end of the input.
+std::optional<std::string> ReadLine(std::istream& in) {
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+struct GlobalOptions {
+  std::string adminPasswordFile;
+  bool adminPasswordStdin = false;
+};
+
+// The Administrator password, from the file, the standard input or the terminal (UTF-8).
+std::string AdministratorPasswordInput(const GlobalOptions& options, CliConsole& console) {
+  std::optional<std::string> typed;
+  if (!options.adminPasswordFile.empty()) {
+    std::ifstream file(options.adminPasswordFile, std::ios::binary);
+    if (!file.is_open()) {
+      throw Refusal(FormatText(U("Не удалось прочитать пароль пользователя Administrator из файла \"%s\""),
+                               cp1251::FromUtf8(options.adminPasswordFile).value_or(options.adminPasswordFile)));
+    }
+    // An empty file holds the empty password.
+    typed = ReadLine(file).value_or(std::string());
+  } else if (options.adminPasswordStdin) {
+    typed = ReadLine(console.in);
+    if (!typed) throw Refusal(U("Пароль пользователя Administrator не получен со стандартного ввода"));
+  } else {
+    typed = console.askSecret ? console.askSecret("Пароль пользователя Administrator: ") : std::nullopt;
+    if (!typed) {
+      throw Refusal(U("Пароль пользователя Administrator не введен: нет терминала. Укажите "
+                      "--admin-password-file ФАЙЛ или --admin-password-stdin"));
+    }
+  }
+  return FieldText(*typed, U("Пароль пользователя Administrator"));
+}
+
+// What the gate lets through to: the store with the accounts and the settings as loaded.
+struct Session {
+  std::unique_ptr<Registry> store;
+  TUserListClass users;
+  GeneralSettings settings;
+};
+
+// The gate of the window's start-up, step by step with its messages; a refusal changes nothing.
+// A command that replaces or leaves the accounts reads of them only the Administrator's password.
+std::unique_ptr<Session> PassGate(const PlatformServices& platform, const GlobalOptions& options,
+                                  CliConsole& console, bool loadAccounts) {
+  if (!HasAdminRights(platform.root)) throw Refusal(AdminRightsMessage());
+  auto session = std::make_unique<Session>();
+  session->store = platform.OpenStore();
+  std::string remembered;
+  if (loadAccounts) {
+    if (!session->users.LoadFromRegistry(*session->store)) throw Refusal(LoadFailedMessage());
+    remembered = RememberedAdministratorPassword(session->users);
+  } else {
+    if (!TUserListClass::LoadAdministratorPassword(*session->store, remembered)) throw Refusal(LoadFailedMessage());
+  }
+  session->settings = LoadGeneralSettings(*session->store).value_or(GeneralSettings{});
+  if (remembered == NoAdministratorPassword) throw Refusal(NoAdministratorPasswordMessage());
+  if (!AdministratorPasswordMatches(remembered, AdministratorPasswordInput(options, console))) {
+    throw Refusal(WrongPasswordMessage());
+  }
+  return session;
+}
+
+// A new password: from the standard input, or typed twice on the terminal.
+std::string NewPassword(bool fromStdin, CliConsole& console) {
+  std::optional<std::string> password;
+  std::string confirmation;
+  if (fromStdin) {
+    password = ReadLine(console.in);
+    if (!password) throw Refusal(U("Пароль не получен со стандартного ввода"));
+    confirmation = *password;
+  } else {
+    if (console.askSecret) password = console.askSecret("Новый пароль: ");
+    if (!password) throw Refusal(U("Пароль не введен: нет терминала. Укажите --password-stdin"));
+    const auto again = console.askSecret("Подтверждение пароля: ");
+    if (!again) throw Refusal(U("Пароль не введен: нет терминала. Укажите --password-stdin"));
+    confirmation = *again;
+  }
+  const std::string ansi = FieldText(*password, PasswordCaption());
+  if (FieldText(confirmation, ConfirmPasswordCaption()) != ansi) throw AppError(PasswordConfirmationMessage());
+  return ansi;
+}
+
+void PrintChange(CliConsole& console, bool changed, bool dryRun, std::string_view doneUtf8) {
+  if (!changed) {
+    console.out << "Изменений нет\n";
+  } else if (dryRun) {
+    console.out << "Будут внесены изменения (пробный запуск: ничего не записано)\n";
+  } else {
+    console.out << doneUtf8 << "\n";
+  }
+}
+
+// ---- settings ----
+
+constexpr std::string_view kSettingNames[] = {"RegRequest",    "SvodnRep",      "ComputerName",
+                                              "PeriodAllSmena", "ServerTCPPort", "ClientTCPPort",
+                                              "UseDCOM",       "ClientTab"};
+
+bool ParseYesNo(std::string_view name, std::string_view value, std::string_view yes, std::string_view no) {
+  const std::string lower = AnsiLowerCase(value);
+  if (lower == "1" || lower == "true" || lower == "yes" || lower == yes) return true;
+  if (lower == "0" || lower == "false" || lower == "no" || lower == no) return false;
+  throw AppError(FormatText(U("Параметр %s: ожидается 1 или 0"), name));
+}
+
+void ApplySetting(GeneralSettings& settings, std::string_view name, std::string_view utf8) {
+  if (name == "ComputerName") {
+    const auto text = cp1251::FromUtf8(utf8);
+    if (!text) throw AppError(ComputerNameOutsideCodePageMessage());
+    if (text->size() > MaxFieldBytes) throw AppError(FieldTooLongMessage(name));
+    settings.ComputerName = *text;
+    return;
+  }
+  const std::string value = FieldText(utf8, name);
+  if (name == "RegRequest") {
+    settings.RegRequest = ParseYesNo(name, value, "yes", "no");
+  } else if (name == "SvodnRep") {
+    settings.SvodnRep = ParseYesNo(name, value, "yes", "no");
+  } else if (name == "UseDCOM") {
+    settings.UseDCOM = ParseYesNo(name, value, "dcom", "tcp");
+  } else if (name == "ClientTab") {
+    settings.ClientTab = ParseYesNo(name, value, "client", "server");
+  } else if (name == "PeriodAllSmena") {
+    if (value != "0" && value != "1") {
+      throw AppError(U("Параметр PeriodAllSmena: ожидается 0 (дата открытия И дата закрытия) или 1 (дата открытия)"));
+    }
+    settings.PeriodAllSmena = value == "1" ? 1 : 0;
+  } else if (name == "ServerTCPPort") {
+    settings.ServerTCPPort = ParseInteger(value);
+  } else if (name == "ClientTCPPort") {
+    settings.ClientTCPPort = ParseInteger(value);
+  }
+}
+
+// The assignments NAME=VALUE with the setting's name as the store writes it.
+std::vector<std::pair<std::string, std::string>> ParseAssignments(const std::vector<std::string>& assignments) {
+  std::vector<std::pair<std::string, std::string>> parsed;
+  for (const std::string& assignment : assignments) {
+    const std::size_t eq = assignment.find('=');
+    const std::string name = assignment.substr(0, eq);
+    const std::string* known = nullptr;
+    static const std::vector<std::string> names(std::begin(kSettingNames), std::end(kSettingNames));
+    for (const std::string& candidate : names) {
+      if (AnsiSameText(candidate, name)) known = &candidate;
+    }
+    if (eq == std::string::npos || known == nullptr) {
+      std::string list;
+      for (const std::string& candidate : names) list += (list.empty() ? "" : ", ") + candidate;
+      throw UsageError(FormatText(U("Ожидается ИМЯ=ЗНАЧЕНИЕ с именем параметра из списка: %s; получено \""), list) +
+                       cp1251::FromUtf8(assignment).value_or("?") + "\"");
+    }
+    parsed.emplace_back(*known, assignment.substr(eq + 1));
+  }
+  return parsed;
+}
+
+void ShowSettingsText(const GeneralSettings& s, std::ostream& out) {
+  out << "Настройки:\n"
+      << "  RegRequest = " << s.RegRequest << "\t(требовать авторизации пользователей)\n"
+      << "  SvodnRep = " << s.SvodnRep << "\t(сводные отчеты по сети АЗС)\n"
+      << "  ComputerName = " << ConsoleText(s.ComputerName) << "\t(адрес сервера Varnel)\n"
+      << "  PeriodAllSmena = " << s.PeriodAllSmena
+      << "\t(0: дата открытия И дата закрытия смены, 1: дата открытия, -1: не выбрано)\n"
+      << "  ServerTCPPort = " << s.ServerTCPPort << "\t(порт сервера)\n"
+      << "  ClientTCPPort = " << s.ClientTCPPort << "\t(порт подключения клиента)\n"
+      << "  UseDCOM = " << s.UseDCOM << "\t(1: через DCOM, 0: через TCP/IP)\n"
+      << "  ClientTab = " << s.ClientTab << "\t(1: страница клиента, 0: страница сервера)\n";
+}
+
+void ShowUserText(const TUserItem& user, std::ostream& out) {
+  out << ConsoleText(user.UserName) << "\n"
+      << "  ФИО пользователя: " << ConsoleText(user.FullName) << "\n"
+      << "  Права пользователя: " << user.UserType;
+  if (const std::string role = RoleName(user.UserType); !role.empty()) out << " " << ConsoleText(role);
+  out << "\n"
+      << "  Обслуживание пользователя разрешено: " << (user.Enabled ? "да" : "нет") << "\n"
+      << "  Пароль: " << ConsoleText(PasswordColumnText(user.Password)) << "\n";
+  const AddressList list = LoadAddrList(user.AddrList);
+  out << "  IP-адреса: " << (list.rows.empty() ? "не ограничены" : list.deny ? "только запрещенные" : "только разрешенные")
+      << "\n";
+  for (const std::string& row : list.rows) {
+    const AddressEntry entry = SplitEntry(row);
+    out << "    " << ConsoleText(entry.address);
+    if (!entry.description.empty()) out << "  " << ConsoleText(entry.description);
+    out << "\n";
+  }
+  out << "  Отчеты: ";
+  if (user.Reports.empty()) {
+    out << "все (НЕ НАСТРОЕНО)\n";
+  } else {
+    const std::vector<std::string> open = OpenReportIdentifiers(user.Reports, CatalogueReportIdentifiers());
+    if (open.empty()) out << "нет";
+    for (std::size_t i = 0; i < open.size(); ++i) out << (i ? ", " : "") << open[i];
+    out << "\n";
+  }
+}
+
+// ---- accounts ----
+
+struct UserOptions {
+  std::string name;
+  std::string newName;
+  std::string fullName;
+  std::string role;
+  std::vector<std::string> allow;
+  std::vector<std::string> deny;
+  bool noAddresses = false;
+  std::string reports;
+  bool enabled = false;
+  bool passwordStdin = false;
+  bool json = false;
+};
+
+// The index of the account of that name (any letter case).
+int FindAccount(const TUserListClass& users, const std::string& utf8Name) {
+  const std::string name = FieldText(utf8Name, UserNameCaption());
+  for (int i = 0; i < users.Count(); ++i) {
+    if (AnsiSameText(users.GetUser(i).UserName, name)) return i;
+  }
+  throw AppError(FormatText(U("Пользователь \"%s\" не найден"), name));
+}
+
+void StoreFields(TUserListClass& users, int index, const TUserEditorFields& fields) {
+  StoreUser(users, index, fields);
+}
+
+// ---- the program ----
+
+class Program {
+ public:
+  Program(const PlatformServices& platform, CliConsole& console) : platform_(platform), console_(console) {}
+
+  int Run(const std::vector<std::string>& args);
+
+ private:
+  void Build(CLI::App& app);
+  // The gate; `loadAccounts` for the commands that show or change accounts one by one.
+  Session& Gate(bool loadAccounts = true) {
+    if (!session_) session_ = PassGate(platform_, global_, console_, loadAccounts);
+    return *session_;
+  }
+  bool Write(const StoreChange& change, bool dryRun = false) {
+    return ApplyChange(*Gate().store, platform_.root, change, dryRun);
+  }
+
+  void Show();
+  void Set();
+  void UserAdd();
+  void UserModify();
+  void UserRemove();
+  void UserEnable(bool enabled);
+  void UserPasswd();
+  void UserShow();
+  void Export();
+  void Import();
+  void Service(const std::string& action);
+
+  const PlatformServices& platform_;
+  CliConsole& console_;
+  std::unique_ptr<Session> session_;
+  GlobalOptions global_;
+  std::function<void()> command_;
+
+  bool json_ = false;
+  std::vector<std::string> assignments_;
+  UserOptions user_;
+  std::string file_;
+  bool dryRun_ = false;
+};
+
+void Program::Build(CLI::App& app) {
+  app.description(
+      "varnelctl — настройка сервера Varnel из командной строки: параметры, веб-пользователи, "
+      "выгрузка и загрузка всей конфигурации, служба сервера. Работает с хранилищем параметров "
+      "в корне машины ($VARNEL_ROOT, иначе /var/lib/varnel) и требует, как и программа "
+      "конфигурации, права на запись в хранилище и пароль пользователя Administrator.");
+  app.footer(kExitCodes);
+  app.set_help_flag("-h,--help", "Показать справку и выйти");
+  app.require_subcommand(1, 1);
+  app.fallthrough();
+  auto formatter = app.get_formatter();
+  formatter->label("Usage", "Использование");
+  formatter->label("OPTIONS", "ПАРАМЕТРЫ");
+  formatter->label("SUBCOMMANDS", "КОМАНДЫ");
+  formatter->label("SUBCOMMAND", "КОМАНДА");
+  formatter->label("POSITIONALS", "АРГУМЕНТЫ");
+  formatter->label("REQUIRED", "ОБЯЗАТЕЛЬНО");
+  formatter->label("Excludes", "Исключает");
+  formatter->label("Needs", "Требует");
+  formatter->label("Positionals", "Аргументы");
+  formatter->column_width(34);
+  app.option_defaults()->group("Параметры");
+
+  auto* file = app.add_option("--admin-password-file", global_.adminPasswordFile,
+                              "Взять пароль пользователя Administrator из первой строки файла (вместо "
+                              "запроса на терминале)");
+  auto* stdinFlag = app.add_flag("--admin-password-stdin", global_.adminPasswordStdin,
+                                 "Взять пароль пользователя Administrator из первой строки стандартного ввода");
+  file->excludes(stdinFlag);
+
+  auto* show = app.add_subcommand("show", "Показать параметры и учетные записи (пароли не показываются)");
+  show->add_flag("--json", json_, "Вывести в формате JSON");
+  show->callback([this] { command_ = [this] { Show(); }; });
+
+  auto* set = app.add_subcommand(
+      "set",
+      "Записать параметры ИМЯ=ЗНАЧЕНИЕ: RegRequest, SvodnRep, UseDCOM, ClientTab (1 или 0; UseDCOM также "
+      "dcom или tcp), ComputerName (текст), PeriodAllSmena (0 или 1), ServerTCPPort, ClientTCPPort (целое "
+      "число, как в окне программы)");
+  set->add_option("assignments", assignments_, "ИМЯ=ЗНАЧЕНИЕ")->required();
+  set->callback([this] { command_ = [this] { Set(); }; });
+
+  auto* user = app.add_subcommand("user", "Учетные записи веб-пользователей");
+  user->require_subcommand(1, 1);
+  const auto addressOptions = [this](CLI::App* command) {
+    auto* allow = command->add_option("--allow", user_.allow,
+                                      "Разрешенный IP-адрес ШАБЛОН[=ОПИСАНИЕ] (можно повторять)");
+    auto* deny = command->add_option("--deny", user_.deny, "Запрещенный IP-адрес ШАБЛОН[=ОПИСАНИЕ] (можно повторять)");
+    allow->excludes(deny);
+    allow->allow_extra_args(false);
+    deny->allow_extra_args(false);
+    command->add_option("--reports", user_.reports,
+                        "Доступ к отчетам: all (все, не настроено), none (нет) или идентификаторы через запятую "
+                        "(1.2,2.20)");
+    command->add_option("--full-name", user_.fullName, "ФИО пользователя");
+    return std::pair{allow, deny};
+  };
+  const std::string roles = "Права: 0 Администратор, 1 Старший оператор, 2 Оператор, 3 Товаровед (номер или название)";
+
+  auto* add = user->add_subcommand("add", "Добавить учетную запись");
+  add->add_option("name", user_.name, "Имя пользователя (логин)")->required();
+  add->add_option("--role", user_.role, roles)->required();
+  addressOptions(add);
+  add->add_flag("--enabled", user_.enabled, "Обслуживание пользователя разрешено (без этого флага — запрещено)");
+  add->add_flag("--password-stdin", user_.passwordStdin,
+                "Взять пароль из строки стандартного ввода (иначе он запрашивается дважды на терминале)");
+  add->callback([this] { command_ = [this] { UserAdd(); }; });
+
+  auto* modify = user->add_subcommand("modify", "Изменить учетную запись (пароль меняет passwd)");
+  modify->add_option("name", user_.name, "Имя пользователя")->required();
+  modify->add_option("--name", user_.newName, "Новое имя пользователя");
+  modify->add_option("--role", user_.role, roles);
+  auto [allow, deny] = addressOptions(modify);
+  auto* clear = modify->add_flag("--no-addresses", user_.noAddresses, "Очистить список IP-адресов");
+  clear->excludes(allow);
+  clear->excludes(deny);
+  modify->callback([this] { command_ = [this] { UserModify(); }; });
+
+  auto* remove = user->add_subcommand("remove", "Удалить учетную запись");
+  remove->add_option("name", user_.name, "Имя пользователя")->required();
+  remove->callback([this] { command_ = [this] { UserRemove(); }; });
+
+  auto* enable = user->add_subcommand("enable", "Разрешить обслуживание пользователя");
+  enable->add_option("name", user_.name, "Имя пользователя")->required();
+  enable->callback([this] { command_ = [this] { UserEnable(true); }; });
+  auto* disable = user->add_subcommand("disable", "Запретить обслуживание пользователя");
+  disable->add_option("name", user_.name, "Имя пользователя")->required();
+  disable->callback([this] { command_ = [this] { UserEnable(false); }; });
+
+  auto* passwd = user->add_subcommand("passwd", "Задать пароль пользователя");
+  passwd->add_option("name", user_.name, "Имя пользователя")->required();
+  passwd->add_flag("--password-stdin", user_.passwordStdin,
+                   "Взять пароль из строки стандартного ввода (после строки пароля Administrator, если и он "
+                   "берется оттуда); иначе он запрашивается дважды на терминале");
+  passwd->callback([this] { command_ = [this] { UserPasswd(); }; });
+
+  auto* userShow = user->add_subcommand("show", "Показать учетную запись");
+  userShow->add_option("name", user_.name, "Имя пользователя")->required();
+  userShow->add_flag("--json", user_.json, "Вывести в формате JSON");
+  userShow->callback([this] { command_ = [this] { UserShow(); }; });
+
+  auto* exportCommand = app.add_subcommand(
+      "export", "Выгрузить всю конфигурацию в JSON (пароли — в зашифрованном виде) в ФАЙЛ, доступный только "
+                "владельцу, или в стандартный вывод");
+  exportCommand->add_option("file", file_, "ФАЙЛ (без него или \"-\" — стандартный вывод)");
+  exportCommand->callback([this] { command_ = [this] { Export(); }; });
+
+  auto* importCommand = app.add_subcommand(
+      "import",
+      "Заменить параметры и все учетные записи конфигурацией из JSON-файла (как его выгружает export). "
+      "Документ проверяется целиком; при любой ошибке ничего не записывается. Без изменений не пишется "
+      "ничего, даже файл сигнала серверу");
+  importCommand->add_option("file", file_, "ФАЙЛ (\"-\" — стандартный ввод)")->required();
+  importCommand->add_flag("--dry-run", dryRun_, "Только проверить и сообщить, изменилось бы что-нибудь");
+  importCommand->add_flag("--json", json_, "Сообщить результат в формате JSON: {\"changed\": ..., \"dry_run\": ...}");
+  importCommand->callback([this] { command_ = [this] { Import(); }; });
+
+  auto* service = app.add_subcommand("service", "Служба сервера VarnelService");
+  service->require_subcommand(1, 1);
+  for (const auto& [name, help] : std::vector<std::pair<std::string, std::string>>{
+           {"install", "Установить службу (TarvexWebService.exe /INSTALL)"},
+           {"uninstall", "Удалить службу (TarvexWebService.exe /UNINSTALL); служба должна быть остановлена"},
+           {"start", "Запустить службу (NET START VarnelService) и показать результат"},
+           {"stop", "Остановить службу (NET STOP VarnelService) и показать результат"},
+           {"status", "Показать, есть ли файл сервера и запущена ли служба"}}) {
+    auto* action = service->add_subcommand(name, help);
+    action->callback([this, name = name] { command_ = [this, name] { Service(name); }; });
+  }
+}
+
+// Russian headings for every command's help: its commands, and the kind of each value.
+void Localize(CLI::App& app) {
+  if (CLI::Option* help = app.get_help_ptr()) help->group("Параметры");
+  for (CLI::Option* option : app.get_options()) {
+    if (option->get_type_name() == "TEXT") option->type_name("ТЕКСТ");
+  }
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+    command->group("Команды");
+    Localize(*command);
+  }
+}
+
+int Program::Run(const std::vector<std::string>& args) {
+  CLI::App app;
+  Build(app);
+  Localize(app);
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
+  } catch (const CLI::ParseError& error) {
+    const int code = app.exit(error, console_.out, console_.err);
+    return code == 0 ? ExitDone : ExitUsage;
+  }
+  try {
+    command_();
+    return ExitDone;
+  } catch (const UsageError& error) {
+    console_.err << "varnelctl: " << ConsoleText(error.Message()) << "\n";
+    return ExitUsage;
+  } catch (const Refusal& error) {
+    console_.err << "varnelctl: " << ConsoleText(error.Message()) << "\n";
+  } catch (const AppError& error) {
+    console_.err << "varnelctl: " << ConsoleText(FinishErrorText(error.Message())) << "\n";
+  } catch (const std::exception& error) {
+    console_.err << "varnelctl: " << error.what() << "\n";
+  }
+  return ExitRefused;
+}
+
+void Program::Show() {
+  Session& session = Gate();
+  if (json_) {
+    // For programs: one compact line, straight into the stream (people read `show`, or pass
+    // this through a formatter).
+    console_.out << ShowDocument(session.settings, session.users) << "\n";
+    return;
+  }
+  ShowSettingsText(session.settings, console_.out);
+  console_.out << "Пользователи (" << session.users.Count() << "):\n";
+  for (const auto& user : session.users.Items) ShowUserText(*user, console_.out);
+}
+
+void Program::Set() {
+  const auto parsed = ParseAssignments(assignments_);
+  Session& session = Gate(false);
+  GeneralSettings settings = session.settings;
+  for (const auto& [name, value] : parsed) ApplySetting(settings, name, value);
+  PrintChange(console_, Write({nullptr, &settings}), false, "Настройки сохранены");
+}
+
+void Program::UserAdd() {
+  const std::int32_t role = ParseRole(user_.role);
+  TUserEditorFields fields;
+  fields.UserName = FieldText(user_.name, UserNameCaption());
+  fields.FullName = FieldText(user_.fullName, FullNameCaption());
+  fields.UserType = role;
+  fields.Enabled = user_.enabled;
+  fields.AddrList = AddressListText(user_.deny.empty() ? user_.allow : user_.deny, !user_.deny.empty());
+  fields.Reports = ParseReports(user_.reports.empty() ? "all" : user_.reports);
+  Session& session = Gate();
+  CheckEditedUser(session.users, emAdd, -1, fields);
+  fields.Password = NewPassword(user_.passwordStdin, console_);
+  fields.ConfirmPassword = fields.Password;
+  StoreFields(session.users, -1, fields);
+  PrintChange(console_, Write({&session.users, nullptr}), false, "Учетная запись сохранена");
+}
+
+void Program::UserModify() {
+  std::optional<std::int32_t> role;
+  if (!user_.role.empty()) role = ParseRole(user_.role);
+  std::optional<std::string> addrList;
+  if (user_.noAddresses) addrList = std::string();
+  if (!user_.allow.empty() || !user_.deny.empty()) {
+    addrList = AddressListText(user_.deny.empty() ? user_.allow : user_.deny, !user_.deny.empty());
+  }
+  std::optional<std::string> reports;
+  if (!user_.reports.empty()) reports = ParseReports(user_.reports);
+
+  Session& session = Gate();
+  const int index = FindAccount(session.users, user_.name);
+  TUserEditorFields fields = EditorFieldsOf(session.users.GetUser(index));
+  fields.UserType = session.users.GetUser(index).UserType;
+  if (IsAdministrator(fields.UserName) && ((!user_.newName.empty() && FieldText(user_.newName, UserNameCaption()) !=
+                                                                          fields.UserName) ||
+                                           (role && *role != fields.UserType))) {
+    throw AppError(AdministratorFixedMessage());
+  }
+  if (!user_.newName.empty()) fields.UserName = FieldText(user_.newName, UserNameCaption());
+  if (!user_.fullName.empty()) fields.FullName = FieldText(user_.fullName, FullNameCaption());
+  if (role) fields.UserType = *role;
+  if (addrList) fields.AddrList = *addrList;
+  if (reports) fields.Reports = *reports;
+  CheckEditedUser(session.users, emChange, index, fields);
+  StoreFields(session.users, index, fields);
+  PrintChange(console_, Write({&session.users, nullptr}), false, "Учетная запись сохранена");
+}
+
+void Program::UserRemove() {
+  Session& session = Gate();
+  const int index = FindAccount(session.users, user_.name);
+  if (IsAdministrator(session.users.GetUser(index).UserName)) {
+    throw AppError(U("Пользователя Administrator удалить нельзя: после этого вход в программу был бы открыт "
+                     "с пустым паролем"));
+  }
+  session.users.DeleteUser(index);
+  PrintChange(console_, Write({&session.users, nullptr}), false, "Учетная запись удалена");
+}
+
+void Program::UserEnable(bool enabled) {
+  Session& session = Gate();
+  session.users.GetUser(FindAccount(session.users, user_.name)).Enabled = enabled;
+  PrintChange(console_, Write({&session.users, nullptr}), false, "Учетная запись сохранена");
+}
+
+void Program::UserPasswd() {
+  Session& session = Gate();
+  const int index = FindAccount(session.users, user_.name);
+  TUserEditorFields fields = EditorFieldsOf(session.users.GetUser(index));
+  fields.UserType = session.users.GetUser(index).UserType;
+  fields.Password = NewPassword(user_.passwordStdin, console_);
+  fields.ConfirmPassword = fields.Password;
+  CheckEditedUser(session.users, emChange, index, fields);
+  StoreFields(session.users, index, fields);
+  PrintChange(console_, Write({&session.users, nullptr}), false, "Пароль сохранен");
+}
+
+void Program::UserShow() {
+  Session& session = Gate();
+  const TUserItem& user = session.users.GetUser(FindAccount(session.users, user_.name));
+  if (user_.json) {
+    console_.out << ShowUser(user) << "\n";
+  } else {
+    ShowUserText(user, console_.out);
+  }
+}
+
+void Program::Export() {
+  Session& session = Gate();
+  const std::string document = ExportDocument(session.settings, session.users);
+  if (file_.empty() || file_ == "-") {
+    console_.out << document;
+    return;
+  }
+  WriteOwnerOnlyFile(file_, document);
+}
+
+void Program::Import() {
+  if (file_ == "-" && global_.adminPasswordStdin) {
+    throw UsageError(U("Стандартный ввод не может нести и пароль, и документ: укажите --admin-password-file"));
+  }
+  Gate(false);
+  std::ostringstream text;
+  if (file_ == "-") {
+    text << console_.in.rdbuf();
+  } else {
+    std::ifstream in(file_, std::ios::binary);
+    if (!in || !(text << in.rdbuf())) {
+      // An empty file reads as nothing: the document check names that.
+      if (!in.is_open()) {
+        throw AppError(FormatText(U("Не удалось прочитать файл \"%s\""), cp1251::FromUtf8(file_).value_or(file_)));
+      }
+    }
+  }
+  const ImportedConfiguration document = ReadImportDocument(text.view());
+  if (!document.problems.empty()) {
+    for (const DocumentProblem& problem : document.problems) {
+      console_.err << "varnelctl: " << problem.path << ": " << ConsoleText(problem.message) << "\n";
+    }
+    throw Refusal(U("Документ не принят (ошибок: ") + std::to_string(document.problems.size()) +
+                  U("); ничего не записано"));
+  }
+  const bool changed = Write({document.users.get(), &document.settings}, dryRun_);
+  if (json_) {
+    Json result = Json::object();
+    result["changed"] = changed;
+    result["dry_run"] = dryRun_;
+    console_.out << result.dump() << "\n";
+  } else {
+    PrintChange(console_, changed, dryRun_, "Конфигурация загружена");
+  }
+}
+
+void Program::Service(const std::string& action) {
+  Gate(false);
+  const ShowInformation show = [this](std::string_view, std::string_view text) {
+    console_.out << ConsoleText(text) << "\n";
+  };
+  if (action == "install" || action == "uninstall") {
+    SendServiceSetupCommand(platform_, action == "install", show);
+  } else if (action == "start" || action == "stop") {
+    ControlService(platform_, action == "start", show);
+  } else {
+    const bool present = platform_.root.FileExists(ServerExecutable);
+    console_.out << "Файл сервера " << ConsoleText(ServerExecutable) << ": " << (present ? "есть" : "не найден")
+                 << "\n";
+    console_.out << "Служба " << ServiceName << ": ";
+    switch (QueryServiceState(ServiceName)) {
+      case ServiceState::Running: console_.out << "запущена\n"; break;
+      case ServiceState::Stopped: console_.out << "остановлена\n"; break;
+      case ServiceState::NotInstalled: console_.out << "не установлена\n"; break;
+      case ServiceState::Unknown: console_.out << "состояние неизвестно (диспетчер служб не ответил)\n"; break;
+    }
+  }
+}
+
+}  // namespace
+
+int RunVarnelctl(const std::vector<std::string>& args, const PlatformServices& platform, CliConsole& console) {
+  Program program(platform, console);
+  return program.Run(args);
+}

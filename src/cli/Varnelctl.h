@@ -1,0 +1,30 @@
+// varnelctl: the configuration of the Varnel server from the command line, over the same model
+// as the window and with the same gate, checks and messages.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct PlatformServices;
+
+// The exit codes.
+inline constexpr int ExitDone = 0;     // the command did what it was asked
+inline constexpr int ExitRefused = 1;  // refused or failed: a message on standard error, nothing changed
+inline constexpr int ExitUsage = 2;    // the command line is wrong
+
+// What the program reads and writes besides the store: the standard streams (UTF-8) and the
+// terminal for secrets.
+struct CliConsole {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  // Asks for a secret on the terminal without echo; nothing when there is no terminal.
+  std::function<std::optional<std::string>(std::string_view prompt)> askSecret;
+};
+
+// Runs one command line (the arguments after the program's name) and returns its exit code.
+int RunVarnelctl(const std::vector<std::string>& args, const PlatformServices& platform, CliConsole& console);

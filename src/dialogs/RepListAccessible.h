@@ -1,0 +1,12 @@
+// The report list as assistive technology meets it: one item per row, each with its check box's
+// three states. Qt's own item views tell only "checked" or not, so a grayed (partly ticked) group
+// would read as an unticked one; here it is "indeterminate".
+#pragma once
+
+class QListWidget;
+
+// Gives the list the accessible interface of rows with three states (whenever it is asked for).
+void UseTriStateRowsAccessible(QListWidget& list);
+
+// Tells assistive technology that the check state of a row has changed.
+void NotifyRowCheckChanged(QListWidget& list, int row);

@@ -1,0 +1,335 @@
+// The whole configuration as a JSON document: export and import, their agreement with what the
+// window saves and loads, and the import's refusal of bad documents.
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "CliFixture.h"
+#include "cli/ConfigDocument.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& file, std::string_view text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+class DocumentTest : public CliFixture {
+ protected:
+  void SetUp() override { temp_.MakeWindowsDir(ServerDir); }
+
+  // Saves accounts and settings as the window's Save does (the model code behind it).
+  void SaveAsTheWindowDoes(const TUserListClass& users, const GeneralSettings& settings) {
+    auto store = Store();
+    ASSERT_TRUE(users.SaveToRegistry(*store));
+    ASSERT_TRUE(SaveGeneralSettings(*store, settings));
+  }
+
+  static void AddVariedAccounts(TUserListClass& users) {
+    users.AddUser("Administrator", 0, "adm", "", "Administrator", "", true);
+    users.AddUser(Ansi("оператор"), 2, Ansi("пароль с пробелом "), Ansi("192.168.1.*=касса;fe80::1%4;DENY"),
+                  Ansi("Иванов И. И."), "1.2;1.25;2.20;", false);
+    users.AddUser("guest", 7, "", "", "", "NoAccess", true);  // a role outside the list is kept
+    users.AddUser("all", -1, "x", "10.0.0.0/8", "All reports", "", true);
+  }
+
+  fs::path File(const char* name) const { return temp_.Dir() / name; }
+};
+
+TEST_F(DocumentTest, WindowSavesAndShowJsonReadsTheSame) {
+  TUserListClass users;
+  AddVariedAccounts(users);
+  GeneralSettings settings;
+  settings.ComputerName = Ansi("сервер");
+  settings.PeriodAllSmena = -1;
+  settings.ServerTCPPort = 70000;
+  settings.UseDCOM = false;
+  SaveAsTheWindowDoes(users, settings);
+  adminPassword_ = "adm";
+
+  const CliResult result = Admin({"show", "--json"});
+  ASSERT_EQ(result.code, ExitDone) << result.err;
+  const Json shown = Json::parse(result.out);
+  EXPECT_EQ(shown["settings"], Json::parse(R"({"RegRequest": true, "SvodnRep": true, "ComputerName": "сервер",
+      "PeriodAllSmena": -1, "ServerTCPPort": 70000, "ClientTCPPort": 6110, "UseDCOM": false, "ClientTab": true})"));
+  ASSERT_EQ(shown["users"].size(), 4u);
+  EXPECT_EQ(shown["users"][1], Json::parse(R"({"name": "оператор", "full_name": "Иванов И. И.", "role": 2,
+      "enabled": false, "password_set": true,
+      "addresses": {"mode": "deny", "entries": [{"pattern": "192.168.1.*", "description": "касса"},
+                                                {"pattern": "fe80::1%4", "description": ""}]},
+      "reports": ["1.2", "1.25", "2.20"]})"));
+  EXPECT_EQ(shown["users"][2]["role"], 7);
+  EXPECT_EQ(shown["users"][2]["reports"], "none");
+  EXPECT_EQ(shown["users"][2]["password_set"], false);
+  EXPECT_EQ(shown["users"][3]["reports"], "all");
+  EXPECT_EQ(result.out.find("adm\""), std::string::npos);  // no password in the output
+}
+
+TEST_F(DocumentTest, ImportedConfigurationLoadsInTheWindowAsGiven) {
+  TUserListClass users;
+  AddVariedAccounts(users);
+  GeneralSettings settings;
+  settings.ComputerName = Ansi("сервер");
+  settings.ClientTab = false;
+  // The document as another machine's export gives it.
+  const std::string document = ExportDocument(settings, users);
+  WriteAll(File("in.json"), document);
+
+  const CliResult result = Admin({"import", File("in.json").string()});
+  ASSERT_EQ(result.code, ExitDone) << result.err;
+  EXPECT_EQ(result.out, "Конфигурация загружена\n");
+  EXPECT_TRUE(SignalWritten());
+
+  const auto loaded = LoadUsers();
+  ASSERT_EQ(loaded->Count(), users.Count());
+  for (int i = 0; i < users.Count(); ++i) {
+    const TUserItem& a = users.GetUser(i);
+    const TUserItem& b = loaded->GetUser(i);
+    EXPECT_EQ(std::tie(a.UserName, a.FullName, a.Password, a.UserType, a.AddrList, a.Reports, a.Enabled),
+              std::tie(b.UserName, b.FullName, b.Password, b.UserType, b.AddrList, b.Reports, b.Enabled))
+        << i;
+  }
+  EXPECT_EQ(LoadSettings(), settings);
+}
+
+TEST_F(DocumentTest, ExportImportExportGivesTheSameBytesAndAnOwnerOnlyFile) {
+  TUserListClass users;
+  AddVariedAccounts(users);
+  SaveAsTheWindowDoes(users, GeneralSettings{});
+  adminPassword_ = "adm";
+  // An existing file readable by all is replaced by one readable by its owner alone.
+  WriteAll(File("a.json"), "old");
+  fs::permissions(File("a.json"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                      fs::perms::others_read);
+  const mode_t umask = ::umask(0);
+  const CliResult exported = Admin({"export", File("a.json").string()});
+  ::umask(umask);
+  ASSERT_EQ(exported.code, ExitDone) << exported.err;
+  struct stat info {};
+  ASSERT_EQ(::stat(File("a.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  const std::string first = ReadAll(File("a.json"));
+
+  // Change the store, put the export back, export again.
+  ASSERT_EQ(Admin({"set", "ServerTCPPort=1"}).code, ExitDone);
+  ASSERT_EQ(Admin({"user", "remove", "guest"}).code, ExitDone);
+  ASSERT_EQ(Admin({"import", File("a.json").string()}).code, ExitDone);
+  const CliResult again = Admin({"export"});
+  ASSERT_EQ(again.code, ExitDone);
+  EXPECT_EQ(again.out, first);
+}
+
+TEST_F(DocumentTest, ImportOfWhatIsStoredWritesNothing) {
+  TUserListClass users;
+  AddVariedAccounts(users);
+  SaveAsTheWindowDoes(users, GeneralSettings{});
+  adminPassword_ = "adm";
+  ASSERT_EQ(Admin({"export", File("a.json").string()}).code, ExitDone);
+  const std::string before = Dump();
+  const auto modified = fs::last_write_time(temp_.Root().StoreFile());
+
+  const CliResult result = Admin({"import", File("a.json").string(), "--json"});
+  EXPECT_EQ(result.code, ExitDone);
+  EXPECT_EQ(result.out, "{\"changed\":false,\"dry_run\":false}\n");
+  EXPECT_EQ(Dump(), before);
+  EXPECT_EQ(fs::last_write_time(temp_.Root().StoreFile()), modified);
+  EXPECT_FALSE(SignalWritten());
+}
+
+// Stores that load the same as the document but do not hold what a save writes: the import
+// finds each difference and writes, after which the store holds the document exactly.
+struct StoreDifference {
+  const char* name;
+  std::function<void(Registry&)> poke;
+};
+
+class StoreDifferenceTest : public DocumentTest, public ::testing::WithParamInterface<StoreDifference> {};
+
+TEST_P(StoreDifferenceTest, IsFoundAndWritten) {
+  TUserListClass users;
+  AddVariedAccounts(users);
+  SaveAsTheWindowDoes(users, GeneralSettings{});
+  adminPassword_ = "adm";
+  ASSERT_EQ(Admin({"export", File("a.json").string()}).code, ExitDone);
+  const std::string exact = Dump();
+  GetParam().poke(*Store());
+  ASSERT_NE(Dump(), exact);
+
+  EXPECT_EQ(Admin({"import", File("a.json").string()}).out, "Конфигурация загружена\n");
+  EXPECT_EQ(Admin({"export"}).out, ReadAll(File("a.json")));
+  EXPECT_EQ(Admin({"import", File("a.json").string()}).out, "Изменений нет\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoreDifferenceTest,
+    ::testing::Values(
+        StoreDifference{"StrayValueAmongTheAccounts",
+                        [](Registry& r) { r.WriteString(*r.OpenKey(UsersInfoKey), "nobody$FIO", "x"); }},
+        StoreDifference{"NameInOtherLetterCase",
+                        [](Registry& r) {
+                          TUserListClass users;
+                          users.LoadFromRegistry(r);
+                          users.GetUser(2).UserName = "GUEST";
+                          users.SaveToRegistry(r);
+                        }},
+        StoreDifference{"EnabledStoredAsFive",
+                        [](Registry& r) { r.WriteInteger(*r.OpenKey(UsersInfoKey), "guest$Enab", 5); }},
+        StoreDifference{"ExpandStringForAText",
+                        [](Registry& r) {
+                          r.WriteValue(*r.OpenKey(SettingsKey), "ComputerName",
+                                       RegValue{RegType::ExpandString, std::string("LOCALHOST\0", 10)});
+                        }},
+        StoreDifference{"OrderOfTheAccounts",
+                        [](Registry& r) {
+                          TUserListClass users;
+                          users.LoadFromRegistry(r);
+                          std::swap(users.Items[1], users.Items[2]);
+                          users.SaveToRegistry(r);
+                        }},
+        StoreDifference{"SettingsMissing", [](Registry& r) {
+                          TUserListClass users;
+                          users.LoadFromRegistry(r);
+                          r.DeleteKey(SettingsKey);
+                          users.SaveToRegistry(r);
+                          r.WriteBool(*r.OpenKey(SettingsKey), "RegRequest", true);
+                        }}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(DocumentTest, ImportOfAStoreWithoutTheValuesWritesThem) {
+  // A fresh store holds no settings: the defaults shown are not yet stored, so putting them
+  // there is a change.
+  ASSERT_EQ(Admin({"export", File("a.json").string()}).code, ExitDone);
+  const CliResult result = Admin({"import", File("a.json").string()});
+  EXPECT_EQ(result.out, "Конфигурация загружена\n");
+  EXPECT_EQ(Admin({"import", File("a.json").string()}).out, "Изменений нет\n");
+}
+
+TEST_F(DocumentTest, DryRunTellsAndWritesNothing) {
+  ASSERT_EQ(Admin({"export", File("a.json").string()}).code, ExitDone);
+  std::string text = ReadAll(File("a.json"));
+  text.replace(text.find("6110"), 4, "6111");
+  WriteAll(File("b.json"), text);
+  const std::string before = Dump();
+  const CliResult result = Admin({"import", "--dry-run", File("b.json").string()});
+  EXPECT_EQ(result.code, ExitDone);
+  EXPECT_THAT(result.out, HasSubstr("Будут внесены изменения"));
+  EXPECT_EQ(Dump(), before);
+  EXPECT_FALSE(SignalWritten());
+}
+
+// ---- bad documents ----
+
+const char* const kGood = R"({
+  "format_version": 1,
+  "settings": {"RegRequest": true, "SvodnRep": true, "ComputerName": "LOCALHOST", "PeriodAllSmena": 0,
+               "ServerTCPPort": 6110, "ClientTCPPort": 6110, "UseDCOM": true, "ClientTab": true},
+  "users": [
+    {"name": "Administrator", "full_name": "Administrator", "role": 0, "enabled": true, "password_text": "",
+     "addresses": {"mode": "allow", "entries": []}, "reports": "all"},
+    {"name": "ivan", "full_name": "Ivan", "role": 2, "enabled": true, "password_text": "",
+     "addresses": {"mode": "allow", "entries": [{"pattern": "10.0.0.1"}]}, "reports": ["1.2"]}
+  ]
+})";
+
+struct BadDocument {
+  const char* name;
+  std::function<std::string()> text;
+  std::vector<std::string> problems;  // each "path: message", in order of finding
+};
+
+std::string Replace(std::string text, std::string_view from, std::string_view to) {
+  const auto at = text.find(from);
+  if (at == std::string::npos) throw std::logic_error("no " + std::string(from));
+  return text.replace(at, from.size(), to);
+}
+
+class BadDocumentTest : public DocumentTest, public ::testing::WithParamInterface<BadDocument> {};
+
+TEST_P(BadDocumentTest, ListsEveryProblemAndWritesNothing) {
+  WriteAll(File("bad.json"), GetParam().text());
+  ASSERT_EQ(Admin({"show"}).code, ExitDone);  // the gate has created the settings key
+  const std::string before = Dump();
+  const CliResult result = Admin({"import", File("bad.json").string()});
+  EXPECT_EQ(result.code, ExitRefused);
+  for (const std::string& problem : GetParam().problems) EXPECT_THAT(result.err, HasSubstr("varnelctl: " + problem));
+  EXPECT_THAT(result.err, HasSubstr("ничего не записано"));
+  EXPECT_LT(result.err.size(), 4000u);  // no field's text is repeated back
+  EXPECT_EQ(Dump(), before);
+  EXPECT_FALSE(SignalWritten());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadDocumentTest,
+    ::testing::Values(
+        BadDocument{"NotJson", [] { return std::string("{\"format_version\": 1,"); },
+                    {"$: документ не является правильным JSON"}},
+        BadDocument{"NotUtf8", [] { return Replace(kGood, "Ivan", "\xC8van"); },
+                    {"$: документ не является правильным JSON"}},
+        BadDocument{"WrongVersion", [] { return Replace(kGood, "\"format_version\": 1", "\"format_version\": 2"); },
+                    {"$.format_version: неподдерживаемая версия формата 2"}},
+        BadDocument{"UnknownFields",
+                    [] { return Replace(Replace(kGood, "\"role\": 2", "\"role\": 2, \"pasword\": \"x\""),
+                                        "\"SvodnRep\"", "\"Extra\": 1, \"SvodnRep\""); },
+                    {"$.settings.Extra: неизвестное поле", "$.users[1].pasword: неизвестное поле"}},
+        BadDocument{"WrongTypes",
+                    [] {
+                      return Replace(Replace(Replace(kGood, "\"ServerTCPPort\": 6110", "\"ServerTCPPort\": \"6110\""),
+                                             "\"enabled\": true, \"password_text\": \"\",\n     \"addresses\": "
+                                             "{\"mode\": \"allow\", \"entries\": [{",
+                                             "\"enabled\": 1, \"password_text\": \"\",\n     \"addresses\": "
+                                             "{\"mode\": \"allow\", \"entries\": [{"),
+                                     "\"reports\": [\"1.2\"]", "\"reports\": 12");
+                    },
+                    {"$.settings.ServerTCPPort: ожидается целое число",
+                     "$.users[1].enabled: ожидается логическое значение",
+                     "$.users[1].reports: ожидается \"all\", \"none\""}},
+        BadDocument{"MissingField", [] { return Replace(kGood, "\"full_name\": \"Ivan\", ", ""); },
+                    {"$.users[1].full_name: нет обязательного поля"}},
+        BadDocument{"DuplicateUser", [] { return Replace(kGood, "\"name\": \"ivan\"", "\"name\": \"ADMINISTRATOR\""); },
+                    {"$.users[1].name: Пользователь \"ADMINISTRATOR\" уже есть в списке"}},
+        BadDocument{"DuplicateKey", [] { return Replace(kGood, "\"role\": 2", "\"role\": 2, \"role\": 3"); },
+                    {"$.users[1].role: поле повторяется"}},
+        BadDocument{"TenMegabytesInAField",
+                    [] { return Replace(kGood, "\"Ivan\"", "\"" + std::string(10 * 1024 * 1024, 'a') + "\""); },
+                    {"$.users[1].full_name: Поле \"ФИО пользователя\" длиннее 65535 байт"}},
+        BadDocument{"OutsideCodePage", [] { return Replace(kGood, "\"Ivan\"", "\"日本\""); },
+                    {"$.users[1].full_name: Поле \"ФИО пользователя\" содержит символы"}},
+        BadDocument{"EditorRefusals",
+                    [] {
+                      return Replace(Replace(Replace(kGood, "{\"pattern\": \"10.0.0.1\"}",
+                                                     "{\"pattern\": \"10.0.0.1\"}, {\"pattern\": \"10.0.0.X\"}, "
+                                                     "{\"pattern\": \"10.0.0.1\", \"description\": \"again\"}"),
+                                             "[\"1.2\"]", "[\"1.2\", \"1.1\"]"),
+                                     "\"name\": \"ivan\"", "\"name\": \"\"");
+                    },
+                    {"$.users[1].name: Не указано имя пользователя",
+                     "$.users[1].addresses.entries[1]: Указан недопустимый символ для IP-адреса: \"x\"",
+                     "$.users[1].addresses.entries[2]: IP-адрес \"10.0.0.1\" уже есть в списке",
+                     "$.users[1].reports[1]: Отчета \"1.1\" нет в перечне отчетов"}},
+        BadDocument{"BadPasswordText", [] { return Replace(kGood, "\"password_text\": \"\",\n     \"addresses\": {\"mode\": \"allow\", \"entries\": [{",
+                                                           "\"password_text\": \"ABC\",\n     \"addresses\": {\"mode\": \"allow\", \"entries\": [{"); },
+                    {"$.users[1].password_text: ожидается текст пароля из экспорта"}},
+        BadDocument{"PeriodOutOfRange", [] { return Replace(kGood, "\"PeriodAllSmena\": 0", "\"PeriodAllSmena\": 5"); },
+                    {"$.settings.PeriodAllSmena: ожидается -1, 0 или 1"}},
+        BadDocument{"NoAdministrator",
+                    [] { return Replace(kGood, "\"name\": \"Administrator\"", "\"name\": \"boss\""); },
+                    {"$.users: нет учетной записи Administrator"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(DocumentTest, TheGoodDocumentOfTheBadCasesIsAccepted) {
+  WriteAll(File("good.json"), kGood);
+  const CliResult result = Admin({"import", File("good.json").string()});
+  ASSERT_EQ(result.code, ExitDone) << result.err;
+  EXPECT_EQ(LoadUsers()->GetUser(1).AddrList, "10.0.0.1");
+  EXPECT_EQ(LoadUsers()->GetUser(1).Reports, "1.2;");
+}
+
+}  // namespace
