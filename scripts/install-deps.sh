@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing the program need on Debian 12.
+# Installs what building, running and testing the program need on Debian 12. With the argument
+# "windows": what cross-building the Qt-free layers for Windows and testing them under Wine need
+# (MinGW-w64 with POSIX threads, Wine, GoogleTest's sources, the Russian locale's definition).
 set -euo pipefail
+if [ "${1:-}" = windows ]; then
+  packages=(cmake ninja-build ccache g++-mingw-w64-x86-64-posix wine64 googletest locales)
+else
 packages=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
@@ -11,6 +16,7 @@ packages=(
   dpkg-dev file lintian desktop-file-utils libxml2-utils polkitd
   libx11-dev libxtst-dev
 )
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

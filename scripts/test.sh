@@ -9,3 +9,5 @@ cmake --build build/test
 # The Debian package, built optimised in its own folder and checked from outside.
 bash tests/package/check_package.sh
 QT_QPA_PLATFORM=offscreen ctest --test-dir build/test --output-on-failure -j2
+# The Qt-free layers cross-built for Windows and tested under Wine.
+bash scripts/test-windows.sh

@@ -7,7 +7,7 @@
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "model/UserList.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/PlatformServices.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ const std::vector<std::string> kOrder = {"RegRequest",    "SvodnRep",      "Comp
 class GeneralSettingsTest : public ::testing::Test {
  protected:
   TempRoot temp;
-  std::unique_ptr<SqliteRegistry> store = OpenMachineStore(temp.Root());
+  std::unique_ptr<Registry> store = OpenSystemStore(temp.Root());
 
   std::vector<std::string> StoredNames() {
     const auto key = store->OpenKeyReadOnly(SettingsKey);

@@ -1,57 +1,25 @@
 #include "model/UserList.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <sqlite3.h>
 
 #include <chrono>
+#include <map>
+#include <random>
 #include <thread>
 
-#include "ErrorOf.h"
+#include "ChildProcess.h"
 #include "FaultyRegistry.h"
+#include "SaveSets.h"
 #include "TempRoot.h"
+#include "UserListFixture.h"
 #include "support/ErrorOf.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "model/GeneralSettings.h"
 #include "model/PasswordCipher.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/PlatformServices.h"
 
 namespace {
-
-class UserListTest : public ::testing::Test {
- protected:
-  TempRoot temp;
-  std::unique_ptr<SqliteRegistry> store = OpenMachineStore(temp.Root());
-
-  RegKey Key(std::string_view path) { return *store->OpenKey(path); }
-
-  // Stores an account value by value, as the server or an older version would have.
-  void StoreUser(const std::string& name, const std::string& password) {
-    store->WriteString(Key(UsersKey), name, EncodePassword(name, password));
-  }
-
-  static std::vector<std::string> Describe(const TUserListClass& users) {
-    std::vector<std::string> rows;
-    for (int i = 0; i < users.Count(); ++i) {
-      const TUserItem& u = users.GetUser(i);
-      rows.push_back(cp1251::ToUtf8(u.UserName + "|" + u.FullName + "|" + u.Password + "|" +
-                                    std::to_string(u.UserType) + "|" + u.AddrList + "|" + u.Reports + "|" +
-                                    (u.Enabled ? "on" : "off")));
-    }
-    return rows;
-  }
-
-  std::vector<std::string> LoadAll() {
-    TUserListClass users;
-    EXPECT_TRUE(users.LoadFromRegistry(*store));
-    return Describe(users);
-  }
-};
 
 TEST_F(UserListTest, FirstStartGivesTheAdministratorAndCreatesTheSettingsKey) {
   EXPECT_EQ(LoadAll(), std::vector<std::string>{"Administrator|Administrator||0|||on"});
@@ -69,7 +37,7 @@ TEST_F(UserListTest, AdministratorIsAppendedLastWhenMissingAndReadsItsAttributes
 TEST_F(UserListTest, AdministratorInOtherLetterCaseCounts) {
   for (const char* name : {"administrator", "ADMINISTRATOR"}) {
     TempRoot root;
-    auto s = OpenMachineStore(root.Root());
+    auto s = OpenSystemStore(root.Root());
     s->WriteString(*s->OpenKey(UsersKey), name, EncodePassword(name, "x"));
     TUserListClass users;
     users.LoadFromRegistry(*s);
@@ -256,7 +224,7 @@ TEST_F(UserListTest, EveryStoredCaseLoadsAsTheTableSays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempRoot root;
-    auto s = OpenMachineStore(root.Root());
+    auto s = OpenSystemStore(root.Root());
     const RegKey users = *s->OpenKey(UsersKey);
     const RegKey info = *s->OpenKey(UsersInfoKey);
     for (const auto& [name, value] : c.users) s->WriteValue(users, name, value);
@@ -265,29 +233,6 @@ TEST_F(UserListTest, EveryStoredCaseLoadsAsTheTableSays) {
     EXPECT_EQ(ErrorOf([&] { loaded.LoadFromRegistry(*s); }), c.error);
     EXPECT_EQ(Describe(loaded), c.loaded);
   }
-}
-
-// Another program may have stored a name whose look-up key is not its ANSI capitals: the load
-// looks every value up by the capitals of the name it lists, so such a value is not found.
-TEST_F(UserListTest, AValueWhoseStoredLookupKeyDiffersIsNotFoundByItsName) {
-  const RegKey users = Key(UsersKey);
-  const RegKey info = Key(UsersInfoKey);
-  store->WriteString(info, "ivan$FIO", "Ivan");
-  store->WriteInteger(info, "petr$Type", 2);
-  store.reset();
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((temp.Dir() / "HKLM.sqlite").c_str(), &db), SQLITE_OK);
-    const std::string sql =
-        "INSERT INTO registry_value (key, name, fold, type, data) VALUES "
-        "(" + std::to_string(users.id) + ", CAST('ivan' AS BLOB), CAST('ivan' AS BLOB), 1, CAST('zz' AS BLOB)), "
-        "(" + std::to_string(users.id) + ", CAST('petr' AS BLOB), CAST('PETR' AS BLOB), 1, CAST('' AS BLOB)), "
-        "(" + std::to_string(info.id) + ", CAST('petr$FIO' AS BLOB), CAST('petr$fio' AS BLOB), 1, CAST('Petr' AS BLOB))";
-    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-  }
-  store = OpenMachineStore(temp.Root());
-  EXPECT_EQ(LoadAll(), (std::vector<std::string>{"ivan|Ivan||0|||on", "petr|petr||2|||on", "Administrator|Administrator||0|||on"}));
 }
 
 TEST_F(UserListTest, LoadReportsASettingsKeyThatCannotBeOpenedButReadsTheUsers) {
@@ -309,41 +254,6 @@ TEST_F(UserListTest, SaveReplacesEverythingInTheKeys) {
   EXPECT_EQ(store->GetValueNames(*store->OpenKeyReadOnly(UsersKey)), std::vector<std::string>{"new"});
   EXPECT_FALSE(store->OpenKeyReadOnly(std::string(UsersKey) + "\\Sub"));
   EXPECT_EQ(store->GetValueNames(*store->OpenKeyReadOnly(UsersInfoKey)).size(), 5u);
-}
-
-// The save skips the store's row-by-row reference checks: afterwards no value or key refers to
-// a key that is gone, and the store checks references again, whether the save succeeded or not.
-TEST_F(UserListTest, SaveLeavesNoDanglingReferenceAndTheChecksOnAgain) {
-  StoreUser("old", "p");
-  store->WriteString(*store->OpenKey(std::string(UsersKey) + "\\Sub\\Deeper"), "x", "y");
-  store->WriteString(*store->OpenKey(std::string(UsersInfoKey) + "\\Sub"), "x", "y");
-  TUserListClass users;
-  users.AddUser("new", 0, "pw", "", "New", "", true);
-  const auto danglingReferences = [&] {
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open((temp.Dir() / "HKLM.sqlite").c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* check = nullptr;
-    sqlite3_prepare_v2(db, "PRAGMA foreign_key_check", -1, &check, nullptr);
-    int rows = 0;
-    while (sqlite3_step(check) == SQLITE_ROW) ++rows;
-    sqlite3_finalize(check);
-    sqlite3_close(db);
-    return rows;
-  };
-  for (const int failingWrite : {-1, 3}) {
-    SCOPED_TRACE(failingWrite);
-    FaultyRegistry faulty(*store);
-    faulty.failingWrite = failingWrite;
-    if (failingWrite < 0) {
-      EXPECT_TRUE(users.SaveToRegistry(faulty));
-    } else {
-      EXPECT_THROW(users.SaveToRegistry(faulty), AppError);
-    }
-    EXPECT_EQ(danglingReferences(), 0);
-    EXPECT_EQ(ErrorOf([&] { store->WriteString(RegKey{424242, true}, "x", "y"); }), "Failed to set data for 'x'");
-  }
-  EXPECT_EQ(LoadAll()[0], "new|New|pw|0|||on");
-  EXPECT_FALSE(store->OpenKeyReadOnly(std::string(UsersKey) + "\\Sub"));
 }
 
 TEST_F(UserListTest, SavingAnEmptyListLeavesBothKeysEmpty) {
@@ -421,117 +331,48 @@ TEST_F(UserListTest, ListOperationsWorkOnTheItemsThemselves) {
   EXPECT_EQ(LoadAll()[0], "a||changed|0|||on");
 }
 
-// The store is shared with a process that is killed while it saves: whenever it dies, the
-// accounts are either all the old ones or all the new ones.
-TEST_F(UserListTest, AProcessKilledWhileSavingLeavesOldOrNewAccountsWhole) {
+// The store is shared with a process that is killed at random moments while it saves one set
+// of accounts after another: whenever it dies, the next load finds exactly one whole set.
+TEST_F(UserListTest, AProcessKilledWhileSavingLeavesOneWholeSetOfAccounts) {
   constexpr int kAccounts = 1000;
   TUserListClass old;
-  for (int i = 0; i < kAccounts; ++i) {
-    old.AddUser("user" + std::to_string(i), 1, "old-" + std::to_string(i), "", "Old", "", true);
-  }
-  old.SaveToRegistry(*store);
+  FillSaveSet(old, 'O', kAccounts);
+  ASSERT_TRUE(old.SaveToRegistry(*store));
   store.reset();
+  const std::vector<std::string> arguments{temp.Dir().string(), std::to_string(kAccounts)};
 
-  // Kills at several moments of the first save, then a few milliseconds into a later save.
-  bool sawNew = false;
-  for (const int delayMs : {0, 5, 20, 60, 150, -1}) {
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::string program = USER_SAVE_CHILD;
-    std::string rootArg = temp.Dir().string();
-    std::string countArg = std::to_string(kAccounts);
-    char* argv[] = {program.data(), rootArg.data(), countArg.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, USER_SAVE_CHILD, &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    FILE* lines = ::fdopen(out[0], "r");
-    char line[32] = {};
-    ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
-    if (delayMs < 0) {
-      ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
-      EXPECT_STREQ(line, "saved\n");
+  // How long one save takes, so that the kills fall within the first two saves.
+  std::chrono::steady_clock::duration oneSave{};
+  {
+    ChildProcess child(USER_SAVE_CHILD, arguments);
+    ASSERT_EQ(child.ReadLine(), "saving");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(child.ReadLine(), "saved");
+    oneSave = std::chrono::steady_clock::now() - start;
+    child.Kill();
+  }
+
+  const unsigned seed = std::random_device()();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<long long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(oneSave).count() * 2);
+  std::map<char, int> seen;
+  for (int kill = 0; kill < USER_SAVE_KILLS; ++kill) {
+    {
+      ChildProcess child(USER_SAVE_CHILD, arguments);
+      ASSERT_EQ(child.ReadLine(), "saving");
+      std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+      ASSERT_TRUE(child.Kill()) << "kill " << kill;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs < 0 ? 10 : delayMs));
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    std::fclose(lines);
-
-    auto reopened = OpenMachineStore(temp.Root());
+    auto reopened = OpenSystemStore(temp.Root());
     TUserListClass users;
     users.LoadFromRegistry(*reopened);
-    ASSERT_EQ(users.Count(), kAccounts + 1) << "after " << delayMs << " ms";
-    const std::string prefix = users.GetUser(0).Password.substr(0, 4);
-    ASSERT_TRUE(prefix == "old-" || prefix == "new-") << prefix;
-    sawNew = sawNew || prefix == "new-";
-    for (int i = 0; i < kAccounts; ++i) {
-      ASSERT_EQ(users.GetUser(i).Password, prefix + std::to_string(i)) << "after " << delayMs << " ms";
-      ASSERT_EQ(users.GetUser(i).FullName, prefix == "new-" ? "New user" + std::to_string(i) : "Old");
-    }
+    const char set = WhichSaveSet(users, kAccounts);
+    ASSERT_NE(set, 0) << "kill " << kill << ": " << users.Count() << " accounts, not one whole set";
+    ++seen[set];
   }
-  EXPECT_TRUE(sawNew);
-}
-
-// Another program holds the store's write lock (its transaction open, a change not committed):
-// the start-up's reads go on at once and see the last committed state.
-TEST_F(UserListTest, LoadingWhileAnotherProcessHoldsTheWriteLockSucceedsAtOnce) {
-  TUserListClass saved;
-  saved.AddUser(AdministratorName, 0, "Secret1", "", "Boss", "", true);
-  saved.AddUser("ivan", 1, "pw", "", "Ivan", "1.2;", true);
-  ASSERT_TRUE(saved.SaveToRegistry(*store));
-  GeneralSettings settings;
-  settings.ServerTCPPort = 8123;
-  ASSERT_TRUE(SaveGeneralSettings(*store, settings));
-  store.reset();
-
-  int in[2];
-  int out[2];
-  ASSERT_EQ(::pipe(in), 0);
-  ASSERT_EQ(::pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, in[1]);
-  std::string program = USER_SAVE_CHILD;
-  std::string rootArg = temp.Dir().string();
-  std::string mode = "hold";
-  char* argv[] = {program.data(), rootArg.data(), mode.data(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, USER_SAVE_CHILD, &actions, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  FILE* lines = ::fdopen(out[0], "r");
-  char line[32] = {};
-  ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
-  ASSERT_STREQ(line, "holding\n");
-
-  // Waiting for the lock would take the whole wait and then fail as busy.
-  constexpr auto kBusyWait = std::chrono::seconds(5);
-  const auto start = std::chrono::steady_clock::now();
-  std::string error = ErrorOf([&] {
-    auto reader = OpenMachineStore(temp.Root(), kBusyWait);
-    TUserListClass users;
-    EXPECT_TRUE(users.LoadFromRegistry(*reader));
-    EXPECT_EQ(Describe(users), (std::vector<std::string>{"Administrator|Boss|Secret1|0|||on", "ivan|Ivan|pw|1||1.2;|on"}));
-    const auto loaded = LoadGeneralSettings(*reader);
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(loaded->ServerTCPPort, 8123);
-  });
-  const auto took = std::chrono::steady_clock::now() - start;
-  ::close(in[1]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  std::fclose(lines);
-  EXPECT_EQ(cp1251::ToUtf8(error), "");
-  EXPECT_LT(took, kBusyWait / 2);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // The kills fell before, between and after the saves.
+  EXPECT_GT(seen['A'] + seen['B'], 0);
 }
 
 }  // namespace

@@ -1,19 +1,19 @@
-// Saves the same accounts into the store again and again until it is killed. Arguments: the
-// machine root and the number of accounts (or "hold", below). Prints "saving" before the first save and "saved"
-// after each.
+// Saves two sets of accounts into the store in turn until it is killed. Arguments: the machine
+// root and the number of accounts (or "hold", below). Prints "saving" before the first save and
+// "saved" after each.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "model/UserList.h"
+#include "SaveSets.h"
 #include "platform/MachineRoot.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/PlatformServices.h"
 
 // With "hold" in place of the number: begins a write transaction on the store, rewrites the
 // Administrator's password in it, prints "holding" and keeps the transaction open until its
 // standard input ends, then leaves without committing.
 int HoldWriteLock(const MachineRoot& root) {
-  auto store = OpenMachineStore(root);
+  auto store = OpenSystemStore(root);
   RegistryTransaction transaction(*store);
   store->WriteString(*store->OpenKey(UsersKey), AdministratorName, "uncommitted");
   std::puts("holding");
@@ -28,16 +28,15 @@ int main(int argc, char** argv) {
   const MachineRoot root(argv[1]);
   if (std::string(argv[2]) == "hold") return HoldWriteLock(root);
   const int count = std::atoi(argv[2]);
-  auto store = OpenMachineStore(root);
-  TUserListClass users;
-  for (int i = 0; i < count; ++i) {
-    const std::string name = "user" + std::to_string(i);
-    users.AddUser(name, 2, "new-" + std::to_string(i), "10.0.0.1", "New " + name, "1.2;", true);
-  }
+  auto store = OpenSystemStore(root);
+  TUserListClass a;
+  TUserListClass b;
+  FillSaveSet(a, 'A', count);
+  FillSaveSet(b, 'B', count);
   std::puts("saving");
   std::fflush(stdout);
-  for (;;) {
-    users.SaveToRegistry(*store);
+  for (bool first = true;; first = !first) {
+    if (!(first ? a : b).SaveToRegistry(*store)) return 1;
     std::puts("saved");
     std::fflush(stdout);
   }

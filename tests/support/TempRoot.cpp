@@ -1,14 +1,21 @@
 #include "TempRoot.h"
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
+#include <random>
+#include <stdexcept>
 #include <string>
 
 TempRoot::TempRoot() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "varnel-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir_ = pattern;
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto name = "varnel-test-" + std::to_string(random()) + std::to_string(random());
+    const auto dir = std::filesystem::temp_directory_path() / name;
+    if (std::filesystem::create_directory(dir)) {
+      std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+      dir_ = dir;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary machine root");
 }
 
 TempRoot::~TempRoot() {

@@ -50,13 +50,13 @@ std::string Query(const std::filesystem::path& file, const char* sql) {
   return result;
 }
 
-class StoreTest : public ::testing::Test {
+class SqliteStoreTest : public ::testing::Test {
  protected:
   TempRoot temp;
   std::unique_ptr<SqliteRegistry> store = OpenMachineStore(temp.Root());
 };
 
-TEST_F(StoreTest, NewStoreHasTheSharedSchemaAndIsPrivate) {
+TEST_F(SqliteStoreTest, NewStoreHasTheSharedSchemaAndIsPrivate) {
   const auto file = temp.Root().StoreFile();
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -68,28 +68,7 @@ TEST_F(StoreTest, NewStoreHasTheSharedSchemaAndIsPrivate) {
             "seq,key,name,fold,type,data\n");
 }
 
-TEST_F(StoreTest, KeysAndValuesAreFoundWithoutRegardToLetterCase) {
-  const auto key = store->OpenKey("Software\\Kestrine\\Varnel\\");
-  ASSERT_TRUE(key);
-  store->WriteString(*key, Ansi("Пётр$FIO"), Ansi("Пётр Иванов"));
-  const auto again = store->OpenKeyReadOnly("\\SOFTWARE\\kestrine\\\\VARNEL");
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->id, key->id);
-  EXPECT_EQ(store->ReadString(*again, Ansi("ПЁТР$fio")), Ansi("Пётр Иванов"));
-  // The stored name keeps the bytes it was created with; the fold is in capitals.
-  EXPECT_EQ(Query(temp.Root().StoreFile(), "SELECT hex(name) = hex(fold) FROM registry_key WHERE id > 1 LIMIT 1"), "0\n");
-  EXPECT_FALSE(store->OpenKeyReadOnly("Software\\Missing"));
-}
-
-TEST_F(StoreTest, ValuesKeepTheirCreationOrderAndNameWhenRewritten) {
-  const auto key = *store->OpenKey("K");
-  for (const char* name : {"b", "a", "C", "d"}) store->WriteString(key, name, "x");
-  store->WriteInteger(key, "A", 7);  // rewrites "a" in place
-  EXPECT_EQ(store->GetValueNames(key), (std::vector<std::string>{"b", "a", "C", "d"}));
-  EXPECT_EQ(store->ReadInteger(key, "a"), 7);
-}
-
-TEST_F(StoreTest, StoresValuesAsTheRegistryHoldsThem) {
+TEST_F(SqliteStoreTest, StoresValuesAsTheRegistryHoldsThem) {
   const auto key = *store->OpenKey("K");
   store->WriteString(key, "s", "abc");
   store->WriteInteger(key, "n", -2);
@@ -97,61 +76,18 @@ TEST_F(StoreTest, StoresValuesAsTheRegistryHoldsThem) {
             "s|1|61626300\nn|4|FEFFFFFF\n");
 }
 
-TEST_F(StoreTest, TypedReadsTakeStringsToTheirFirstZeroAndNameTheValueInErrors) {
-  const auto key = *store->OpenKey("K");
-  store->WriteValue(key, "expand", RegValue{RegType::ExpandString, std::string("%PATH%\0tail", 11)});
-  store->WriteValue(key, "empty", RegValue{RegType::String, ""});
-  store->WriteValue(key, "long", RegValue{RegType::Binary, "12345"});
-  store->WriteValue(key, "short", RegValue{RegType::String, "12"});
-  store->WriteValue(key, "dword", RegValue{RegType::DWord, std::string("\x01\x00\x00\x00", 4)});
-  EXPECT_EQ(store->ReadString(key, "expand"), "%PATH%");
-  EXPECT_EQ(store->ReadString(key, "empty"), "");
-  EXPECT_EQ(store->ReadString(key, "missing"), "");
-  EXPECT_EQ(ErrorOf([&] { store->ReadString(key, "dword"); }), "Invalid data type for 'dword'");
-  EXPECT_EQ(ErrorOf([&] { store->ReadInteger(key, "long"); }), "Failed to get data for 'long'");
-  EXPECT_EQ(ErrorOf([&] { store->ReadInteger(key, "short"); }), "Invalid data type for 'short'");
-  EXPECT_EQ(ErrorOf([&] { store->ReadInteger(key, "missing"); }), "Failed to get data for 'missing'");
-  EXPECT_FALSE(store->TryReadInteger(key, "missing").has_value());
-  EXPECT_TRUE(store->ReadBool(key, "dword"));
+TEST_F(SqliteStoreTest, KeepsTheNameAKeyWasCreatedWithAndLooksUpByItsFold) {
+  store->OpenKey("Software\\Kestrine\\Varnel\\");
+  EXPECT_EQ(Query(temp.Root().StoreFile(), "SELECT hex(name) = hex(fold) FROM registry_key WHERE id > 1 LIMIT 1"), "0\n");
 }
 
-TEST_F(StoreTest, WritingThroughAReadOnlyKeyFails) {
-  store->OpenKey("K");
-  const auto key = *store->OpenKeyReadOnly("K");
-  EXPECT_EQ(ErrorOf([&] { store->WriteString(key, "v", "x"); }), "Failed to set data for 'v'");
-}
-
-TEST_F(StoreTest, DeletingAKeyTakesEverythingBelowIt) {
-  const auto a = *store->OpenKey("A");
-  const auto b = *store->OpenKey("A\\B\\C");
-  store->WriteString(a, "v", "1");
-  store->WriteString(b, "w", "2");
-  const auto other = *store->OpenKey("Other");
-  store->WriteString(other, "x", "3");
+TEST_F(SqliteStoreTest, DeletingAKeyLeavesNoRowsBehind) {
+  store->WriteString(*store->OpenKey("A"), "v", "1");
+  store->WriteString(*store->OpenKey("A\\B\\C"), "w", "2");
+  store->WriteString(*store->OpenKey("Other"), "x", "3");
   EXPECT_TRUE(store->DeleteKey("a"));
-  EXPECT_FALSE(store->OpenKeyReadOnly("A\\B"));
   EXPECT_EQ(Query(temp.Root().StoreFile(), "SELECT count(*) FROM registry_value"), "1\n");
   EXPECT_EQ(Query(temp.Root().StoreFile(), "SELECT count(*) FROM registry_key"), "2\n");
-  EXPECT_FALSE(store->DeleteKey("A"));
-  EXPECT_FALSE(store->DeleteKey(""));  // the root stays
-}
-
-TEST_F(StoreTest, ATransactionLeftWithoutCommitLeavesNothing) {
-  const auto key = *store->OpenKey("K");
-  store->WriteString(key, "old", "1");
-  {
-    RegistryTransaction transaction(*store);
-    store->DeleteKey("K");
-    const auto again = *store->OpenKey("K");
-    store->WriteString(again, "new", "2");
-    {
-      RegistryTransaction inner(*store);
-      store->WriteString(again, "inner", "3");
-      inner.Commit();
-    }
-  }
-  const auto after = *store->OpenKeyReadOnly("K");
-  EXPECT_EQ(store->GetValueNames(after), std::vector<std::string>{"old"});
 }
 
 constexpr const char* kStoreTables =

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Cross-builds the Qt-free layers (common, platform, model) and their tests for 64-bit Windows
+# with MinGW-w64, GoogleTest built from Debian's sources with the same compiler, and runs the
+# tests under Wine: headless, in a throw-away prefix inside the build folder, with the Russian
+# locale (ANSI code page 1251, OEM code page 866).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh windows
+
+build=${VARNEL_WINDOWS_BUILD:-build/windows}
+started=$(date +%s)
+cmake -S . -B "$build" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Debug \
+  -DVARNEL_GTEST_SOURCE_DIR=/usr/src/googletest \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh"
+cmake --build "$build"
+built=$(date +%s)
+
+# Wine takes the Windows locale, and the host character set of file names, from the locale of
+# the environment, which must exist: it is made inside the build folder, the system's own
+# locales untouched.
+export LOCPATH="$PWD/$build/locale"
+if [ ! -e "$LOCPATH/ru_RU.UTF-8/LC_CTYPE" ]; then
+  mkdir -p "$LOCPATH"
+  localedef -i ru_RU -f UTF-8 "$LOCPATH/ru_RU.UTF-8"
+fi
+export LC_ALL=ru_RU.UTF-8
+export WINEPREFIX="$PWD/$build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+unset DISPLAY WAYLAND_DISPLAY
+
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+# One server for the whole run; the prefix's own services start with it, their output nowhere.
+/usr/lib/wine/wineserver -p >/dev/null 2>&1
+trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
+/usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 </dev/null
+/usr/lib/wine/wine64 cmd.exe /c exit </dev/null >/dev/null 2>&1
+prepared=$(date +%s)
+
+ctest --test-dir "$build" --output-on-failure -j2
+finished=$(date +%s)
+echo "Windows: build $((built - started)) s, Wine prefix $((prepared - built)) s, tests under Wine $((finished - prepared)) s"

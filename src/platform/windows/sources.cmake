@@ -1,0 +1,12 @@
+# The platform layer of Windows: the registry, Win32 and Windows Sockets, through their
+# wide-character calls.
+target_sources(varnel_platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/WideText.h
+  ${CMAKE_CURRENT_LIST_DIR}/WindowsHostResolver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WindowsMachineRoot.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WindowsPlatform.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WindowsProcessRunner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WinRegistry.cpp ${CMAKE_CURRENT_LIST_DIR}/WinRegistry.h
+)
+target_compile_definitions(varnel_platform PUBLIC _WIN32_WINNT=0x0602 UNICODE _UNICODE)
+target_link_libraries(varnel_platform PRIVATE ws2_32 shell32 advapi32 user32)

@@ -1,0 +1,174 @@
+// What every machine-wide store does, the same on each system: these bodies run against the
+// SQLite stand-in on Linux and against the Windows registry itself (cross-built, under Wine).
+// What is particular to one store (its file, its bytes in the registry) is tested beside it.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "TempRoot.h"
+#include "common/AppError.h"
+#include "common/Cp1251.h"
+#include "platform/PlatformServices.h"
+#include "support/ErrorOf.h"
+
+namespace {
+
+class StoreTest : public ::testing::Test {
+ protected:
+  TempRoot temp;
+  std::unique_ptr<Registry> store = OpenSystemStore(temp.Root());
+
+  std::vector<std::string> Names(std::string_view path) { return store->GetValueNames(*store->OpenKeyReadOnly(path)); }
+};
+
+TEST_F(StoreTest, KeysAndValuesAreFoundWithoutRegardToLetterCase) {
+  const auto key = store->OpenKey("Software\\Kestrine\\Varnel\\");
+  ASSERT_TRUE(key);
+  store->WriteString(*key, Ansi("Пётр$FIO"), Ansi("Пётр Иванов"));
+  const auto again = store->OpenKeyReadOnly("\\SOFTWARE\\kestrine\\\\VARNEL");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->id, key->id);
+  EXPECT_EQ(store->ReadString(*again, Ansi("ПЁТР$fio")), Ansi("Пётр Иванов"));
+  // A rewrite under another letter case keeps the name the value was created with.
+  store->WriteString(*key, Ansi("ПЁТР$fio"), "x");
+  EXPECT_EQ(Names("Software\\Kestrine\\Varnel"), std::vector<std::string>{Ansi("Пётр$FIO")});
+  EXPECT_FALSE(store->OpenKeyReadOnly("Software\\Missing"));
+}
+
+// The registry of Wine lists values by name; the store still gives creation order, which the
+// users list keeps from one save to the next load.
+TEST_F(StoreTest, ValuesKeepTheirCreationOrderAndNameWhenRewritten) {
+  const auto key = *store->OpenKey("K");
+  for (const char* name : {"b", "a", "C", "d", "Яков", "Аня", ""}) store->WriteString(key, Ansi(name), "x");
+  store->WriteInteger(key, "A", 7);  // rewrites "a" in place
+  EXPECT_EQ(store->GetValueNames(key),
+            (std::vector<std::string>{"b", "a", "C", "d", Ansi("Яков"), Ansi("Аня"), ""}));
+  EXPECT_EQ(store->ReadInteger(key, "a"), 7);
+  // After the key is deleted and made again, the order is that of the new values.
+  ASSERT_TRUE(store->DeleteKey("K"));
+  const auto again = *store->OpenKey("K");
+  for (const char* name : {"d", "a"}) store->WriteString(again, name, "y");
+  EXPECT_EQ(store->GetValueNames(again), (std::vector<std::string>{"d", "a"}));
+}
+
+TEST_F(StoreTest, EveryByteOfTheCodePageSurvivesInNamesAndTexts) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  const auto key = *store->OpenKey(Ansi("Ключ"));
+  store->WriteString(key, all, all);
+  EXPECT_EQ(store->ReadString(*store->OpenKeyReadOnly(Ansi("КЛЮЧ")), all), all);
+  EXPECT_EQ(store->GetValueNames(key), std::vector<std::string>{all});
+  const auto raw = store->ReadValue(key, all);
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->type, RegType::String);
+  EXPECT_EQ(raw->data, all + '\0');
+}
+
+TEST_F(StoreTest, TypedReadsTakeStringsToTheirFirstZeroAndNameTheValueInErrors) {
+  const auto key = *store->OpenKey("K");
+  store->WriteValue(key, "expand", RegValue{RegType::ExpandString, std::string("%PATH%\0tail", 11)});
+  store->WriteValue(key, "empty", RegValue{RegType::String, ""});
+  store->WriteValue(key, "long", RegValue{RegType::Binary, "12345"});
+  store->WriteValue(key, "short", RegValue{RegType::String, "12"});
+  store->WriteValue(key, "dword", RegValue{RegType::DWord, std::string("\x01\x00\x00\x00", 4)});
+  EXPECT_EQ(store->ReadString(key, "expand"), "%PATH%");
+  EXPECT_EQ(store->ReadString(key, "empty"), "");
+  EXPECT_EQ(store->ReadString(key, "missing"), "");
+  EXPECT_EQ(ErrorOf([&] { store->ReadString(key, "dword"); }), "Invalid data type for 'dword'");
+  EXPECT_EQ(ErrorOf([&] { store->ReadInteger(key, "long"); }), "Failed to get data for 'long'");
+  EXPECT_EQ(ErrorOf([&] { store->ReadInteger(key, "short"); }), "Invalid data type for 'short'");
+  EXPECT_EQ(ErrorOf([&] { store->ReadInteger(key, "missing"); }), "Failed to get data for 'missing'");
+  EXPECT_FALSE(store->TryReadInteger(key, "missing").has_value());
+  EXPECT_TRUE(store->ReadBool(key, "dword"));
+  store->WriteInteger(key, "n", -2);
+  EXPECT_EQ(store->ReadValue(key, "n")->data, std::string("\xFE\xFF\xFF\xFF", 4));
+  EXPECT_EQ(store->ReadInteger(key, "n"), -2);
+}
+
+TEST_F(StoreTest, WritingThroughAReadOnlyKeyFails) {
+  store->OpenKey("K");
+  const auto key = *store->OpenKeyReadOnly("K");
+  EXPECT_EQ(ErrorOf([&] { store->WriteString(key, "v", "x"); }), "Failed to set data for 'v'");
+}
+
+TEST_F(StoreTest, DeletingAKeyTakesEverythingBelowIt) {
+  const auto a = *store->OpenKey("A");
+  const auto b = *store->OpenKey("A\\B\\C");
+  store->WriteString(a, "v", "1");
+  store->WriteString(b, "w", "2");
+  const auto other = *store->OpenKey("Other");
+  store->WriteString(other, "x", "3");
+  EXPECT_TRUE(store->DeleteKey("a"));
+  EXPECT_FALSE(store->OpenKeyReadOnly("A"));
+  EXPECT_FALSE(store->OpenKeyReadOnly("A\\B"));
+  EXPECT_EQ(Names("Other"), std::vector<std::string>{"x"});
+  EXPECT_FALSE(store->DeleteKey("A"));
+  EXPECT_FALSE(store->DeleteKey(""));  // the root stays
+  EXPECT_TRUE(store->OpenKeyReadOnly(""));
+}
+
+// A transaction left without Commit puts back everything it changed: values it rewrote, values
+// and keys it created, keys it deleted with all below them, in their order.
+TEST_F(StoreTest, ATransactionLeftWithoutCommitLeavesNothing) {
+  const auto key = *store->OpenKey("K");
+  for (const char* name : {"z", "old", "a"}) store->WriteString(key, name, "1");
+  store->WriteString(*store->OpenKey("K\\Sub"), "s", "1");
+  const auto kept = *store->OpenKey("Kept");
+  store->WriteInteger(kept, "n", 1);
+  {
+    RegistryTransaction transaction(*store);
+    store->WriteInteger(kept, "n", 2);
+    store->WriteString(kept, "added", "2");
+    store->WriteString(*store->OpenKey("New\\Deep"), "v", "2");
+    store->DeleteKey("K");
+    const auto again = *store->OpenKey("K");
+    store->WriteString(again, "new", "2");
+    {
+      RegistryTransaction inner(*store);
+      store->WriteString(again, "inner", "3");
+      inner.Commit();
+    }
+  }
+  EXPECT_EQ(Names("K"), (std::vector<std::string>{"z", "old", "a"}));
+  EXPECT_EQ(Names("K\\Sub"), std::vector<std::string>{"s"});
+  EXPECT_EQ(Names("Kept"), std::vector<std::string>{"n"});
+  EXPECT_EQ(store->ReadInteger(*store->OpenKeyReadOnly("Kept"), "n"), 1);
+  EXPECT_FALSE(store->OpenKeyReadOnly("New"));
+  // The store goes on working: a committed transaction keeps what it wrote.
+  {
+    RegistryTransaction transaction(*store);
+    store->WriteString(*store->OpenKey("K"), "after", "4");
+    transaction.Commit();
+  }
+  EXPECT_EQ(Names("K"), (std::vector<std::string>{"z", "old", "a", "after"}));
+}
+
+TEST_F(StoreTest, ANestedRollbackUndoesOnlyTheInnerPart) {
+  const auto key = *store->OpenKey("K");
+  {
+    RegistryTransaction outer(*store);
+    store->WriteString(key, "outer", "1");
+    {
+      RegistryTransaction inner(*store);
+      store->WriteString(key, "inner", "2");
+      store->WriteString(key, "outer", "changed");
+    }
+    outer.Commit();
+  }
+  EXPECT_EQ(Names("K"), std::vector<std::string>{"outer"});
+  EXPECT_EQ(store->ReadString(key, "outer"), "1");
+}
+
+TEST_F(StoreTest, TheStoreOpenedAgainSeesWhatWasCommitted) {
+  {
+    RegistryTransaction transaction(*store);
+    store->DeleteKey("K");
+    store->WriteString(*store->OpenKey("K"), "v", "1");
+    transaction.Commit();
+  }
+  store.reset();
+  auto reopened = OpenSystemStore(temp.Root());
+  EXPECT_EQ(reopened->ReadString(*reopened->OpenKeyReadOnly("K"), "v"), "1");
+}
+
+}  // namespace
