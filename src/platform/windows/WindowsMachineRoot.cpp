@@ -15,28 +15,10 @@
 #include <cstdlib>
 
 #include "common/AppError.h"
+#include "platform/windows/SystemReason.h"
 #include "platform/windows/WideText.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// The system's text for an error code, in code page 1251.
-std::string SystemReason(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring reason(text != nullptr ? text : L"", length);
-  if (text != nullptr) ::LocalFree(text);
-  while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' ')) {
-    reason.pop_back();
-  }
-  if (reason.empty()) return "error " + std::to_string(error);
-  return Narrow(reason).value_or("error " + std::to_string(error));
-}
-
-}  // namespace
 
 MachineRoot MachineRoot::FromEnvironment() {
   const wchar_t* root = ::_wgetenv(L"VARNEL_ROOT");

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "platform/windows/SystemReason.h"
 #include "platform/windows/WideText.h"
 
 namespace {
@@ -34,19 +35,6 @@ std::wstring SystemFolder() {
   wchar_t buffer[MAX_PATH + 1] = {};
   const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH);
   return length > 0 && length <= MAX_PATH ? std::wstring(buffer, length) : std::wstring(L"C:\\Windows\\System32");
-}
-
-std::string SystemReason(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring reason(text != nullptr ? text : L"", length);
-  if (text != nullptr) ::LocalFree(text);
-  while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L' ')) {
-    reason.pop_back();
-  }
-  return Narrow(reason).value_or("error " + std::to_string(error));
 }
 
 // Starts the program; the process and thread handles are closed at once. Zero or the error.

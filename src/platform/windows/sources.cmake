@@ -1,6 +1,7 @@
 # The platform layer of Windows: the registry, Win32 and Windows Sockets, through their
 # wide-character calls.
 target_sources(varnel_platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/SystemReason.h
   ${CMAKE_CURRENT_LIST_DIR}/WideText.h
   ${CMAKE_CURRENT_LIST_DIR}/WindowsHostResolver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowsMachineRoot.cpp
