@@ -122,6 +122,10 @@ TWebConfigForm::~TWebConfigForm() {
   delete usersPage_;
 }
 
+void TWebConfigForm::TakeStartupReading(std::future<std::unique_ptr<StartupData>> reading) {
+  startupReading_ = std::move(reading);
+}
+
 void TWebConfigForm::showEvent(QShowEvent* event) {
   if (!shownOnce_) {
     shownOnce_ = true;
@@ -138,12 +142,17 @@ bool TWebConfigForm::FormShow() {
 
   bool failed = true;
   const bool ranThrough = RunGuarded(nullptr, [&] {
-    if (!HasAdminRights(platform_.root)) {
+    const std::unique_ptr<StartupData> read =
+        startupReading_.valid() ? startupReading_.get() : ReadStartupData(platform_);
+    if (!read->adminRights) {
       ShowStartupError(AdminRightsMessage());
       return;
     }
-    store_ = platform_.OpenStore();
-    if (!Users.LoadFromRegistry(*store_)) {
+    store_ = std::move(read->store);
+    Users.Clear();
+    Users.Items.swap(read->users.Items);
+    if (read->failure) std::rethrow_exception(read->failure);
+    if (!read->usersLoaded) {
       ShowStartupError(LoadFailedMessage());
       return;
     }
@@ -151,7 +160,8 @@ bool TWebConfigForm::FormShow() {
     administratorPassword = RememberedAdministratorPassword(Users);
     failed = false;
 
-    LoadSettings();
+    if (read->settingsFailure) std::rethrow_exception(read->settingsFailure);
+    if (read->settings) SettingsToControls(*read->settings);
 
     if (administratorPassword == NoAdministratorPassword) {
       ShowStartupError(NoAdministratorPasswordMessage());
@@ -172,10 +182,6 @@ bool TWebConfigForm::FormShow() {
     return false;
   }
   return true;
-}
-
-void TWebConfigForm::LoadSettings() {
-  if (const auto settings = LoadGeneralSettings(Store())) SettingsToControls(*settings);
 }
 
 void TWebConfigForm::SettingsToControls(const GeneralSettings& settings) {
