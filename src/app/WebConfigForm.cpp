@@ -122,10 +122,6 @@ TWebConfigForm::~TWebConfigForm() {
   delete usersPage_;
 }
 
-void TWebConfigForm::TakeStartupReading(std::future<std::unique_ptr<StartupData>> reading) {
-  startupReading_ = std::move(reading);
-}
-
 void TWebConfigForm::showEvent(QShowEvent* event) {
   if (!shownOnce_) {
     shownOnce_ = true;
@@ -142,17 +138,12 @@ bool TWebConfigForm::FormShow() {
 
   bool failed = true;
   const bool ranThrough = RunGuarded(nullptr, [&] {
-    const std::unique_ptr<StartupData> read =
-        startupReading_.valid() ? startupReading_.get() : ReadStartupData(platform_);
-    if (!read->adminRights) {
+    if (!HasAdminRights(platform_.root)) {
       ShowStartupError(AdminRightsMessage());
       return;
     }
-    store_ = std::move(read->store);
-    Users.Clear();
-    Users.Items.swap(read->users.Items);
-    if (read->failure) std::rethrow_exception(read->failure);
-    if (!read->usersLoaded) {
+    store_ = platform_.OpenStore();
+    if (!Users.LoadFromRegistry(*store_)) {
       ShowStartupError(LoadFailedMessage());
       return;
     }
@@ -160,8 +151,7 @@ bool TWebConfigForm::FormShow() {
     administratorPassword = RememberedAdministratorPassword(Users);
     failed = false;
 
-    if (read->settingsFailure) std::rethrow_exception(read->settingsFailure);
-    if (read->settings) SettingsToControls(*read->settings);
+    LoadSettings();
 
     if (administratorPassword == NoAdministratorPassword) {
       ShowStartupError(NoAdministratorPasswordMessage());
@@ -182,6 +172,10 @@ bool TWebConfigForm::FormShow() {
     return false;
   }
   return true;
+}
+
+void TWebConfigForm::LoadSettings() {
+  if (const auto settings = LoadGeneralSettings(Store())) SettingsToControls(*settings);
 }
 
 void TWebConfigForm::SettingsToControls(const GeneralSettings& settings) {

@@ -4,11 +4,9 @@
 #pragma once
 
 #include <QWidget>
-#include <future>
 #include <memory>
 
 #include "model/GeneralSettings.h"
-#include "model/StartupData.h"
 #include "model/UserList.h"
 #include "platform/PlatformServices.h"
 
@@ -29,10 +27,6 @@ class TWebConfigForm final : public QWidget {
   explicit TWebConfigForm(const PlatformServices& platform, QWidget* parent = nullptr);
   ~TWebConfigForm() override;
 
-  // The start-up's reading of the store (ReadStartupData of the same platform), begun before the
-  // window was built; without it the start-up reads when the window is first shown.
-  void TakeStartupReading(std::future<std::unique_ptr<StartupData>> reading);
-
   // All web user accounts: loaded at start-up, edited on the users page, written by Save.
   TUserListClass Users;
 
@@ -42,6 +36,7 @@ class TWebConfigForm final : public QWidget {
  private:
   // The start-up checks and the Administrator login; false when the process was ended.
   bool FormShow();
+  void LoadSettings();
   void SaveBtnClick();
   void ExitBtnClick();
   void Button1Click();
@@ -60,7 +55,6 @@ class TWebConfigForm final : public QWidget {
   Registry& Store();
 
   PlatformServices platform_;
-  std::future<std::unique_ptr<StartupData>> startupReading_;
   std::unique_ptr<Ui::TWebConfigForm> ui_;
   TUserListPage* usersPage_ = nullptr;
   QButtonGroup* useDcomOptions_ = nullptr;

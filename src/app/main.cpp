@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
-#include <future>
 
 #include "app/QtTranslation.h"
 #include "app/WebConfigForm.h"
@@ -17,14 +16,11 @@ int main(int argc, char* argv[]) {
   }
   // The report catalogue lives from before the first window to the end of the program.
   ReportCatalogueScope catalogue;
-  const PlatformServices platform = MakeSystemPlatform();
-  // The store is read while Qt connects to the display and the window is built.
-  auto reading = std::async(std::launch::async, [&platform] { return ReadStartupData(platform); });
   QApplication application(argc, argv);
   QApplication::setApplicationName(ApplicationTitle());
   InstallQtTranslation();
+  const PlatformServices platform = MakeSystemPlatform();
   TWebConfigForm form(platform);
-  form.TakeStartupReading(std::move(reading));
   // Showing the window runs the start-up checks first; a failure ends the process there.
   form.show();
   QApplication::exec();

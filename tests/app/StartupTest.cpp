@@ -3,10 +3,7 @@
 #include <sqlite3.h>
 
 #include <QAbstractItemView>
-#include <QLineEdit>
 #include <fstream>
-#include <functional>
-#include <future>
 
 #include "FaultyRegistry.h"
 #include "FormDriver.h"
@@ -198,80 +195,6 @@ TEST_F(StartupTest, SettingsKeyThatCannotBeOpenedForWritingEndsTheStartUpBeforeT
   EXPECT_EQ(OnlyBox().icon, QMessageBox::Critical);
   EXPECT_EQ(OnlyBox().text, QStringLiteral("Ошибка чтения параметров реестра"));
   EXPECT_EQ(exit_.Code(), 0);
-}
-
-// The program reads the store on a thread of its own while the window is built: the start-up
-// then ends exactly as when the window reads it itself, in every outcome of the checks.
-TEST_F(StartupTest, ReadingTheStoreAheadEndsTheStartUpAsReadingItWhenShown) {
-  struct Case {
-    const char* name;
-    std::function<void()> prepare;
-    QString typed;
-    int boxes;
-  };
-  const std::vector<Case> cases = {
-      {"LoginWithSettings",
-       [&] {
-         StoreUsers(root_, {{"ivan", "x"}, {"Administrator", "Secret1"}});
-         auto store = OpenMachineStore(root_.Root());
-         store->WriteInteger(*store->OpenKey(SettingsKey), "ServerTCPPort", 6111);
-       },
-       QStringLiteral("Secret1"), 0},
-      {"WrongPassword", [&] { StoreUsers(root_, {{"Administrator", "Secret1"}}); }, QStringLiteral("x"), 1},
-      {"SettingOfTheWrongType",
-       [&] {
-         StoreUsers(root_, {{"Administrator", "Secret1"}});
-         auto store = OpenMachineStore(root_.Root());
-         store->WriteString(*store->OpenKey(SettingsKey), "ServerTCPPort", "61");
-       },
-       QStringLiteral("Secret1"), 1},
-      {"SettingsKeyRefused",
-       [&] {
-         StoreUsers(root_, {{"Administrator", "Secret1"}});
-         openStore_ = RefusingToOpen(std::string(SettingsKey));
-       },
-       QStringLiteral("Secret1"), 1},
-      {"NoStore", [&] { WriteBytes(root_.Root().StoreFile(), "HKEY_LOCAL_MACHINE\r\n"); }, QStringLiteral("Secret1"), 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    struct Outcome {
-      bool prompted = false;
-      std::vector<QString> boxes;
-      int exitCode = 0;
-      std::vector<std::string> users;
-      QString serverPort;
-    };
-    const auto start = [&](bool ahead) {
-      std::filesystem::remove_all(root_.Root().Dir());
-      openStore_ = OpenSystemStore;
-      c.prepare();
-      MessageBox::clearHistory();
-      for (int i = 0; i < c.boxes; ++i) MessageBox::setNextAnswer(QMessageBox::Ok);
-      RecordedExitCode() = -1;
-      Outcome outcome;
-      auto form = std::make_unique<TWebConfigForm>(Platform());
-      if (ahead) {
-        form->TakeStartupReading(
-            std::async(std::launch::async, [platform = Platform()] { return ReadStartupData(platform); }));
-      }
-      const auto answer = AnswerPasswordPrompt(c.typed, &outcome.prompted);
-      form->show();
-      for (const auto& box : MessageBox::history()) outcome.boxes.push_back(box.text);
-      outcome.exitCode = exit_.Code();
-      for (const auto& user : form->Users.Items) outcome.users.push_back(user->UserName);
-      outcome.serverPort = form->findChild<QLineEdit*>(QStringLiteral("edServerTCPPort"))->text();
-      return outcome;
-    };
-    const Outcome shown = start(false);
-    const Outcome ahead = start(true);
-    EXPECT_EQ(static_cast<int>(shown.boxes.size()), c.boxes);
-    EXPECT_EQ(ahead.prompted, shown.prompted);
-    EXPECT_EQ(ahead.boxes, shown.boxes);
-    EXPECT_EQ(ahead.exitCode, shown.exitCode);
-    EXPECT_EQ(ahead.users, shown.users);
-    EXPECT_EQ(ahead.serverPort, shown.serverPort);
-  }
 }
 
 // Another program holds the store's write lock, with a change not committed.
