@@ -58,6 +58,8 @@ sqlite::Database OpenStoreDatabase(const std::filesystem::path& file) {
   }
 }
 
+constexpr std::uintmax_t kWalHeaderSize = 32;
+
 bool IsNoWriteAccess(int code) {
   return code == SQLITE_READONLY || code == SQLITE_PERM || code == SQLITE_CANTOPEN ||
          code == SQLITE_AUTH;
@@ -105,8 +107,11 @@ SqliteRegistry::SqliteRegistry(const std::filesystem::path& file, std::chrono::m
   // Nothing is written to the file before it is accepted. A write-ahead log left by another
   // program is not copied into a file that is then refused, as closing the last connection
   // would do; a log this connection made (empty) goes away with it as usual.
+  // A log without frames (its header alone, or nothing: what a process that was ended leaves
+  // after reading) holds nothing to copy.
   std::error_code ec;
-  const bool foreignLog = std::filesystem::exists(file.string() + "-wal", ec);
+  const auto logSize = std::filesystem::file_size(file.string() + "-wal", ec);
+  const bool foreignLog = !ec && logSize > kWalHeaderSize;
   sqlite3_db_config(db_.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, foreignLog ? 1 : 0, nullptr);
   try {
     CheckSchema(foreignLog);

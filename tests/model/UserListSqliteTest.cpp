@@ -95,18 +95,20 @@ TEST_F(UserListTest, DamagedPagesAreRefusedBeforeTheyAreReadOrWrittenOver) {
     const char* what;
     const char* pageOf;  // the table or index whose last leaf page is damaged
     bool rollbackJournal;
-    bool foreignLog;
+    enum { NoLog, EmptyLog, ForeignLog } log;
     Refused refused;
   };
   const Case cases[] = {
-      {"a page of the values, read by the load", "registry_value", false, false, Refused::ByTheLoad},
-      {"a page of the values' index, not read at start-up", "sqlite_autoindex_registry_value_1", false, false,
+      {"a page of the values, read by the load", "registry_value", false, Case::NoLog, Refused::ByTheLoad},
+      {"a page of the values' index, not read at start-up", "sqlite_autoindex_registry_value_1", false, Case::NoLog,
        Refused::AtTheFirstWrite},
-      {"the same in a file in rollback-journal mode", "sqlite_autoindex_registry_value_1", true, false,
+      {"the same beside the empty log of a reader that was ended", "sqlite_autoindex_registry_value_1", false,
+       Case::EmptyLog, Refused::AtTheFirstWrite},
+      {"the same in a file in rollback-journal mode", "sqlite_autoindex_registry_value_1", true, Case::NoLog,
        Refused::AtOpen},
-      {"the same with another program's log beside the file", "sqlite_autoindex_registry_value_1", false, true,
-       Refused::AtOpen},
-      {"the page of the keys' index", "sqlite_autoindex_registry_key_1", false, false, Refused::AtOpen},
+      {"the same with another program's log beside the file", "sqlite_autoindex_registry_value_1", false,
+       Case::ForeignLog, Refused::AtOpen},
+      {"the page of the keys' index", "sqlite_autoindex_registry_key_1", false, Case::NoLog, Refused::AtOpen},
   };
   const auto file = temp.Dir() / "HKLM.sqlite";
   const auto run = [&](const char* sql) {
@@ -147,12 +149,13 @@ TEST_F(UserListTest, DamagedPagesAreRefusedBeforeTheyAreReadOrWrittenOver) {
       bytes.seekp(static_cast<std::streamoff>(std::stoi(page) - 1) * pageSize);
       bytes.put('\x7f');
     }
-    if (c.foreignLog) {
+    if (c.log == Case::EmptyLog) std::ofstream(file.string() + "-wal", std::ios::binary);
+    if (c.log == Case::ForeignLog) {
       // Another program's change, still in its log when it ended.
       sqlite3* db = nullptr;
       ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
       sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-      ASSERT_EQ(sqlite3_exec(db, "UPDATE registry_value SET data = data WHERE seq = 1", nullptr, nullptr, nullptr),
+      ASSERT_EQ(sqlite3_exec(db, "INSERT INTO registry_key (parent, name, fold) VALUES (1, x'41', x'41')", nullptr, nullptr, nullptr),
                 SQLITE_OK);
       sqlite3_close(db);
     }
