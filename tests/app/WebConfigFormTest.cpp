@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QSignalSpy>
 #include <QLabel>
@@ -382,20 +383,27 @@ TEST_F(WebConfigFormTest, SignalFileThatCannotBeCreatedIsReportedAfterTheValuesA
   EXPECT_FALSE(Control<QLabel>(*form, "labSaved")->isHidden());
 }
 
-TEST_F(WebConfigFormTest, SavedNoticeHidesThreeSecondsAfterTheFirstOfTwoSaves) {
+TEST_F(WebConfigFormTest, SavedNoticeHidesOnePeriodAfterTheFirstOfTwoSaves) {
   const auto form = StartPassed();
   auto* notice = Control<QLabel>(*form, "labSaved");
   auto* timer = Control<QTimer>(*form, "tmSaved");
-  EXPECT_EQ(timer->interval(), 3000);
+  EXPECT_EQ(timer->interval(), 3000);  // the program's period
+  constexpr int kPeriod = 1000;
+  form->SetSavedNoticePeriod(std::chrono::milliseconds(kPeriod));
   EXPECT_FALSE(timer->isActive());
+  QElapsedTimer sinceFirstSave;
   Save(*form);
+  sinceFirstSave.start();
   EXPECT_FALSE(notice->isHidden());
-  QTest::qWait(400);
+  // Part of the period passes before the second save.
+  QTRY_VERIFY_WITH_TIMEOUT(timer->remainingTime() <= kPeriod - 200, 5000);
+  ASSERT_FALSE(notice->isHidden());
   const int remaining = timer->remainingTime();
   Save(*form);
   EXPECT_TRUE(timer->isActive());
   EXPECT_LE(timer->remainingTime(), remaining);  // the period was not restarted by the second save
-  QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), 4000);
+  QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), 5000);
+  EXPECT_GE(sinceFirstSave.elapsed(), kPeriod - 50);
   EXPECT_FALSE(timer->isActive());
 }
 

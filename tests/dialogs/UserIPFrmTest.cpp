@@ -373,8 +373,11 @@ TEST_F(UserIPFrmTest, ResolvingANamePutsItsLastAddressInTheBox) {
   for (const std::optional<QString>& answer : {std::optional<QString>(), std::optional<QString>("nobody")}) {
     Compose(*form, "typed", "kept");
     InputBox::setNextAnswer(answer);
+    const std::size_t asked = InputBox::history().size();
     ChooseSuggestion(box, command);
-    QTest::qWait(20);
+    // The choice asks for the name; what it posts on its way is handled before looking.
+    QTRY_COMPARE(InputBox::history().size(), asked + 1);
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(box->currentText(), QString());
     EXPECT_EQ(Description(*form)->text(), QStringLiteral("kept"));
   }
