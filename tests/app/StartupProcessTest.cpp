@@ -39,12 +39,15 @@ std::string ReadBytes(const fs::path& file) {
 
 // One X server for the test, on a display number it picks itself. A server that started while
 // another on the same number was going away may take no connections: then another one starts.
+// The server never resets when its last client leaves (-noreset): a reset between one session
+// and the next would refuse the next program's connection for a moment.
 class XServer {
  public:
   XServer() {
     for (int attempt = 0; attempt < 5; ++attempt) {
       server_ = std::make_unique<ChildProcess>(
-          "Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+          "Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                                           "-noreset"});
       const auto number = server_->ReadLine(20s);
       display_ = ":" + number.value_or("");
       if (number && Answers()) return;
