@@ -14,7 +14,8 @@ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DVARNEL_GTEST_SOURCE_DIR=/usr/src/googletest \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh"
-cmake --build "$build"
+# Two jobs at most: the machine is shared.
+cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-2}"
 built=$(date +%s)
 
 # Wine takes the Windows locale, and the host character set of file names, from the locale of
