@@ -9,6 +9,6 @@ trap 'rm -f "$output"' EXIT
 script -qec "$command" /dev/null </dev/null >"$output" 2>&1
 status=$?
 # The console's control sequences left out, so that the test's report reads as text.
-sed -e 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$output"
+sed -e 's/\x1b\[1C/ /g' -e 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$output"
 if grep -q "wineserver crashed" "$output"; then exit 1; fi
 exit "$status"

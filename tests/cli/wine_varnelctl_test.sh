@@ -9,7 +9,8 @@
 #  3. the same document imported by the Linux varnelctl into a fresh machine root and under
 #     Wine exports to the same bytes on both (to a file and to standard output), which are the
 #     document's own bytes;
-#  4. Russian text reaches it on the command line and on standard input.
+#  4. Russian text reaches it on the command line and on standard input; its help names the
+#     registry.
 # Usage: wine_varnelctl_test.sh VARNELCTL_EXE DATA_DIR
 # The Wine environment (WINEPREFIX, locale) and the Linux varnelctl (VARNEL_LINUX_VARNELCTL) are
 # given by scripts/test-windows.sh.
@@ -80,6 +81,10 @@ reg_query 'HKLM\Software\Kestrine\Varnel' | grep -qxF '    ComputerName    REG_S
 run_exe "$password"$'\n' --admin-password-stdin set 'ComputerName=сервер ☃' && fail "a name outside code page 1251 was taken"
 grep -qF 'содержит знаки, которых нет в кодовой странице 1251' "$work/err" ||
   fail "no message for text outside code page 1251: $(cat "$work/err")"
+
+# The help says where the settings are on this system.
+run_exe '' --help || fail "--help"
+grep -qF 'в реестре (HKEY_LOCAL_MACHINE) и на диске C:' "$work/out" || fail "the help names another place: $(head -3 "$work/out")"
 
 if ((failures)); then
   echo "$failures check(s) failed" >&2
