@@ -1,7 +1,8 @@
 #include "UserList.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
-#include <unordered_map>
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
@@ -24,21 +25,48 @@ std::string ValueName(std::string_view userName, std::string_view suffix) {
   return name;
 }
 
-// The values of a key by their look-up keys. Each look-up key is unique within a key.
+// The values of a key by their look-up keys. Each look-up key is unique within a key (the first
+// one counts). A flat table of value numbers, at most half full, linear probing: no node per value.
 class ValuesByFold {
  public:
-  explicit ValuesByFold(const std::vector<RegEntry>& entries) {
-    map_.reserve(entries.size());
-    for (const RegEntry& entry : entries) map_.emplace(entry.fold, &entry.value);
+  explicit ValuesByFold(const RegEntries& entries) : entries_(entries) {
+    std::size_t size = 16;
+    while (size < 2 * entries.size()) size *= 2;
+    slots_.assign(size, kEmpty);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const std::string_view fold = entries[i].fold;
+      std::size_t slot = Home(fold);
+      while (slots_[slot] != kEmpty && entries_[slots_[slot]].fold != fold) slot = (slot + 1) & (slots_.size() - 1);
+      if (slots_[slot] == kEmpty) slots_[slot] = static_cast<std::uint32_t>(i);
+    }
   }
-  const RegValue* Find(std::string_view fold) const {
-    const auto found = map_.find(fold);
-    return found == map_.end() ? nullptr : found->second;
+  std::optional<RegEntries::Entry> Find(std::string_view fold) const {
+    for (std::size_t slot = Home(fold); slots_[slot] != kEmpty; slot = (slot + 1) & (slots_.size() - 1)) {
+      const RegEntries::Entry entry = entries_[slots_[slot]];
+      if (entry.fold == fold) return entry;
+    }
+    return std::nullopt;
   }
 
  private:
-  std::unordered_map<std::string_view, const RegValue*> map_;
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;
+  std::size_t Home(std::string_view fold) const { return std::hash<std::string_view>{}(fold) & (slots_.size() - 1); }
+
+  const RegEntries& entries_;
+  std::vector<std::uint32_t> slots_;
 };
+
+// A value of an account's read as Registry reads it; the error names the value. The name is put
+// together only for the error.
+template <typename Result>
+Result ReadInfo(Result (*read)(RegType, std::string_view, std::string_view), const RegEntries::Entry& value,
+                std::string_view userName, std::string_view suffix) {
+  try {
+    return read(value.type, value.data, {});
+  } catch (const AppError&) {
+    return read(value.type, value.data, ValueName(userName, suffix));
+  }
+}
 
 }  // namespace
 
@@ -89,56 +117,57 @@ bool TUserListClass::LoadFromRegistry(Registry& registry) {
   if (const auto users = registry.OpenKeyReadOnly(UsersKey)) {
     // Each key is read in one pass and the accounts are joined in memory. A value is found as
     // the store finds it by name: by the name's ANSI capitals.
-    const std::vector<RegEntry> passwords = registry.ReadValues(*users);
-    std::vector<RegEntry> infoValues;
+    const RegEntries passwords = registry.ReadValues(*users);
+    RegEntries infoValues;
     if (const auto info = registry.OpenKeyReadOnly(UsersInfoKey)) infoValues = registry.ReadValues(*info);
     const ValuesByFold info(infoValues);
     // Needed only where another program stored a look-up key that is not its name's capitals.
     std::optional<ValuesByFold> passwordsByFold;
 
     bool hasAdministrator = false;
-    for (const RegEntry& entry : passwords) {
-      hasAdministrator = hasAdministrator || AnsiSameText(entry.name, AdministratorName);
+    for (std::size_t i = 0; i < passwords.size() && !hasAdministrator; ++i) {
+      hasAdministrator = AnsiSameText(passwords[i].name, AdministratorName);
     }
-    const RegEntry administrator{std::string(AdministratorName), {}, {}};
     std::string fold;
-    const auto load = [&](const RegEntry& entry, bool stored) {
-      const std::string& name = entry.name;
+    // `stored` is the account's own password value when the pass gave it, else null.
+    const auto load = [&](std::string_view name, const RegEntries::Entry* stored) {
       // The key's unnamed default value is not an account.
       if (name.empty()) return;
       fold = AnsiUpperCase(name);
-      const RegValue* password = stored && entry.fold == fold ? &entry.value : nullptr;
-      if (password == nullptr) {
+      std::optional<RegEntries::Entry> password;
+      if (stored != nullptr && stored->fold == fold) password = *stored;
+      if (!password) {
         if (!passwordsByFold) passwordsByFold.emplace(passwords);
         password = passwordsByFold->Find(fold);
       }
-      const std::string decoded =
-          DecodePassword(name, password ? Registry::StringData(*password, name) : std::string());
-      std::int32_t userType = 0;
-      std::string addrList;
-      std::string fullName = name;
-      std::string reports;
-      bool enabled = true;
+      auto user = std::make_unique<TUserItem>();
+      user->UserName = name;
+      user->FullName = name;
+      user->Password =
+          DecodePassword(name, password ? Registry::StringData(password->type, password->data, name) : std::string());
       if (!infoValues.empty()) {
         // The suffixes in ANSI capitals.
-        const auto value = [&](std::string_view suffixFold) -> const RegValue* {
+        const auto value = [&](std::string_view suffixFold) {
           const std::size_t size = fold.size();
           fold.append(suffixFold);
-          const RegValue* found = info.Find(fold);
+          const auto found = info.Find(fold);
           fold.resize(size);
           return found;
         };
-        if (auto v = value("$TYPE")) userType = Registry::IntegerData(*v, ValueName(name, kType));
-        if (auto v = value("$ADDR")) addrList = Registry::StringData(*v, ValueName(name, kAddr));
-        if (auto v = value("$FIO")) fullName = Registry::StringData(*v, ValueName(name, kFio));
-        if (auto v = value("$REPS")) reports = Registry::StringData(*v, ValueName(name, kReps));
-        if (auto v = value("$ENAB")) enabled = Registry::IntegerData(*v, ValueName(name, kEnab)) != 0;
+        if (auto v = value("$TYPE")) user->UserType = ReadInfo(&Registry::IntegerData, *v, name, kType);
+        if (auto v = value("$ADDR")) user->AddrList = ReadInfo(&Registry::StringData, *v, name, kAddr);
+        if (auto v = value("$FIO")) user->FullName = ReadInfo(&Registry::StringData, *v, name, kFio);
+        if (auto v = value("$REPS")) user->Reports = ReadInfo(&Registry::StringData, *v, name, kReps);
+        if (auto v = value("$ENAB")) user->Enabled = ReadInfo(&Registry::IntegerData, *v, name, kEnab) != 0;
       }
-      AddUser(name, userType, decoded, addrList, fullName, reports, enabled);
+      Items.push_back(std::move(user));
     };
     Items.reserve(passwords.size() + 1);
-    for (const RegEntry& entry : passwords) load(entry, true);
-    if (!hasAdministrator) load(administrator, false);
+    for (std::size_t i = 0; i < passwords.size(); ++i) {
+      const RegEntries::Entry entry = passwords[i];
+      load(entry.name, &entry);
+    }
+    if (!hasAdministrator) load(AdministratorName, nullptr);
   }
   snapshot.Commit();
 

@@ -3,32 +3,30 @@
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 
-std::string Registry::StringData(const RegValue& value, std::string_view name) {
-  if (value.type != RegType::String && value.type != RegType::ExpandString) {
+std::string Registry::StringData(RegType type, std::string_view data, std::string_view name) {
+  if (type != RegType::String && type != RegType::ExpandString) {
     throw AppError(FormatText("Invalid data type for '%s'", name));
   }
-  const auto end = value.data.find('\0');
-  return end == std::string::npos ? value.data : value.data.substr(0, end);
+  return std::string(data.substr(0, data.find('\0')));
 }
 
-std::int32_t Registry::IntegerData(const RegValue& value, std::string_view name) {
+std::int32_t Registry::IntegerData(RegType type, std::string_view data, std::string_view name) {
   // The registry is asked for 4 bytes: a longer value does not fit before its type is looked at.
-  if (value.data.size() > 4) throw AppError(FormatText("Failed to get data for '%s'", name));
-  if (value.type != RegType::DWord) throw AppError(FormatText("Invalid data type for '%s'", name));
+  if (data.size() > 4) throw AppError(FormatText("Failed to get data for '%s'", name));
+  if (type != RegType::DWord) throw AppError(FormatText("Invalid data type for '%s'", name));
   std::uint32_t bits = 0;
-  for (std::size_t i = 0; i < value.data.size(); ++i) {
-    bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(value.data[i])) << (8 * i);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])) << (8 * i);
   }
   return static_cast<std::int32_t>(bits);
 }
 
-std::vector<RegEntry> Registry::ReadValues(const RegKey& key) {
-  std::vector<RegEntry> entries;
-  for (std::string& name : GetValueNames(key)) {
-    auto value = ReadValue(key, name);
+RegEntries Registry::ReadValues(const RegKey& key) {
+  RegEntries entries;
+  for (const std::string& name : GetValueNames(key)) {
+    const auto value = ReadValue(key, name);
     if (!value) continue;
-    std::string fold = AnsiUpperCase(name);
-    entries.push_back({std::move(name), std::move(fold), *std::move(value)});
+    entries.Add(name, AnsiUpperCase(name), value->type, value->data);
   }
   return entries;
 }

@@ -27,11 +27,38 @@ struct RegValue {
   std::string data;  // the bytes as the registry holds them
 };
 
-// A value with its name, as one pass over a key gives it.
-struct RegEntry {
-  std::string name;  // as created
-  std::string fold;  // what a look-up of the name compares: the name in ANSI capitals
-  RegValue value;
+// Every value of a key with its name, as one pass over the key gives them. The bytes of all of
+// them lie in one buffer: a key of many values costs a few allocations, not three per value.
+class RegEntries {
+ public:
+  struct Entry {
+    std::string_view name;  // as created
+    std::string_view fold;  // what a look-up of the name compares: the name in ANSI capitals
+    RegType type;
+    std::string_view data;  // the bytes as the registry holds them
+  };
+  void Add(std::string_view name, std::string_view fold, RegType type, std::string_view data) {
+    const std::size_t start = bytes_.size();
+    bytes_.append(name).append(fold).append(data);
+    slots_.push_back({start, start + name.size(), start + name.size() + fold.size(), bytes_.size(), type});
+  }
+  std::size_t size() const { return slots_.size(); }
+  bool empty() const { return slots_.empty(); }
+  // Valid while the entries live and nothing is added.
+  Entry operator[](std::size_t index) const {
+    const Slot& slot = slots_[index];
+    const std::string_view bytes(bytes_);
+    return {bytes.substr(slot.name, slot.fold - slot.name), bytes.substr(slot.fold, slot.data - slot.fold), slot.type,
+            bytes.substr(slot.data, slot.end - slot.data)};
+  }
+
+ private:
+  struct Slot {
+    std::size_t name, fold, data, end;
+    RegType type;
+  };
+  std::string bytes_;
+  std::vector<Slot> slots_;
 };
 
 // An open key. Closing it is letting it go; it names the key, not a connection.
@@ -57,7 +84,7 @@ class Registry {
   // Every value of the key with its name, in the order in which they were created, read in one
   // pass: for keys that hold many values (the user accounts), where reading them name by name
   // would look each one up again.
-  virtual std::vector<RegEntry> ReadValues(const RegKey& key);
+  virtual RegEntries ReadValues(const RegKey& key);
   // The value, or nothing when the key holds no value of that name.
   virtual std::optional<RegValue> ReadValue(const RegKey& key, std::string_view name) = 0;
   // Creates the value, or rewrites it in place (it keeps its place in the order and the name
@@ -88,8 +115,14 @@ class Registry {
   bool ReadBool(const RegKey& key, std::string_view name) { return ReadInteger(key, name) != 0; }
 
   // The same reads of a value at hand; `name` names it in the errors.
-  static std::string StringData(const RegValue& value, std::string_view name);
-  static std::int32_t IntegerData(const RegValue& value, std::string_view name);
+  static std::string StringData(const RegValue& value, std::string_view name) {
+    return StringData(value.type, value.data, name);
+  }
+  static std::int32_t IntegerData(const RegValue& value, std::string_view name) {
+    return IntegerData(value.type, value.data, name);
+  }
+  static std::string StringData(RegType type, std::string_view data, std::string_view name);
+  static std::int32_t IntegerData(RegType type, std::string_view data, std::string_view name);
 
   // The same reads for a value that may be missing: nothing when it is.
   std::optional<std::string> TryReadString(const RegKey& key, std::string_view name);

@@ -67,6 +67,8 @@ class Statement {
 
   std::int64_t ColumnInt(int column) const;
   std::string ColumnBlob(int column) const;
+  // The same bytes where SQLite holds them: valid until the next step, reset or finalisation.
+  std::string_view ColumnView(int column) const;
 
  private:
   Database* db_;

@@ -365,14 +365,13 @@ std::vector<std::string> SqliteRegistry::GetValueNames(const RegKey& key) {
   return names;
 }
 
-std::vector<RegEntry> SqliteRegistry::ReadValues(const RegKey& key) {
-  std::vector<RegEntry> entries;
+RegEntries SqliteRegistry::ReadValues(const RegKey& key) {
+  RegEntries entries;
   try {
     auto& scan = stmt_->readValues;
     scan.Bind(1, key.id);
     while (scan.Step()) {
-      entries.push_back(
-          {scan.ColumnBlob(0), scan.ColumnBlob(1), RegValue{static_cast<RegType>(scan.ColumnInt(2)), scan.ColumnBlob(3)}});
+      entries.Add(scan.ColumnView(0), scan.ColumnView(1), static_cast<RegType>(scan.ColumnInt(2)), scan.ColumnView(3));
     }
     scan.Reset();
   } catch (const sqlite::Error& error) {

@@ -64,7 +64,7 @@ TEST_F(StoreTest, OnePassOverAKeyGivesWhatReadingValueByValueGives) {
   store->WriteInteger(key, "B", 5);  // rewrites "b" in place
 
   const auto read = *store->OpenKeyReadOnly("k");
-  const std::vector<RegEntry> entries = store->ReadValues(read);
+  const RegEntries entries = store->ReadValues(read);
   const std::vector<std::string> names{Ansi("пётр$FIO"), "b", "", "bin", "empty"};
   ASSERT_EQ(entries.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -73,11 +73,11 @@ TEST_F(StoreTest, OnePassOverAKeyGivesWhatReadingValueByValueGives) {
     EXPECT_EQ(entries[i].fold, AnsiUpperCase(names[i]));
     const auto single = store->ReadValue(read, names[i]);
     ASSERT_TRUE(single);
-    EXPECT_EQ(entries[i].value.type, single->type);
-    EXPECT_EQ(entries[i].value.data, single->data);
+    EXPECT_EQ(entries[i].type, single->type);
+    EXPECT_EQ(entries[i].data, single->data);
   }
-  EXPECT_EQ(entries[1].value.data, std::string("\x05\0\0\0", 4));
-  EXPECT_EQ(entries[3].value.data, std::string("\0\x01\xFF", 3));
+  EXPECT_EQ(entries[1].data, std::string("\x05\0\0\0", 4));
+  EXPECT_EQ(entries[3].data, std::string("\0\x01\xFF", 3));
 }
 
 TEST_F(StoreTest, EveryByteOfTheCodePageSurvivesInNamesAndTexts) {
