@@ -63,6 +63,20 @@ TEST_F(UserListTest, SaveThenLoadGivesTheSameAccountsInOrder) {
   EXPECT_EQ(LoadAll(), expected);
 }
 
+// Enough accounts that their values' look-up keys collide in the load's table and probe past
+// each other: each account still gets its own values, and a name that is the prefix of another
+// ("u1" of "u10") does not take the longer one's.
+TEST_F(UserListTest, ManyAccountsEachGetTheirOwnValues) {
+  TUserListClass users;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    users.AddUser("u" + n, i % 4, "p" + n, "10.0.0." + n, "F" + n, "r" + n, i % 3 != 0);
+  }
+  users.AddUser("Administrator", 0, "adm", "", "Administrator", "", true);
+  ASSERT_TRUE(users.SaveToRegistry(*store));
+  EXPECT_EQ(LoadAll(), Describe(users));
+}
+
 TEST_F(UserListTest, StoredLayoutIsWhatTheServerReads) {
   TUserListClass users;
   users.AddUser("ivan", 2, "pw", "a", "", "1.2;", false);
