@@ -119,7 +119,7 @@ bool TUserListClass::LoadFromRegistry(Registry& registry) {
     // the store finds it by name: by the name's ANSI capitals.
     const RegEntries passwords = registry.ReadValues(*users);
     RegEntries infoValues;
-    if (const auto info = registry.OpenKeyReadOnly(UsersInfoKey)) infoValues = registry.ReadValues(*info);
+    if (const auto info = registry.OpenKeyReadOnly(UsersInfoKey)) infoValues = registry.ReadValues(*info, false);
     const ValuesByFold info(infoValues);
     // Needed only where another program stored a look-up key that is not its name's capitals.
     std::optional<ValuesByFold> passwordsByFold;

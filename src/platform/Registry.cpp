@@ -21,12 +21,12 @@ std::int32_t Registry::IntegerData(RegType type, std::string_view data, std::str
   return static_cast<std::int32_t>(bits);
 }
 
-RegEntries Registry::ReadValues(const RegKey& key) {
+RegEntries Registry::ReadValues(const RegKey& key, bool withNames) {
   RegEntries entries;
   for (const std::string& name : GetValueNames(key)) {
     const auto value = ReadValue(key, name);
     if (!value) continue;
-    entries.Add(name, AnsiUpperCase(name), value->type, value->data);
+    entries.Add(withNames ? std::string_view(name) : std::string_view(), AnsiUpperCase(name), value->type, value->data);
   }
   return entries;
 }

@@ -84,7 +84,9 @@ class Registry {
   // Every value of the key with its name, in the order in which they were created, read in one
   // pass: for keys that hold many values (the user accounts), where reading them name by name
   // would look each one up again.
-  virtual RegEntries ReadValues(const RegKey& key);
+  // Without `withNames` every name is left empty: for a caller that finds the values by their
+  // look-up keys alone, which spares a copy of every name.
+  virtual RegEntries ReadValues(const RegKey& key, bool withNames = true);
   // The value, or nothing when the key holds no value of that name.
   virtual std::optional<RegValue> ReadValue(const RegKey& key, std::string_view name) = 0;
   // Creates the value, or rewrites it in place (it keeps its place in the order and the name

@@ -365,13 +365,13 @@ std::vector<std::string> SqliteRegistry::GetValueNames(const RegKey& key) {
   return names;
 }
 
-RegEntries SqliteRegistry::ReadValues(const RegKey& key) {
+RegEntries SqliteRegistry::ReadValues(const RegKey& key, bool withNames) {
   RegEntries entries;
   try {
     auto& scan = stmt_->readValues;
     scan.Bind(1, key.id);
     while (scan.Step()) {
-      entries.Add(scan.ColumnView(0), scan.ColumnView(1), static_cast<RegType>(scan.ColumnInt(2)), scan.ColumnView(3));
+      entries.Add(withNames ? scan.ColumnView(0) : std::string_view(), scan.ColumnView(1), static_cast<RegType>(scan.ColumnInt(2)), scan.ColumnView(3));
     }
     scan.Reset();
   } catch (const sqlite::Error& error) {

@@ -64,20 +64,24 @@ TEST_F(StoreTest, OnePassOverAKeyGivesWhatReadingValueByValueGives) {
   store->WriteInteger(key, "B", 5);  // rewrites "b" in place
 
   const auto read = *store->OpenKeyReadOnly("k");
-  const RegEntries entries = store->ReadValues(read);
   const std::vector<std::string> names{Ansi("пётр$FIO"), "b", "", "bin", "empty"};
-  ASSERT_EQ(entries.size(), names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    SCOPED_TRACE(names[i]);
-    EXPECT_EQ(entries[i].name, names[i]);
-    EXPECT_EQ(entries[i].fold, AnsiUpperCase(names[i]));
-    const auto single = store->ReadValue(read, names[i]);
-    ASSERT_TRUE(single);
-    EXPECT_EQ(entries[i].type, single->type);
-    EXPECT_EQ(entries[i].data, single->data);
+  // Without the names the rest is the same and every name is left empty.
+  for (const bool withNames : {true, false}) {
+    SCOPED_TRACE(withNames);
+    const RegEntries entries = store->ReadValues(read, withNames);
+    ASSERT_EQ(entries.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      SCOPED_TRACE(names[i]);
+      EXPECT_EQ(entries[i].name, withNames ? names[i] : std::string());
+      EXPECT_EQ(entries[i].fold, AnsiUpperCase(names[i]));
+      const auto single = store->ReadValue(read, names[i]);
+      ASSERT_TRUE(single);
+      EXPECT_EQ(entries[i].type, single->type);
+      EXPECT_EQ(entries[i].data, single->data);
+    }
+    EXPECT_EQ(entries[1].data, std::string("\x05\0\0\0", 4));
+    EXPECT_EQ(entries[3].data, std::string("\0\x01\xFF", 3));
   }
-  EXPECT_EQ(entries[1].data, std::string("\x05\0\0\0", 4));
-  EXPECT_EQ(entries[3].data, std::string("\0\x01\xFF", 3));
 }
 
 TEST_F(StoreTest, EveryByteOfTheCodePageSurvivesInNamesAndTexts) {
