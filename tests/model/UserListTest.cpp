@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <map>
 #include <random>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "ChildProcess.h"
 #include "FaultyRegistry.h"
 #include "SaveSets.h"
+#include "StoreJournal.h"
 #include "TempRoot.h"
 #include "UserListFixture.h"
 #include "support/ErrorOf.h"
@@ -357,6 +359,7 @@ TEST_F(UserListTest, AProcessKilledWhileSavingLeavesOneWholeSetOfAccounts) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<long long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(oneSave).count() * 2);
   std::map<char, int> seen;
+  std::map<std::string, int> left;  // what the kills left to recover
   for (int kill = 0; kill < USER_SAVE_KILLS; ++kill) {
     {
       ChildProcess child(USER_SAVE_CHILD, arguments);
@@ -364,6 +367,7 @@ TEST_F(UserListTest, AProcessKilledWhileSavingLeavesOneWholeSetOfAccounts) {
       std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
       ASSERT_TRUE(child.Kill()) << "kill " << kill;
     }
+    if (const std::string journal = LeftJournal(temp.Root()); !journal.empty()) ++left[journal];
     auto reopened = OpenSystemStore(temp.Root());
     TUserListClass users;
     users.LoadFromRegistry(*reopened);
@@ -373,6 +377,9 @@ TEST_F(UserListTest, AProcessKilledWhileSavingLeavesOneWholeSetOfAccounts) {
   }
   // The kills fell before, between and after the saves.
   EXPECT_GT(seen['A'] + seen['B'], 0);
+  std::cout << USER_SAVE_KILLS << " kills, one save " << std::chrono::duration_cast<std::chrono::milliseconds>(oneSave).count()
+            << " ms; loaded: old " << seen['O'] << ", A " << seen['A'] << ", B " << seen['B'] << "\n";
+  for (const auto& [journal, count] : left) std::cout << "  left " << journal << ": " << count << "\n";
 }
 
 }  // namespace

@@ -10,14 +10,18 @@
 // Without a machine root the store is HKEY_LOCAL_MACHINE itself. A root has a branch of its own,
 // named after its folder (path separators become "/", which key names may hold), so that a test
 // or a trial configuration never touches the machine's settings.
-std::unique_ptr<Registry> OpenSystemStore(const MachineRoot& root) {
-  if (root.Dir().empty()) return std::make_unique<WinRegistry>("");
+std::string StoreBranch(const MachineRoot& root) {
+  if (root.Dir().empty()) return std::string();
   std::wstring folder = root.Dir().wstring();
   for (wchar_t& c : folder) {
     if (c == L'\\') c = L'/';
   }
-  return std::make_unique<WinRegistry>("Software\\Kestrine\\TarvexWebConfig\\MachineRoots\\" +
-                                       Narrow(folder).value_or(std::to_string(std::hash<std::wstring>{}(folder))));
+  return "Software\\Kestrine\\TarvexWebConfig\\MachineRoots\\" +
+         Narrow(folder).value_or(std::to_string(std::hash<std::wstring>{}(folder)));
+}
+
+std::unique_ptr<Registry> OpenSystemStore(const MachineRoot& root) {
+  return std::make_unique<WinRegistry>(StoreBranch(root));
 }
 
 PlatformServices MakeSystemPlatform() {
