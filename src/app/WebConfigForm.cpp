@@ -257,6 +257,10 @@ void TWebConfigForm::acEscapeExecute() {
   });
 }
 
+void TWebConfigForm::SetSavedNoticePeriod(std::chrono::milliseconds period) {
+  tmSaved_->setInterval(period);
+}
+
 void TWebConfigForm::tmSavedTimer() {
   RunGuarded(this, [&] {
     ui_->labSaved->setVisible(false);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QWidget>
+#include <chrono>
 #include <memory>
 
 #include "model/GeneralSettings.h"
@@ -29,6 +30,9 @@ class TWebConfigForm final : public QWidget {
 
   // All web user accounts: loaded at start-up, edited on the users page, written by Save.
   TUserListClass Users;
+
+  // How long the notice of a save shows (3 s unless set; tests shorten it).
+  void SetSavedNoticePeriod(std::chrono::milliseconds period);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -34,25 +34,10 @@ std::optional<QString> BeginningOfLongText(const QString& text) {
 
 }  // namespace
 
-std::deque<QMessageBox::StandardButton>& MessageBox::answers() {
-  static std::deque<QMessageBox::StandardButton> queue;
-  return queue;
-}
-
-std::vector<MessageBox::Shown>& MessageBox::shown() {
-  static std::vector<Shown> list;
-  return list;
-}
-
 QMessageBox::StandardButton MessageBox::show(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
                                              const QString& text, QMessageBox::StandardButtons buttons,
                                              QMessageBox::StandardButton defaultButton) {
-  shown().push_back(Shown{icon, caption, text, buttons});
-  if (!answers().empty()) {
-    const auto answer = answers().front();
-    answers().pop_front();
-    return answer;
-  }
+  if (const auto answer = TakeAnswer(Shown{icon, caption, text, buttons})) return *answer;
   QMessageBox box(icon, caption, text, buttons, parent ? parent : QApplication::activeWindow());
   // Texts carry what the operator typed and what is stored: shown as they are, never as markup.
   box.setTextFormat(Qt::PlainText);
@@ -64,36 +49,9 @@ QMessageBox::StandardButton MessageBox::show(QWidget* parent, QMessageBox::Icon 
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-void MessageBox::setNextAnswer(QMessageBox::StandardButton answer) { answers().push_back(answer); }
-
-const std::vector<MessageBox::Shown>& MessageBox::history() { return shown(); }
-
-void MessageBox::clearHistory() { shown().clear(); }
-
-std::size_t MessageBox::clearAnswers() {
-  const std::size_t unused = answers().size();
-  answers().clear();
-  return unused;
-}
-
-std::deque<std::optional<QString>>& InputBox::answers() {
-  static std::deque<std::optional<QString>> queue;
-  return queue;
-}
-
-std::vector<InputBox::Shown>& InputBox::shown() {
-  static std::vector<Shown> list;
-  return list;
-}
-
 std::optional<QString> InputBox::ask(QWidget* parent, const QString& caption, const QString& prompt,
                                      const QString& defaultText) {
-  shown().push_back(Shown{caption, prompt, defaultText});
-  if (!answers().empty()) {
-    auto answer = answers().front();
-    answers().pop_front();
-    return answer;
-  }
+  if (auto answer = TakeAnswer(Shown{caption, prompt, defaultText})) return *std::move(answer);
   QInputDialog dialog(parent ? parent : QApplication::activeWindow());
   dialog.setWindowTitle(caption);
   dialog.setLabelText(prompt);
@@ -101,16 +59,4 @@ std::optional<QString> InputBox::ask(QWidget* parent, const QString& caption, co
   for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.textValue();
-}
-
-void InputBox::setNextAnswer(std::optional<QString> answer) { answers().push_back(std::move(answer)); }
-
-const std::vector<InputBox::Shown>& InputBox::history() { return shown(); }
-
-void InputBox::clearHistory() { shown().clear(); }
-
-std::size_t InputBox::clearAnswers() {
-  const std::size_t unused = answers().size();
-  answers().clear();
-  return unused;
 }

@@ -7,18 +7,59 @@
 #include <cstddef>
 #include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QWidget;
 
-class MessageBox final {
+// The answers a test gives in advance for the boxes of one kind to come, and the record of the
+// boxes of that kind asked for.
+template <class Answer, class Record>
+class ScriptedBoxes {
  public:
-  struct Shown {
-    QMessageBox::Icon icon;
-    QString caption;
-    QString text;
-    QMessageBox::StandardButtons buttons;
-  };
+  // Test support: the next box is not shown but answered with this (queued in order).
+  static void setNextAnswer(Answer answer) { answers().push_back(std::move(answer)); }
+  // Test support: every box asked for since the last clearHistory, answered or shown.
+  static const std::vector<Record>& history() { return shown(); }
+  static void clearHistory() { shown().clear(); }
+  // Test support: drops the answers no box has used yet; how many there were.
+  static std::size_t clearAnswers() {
+    const std::size_t unused = answers().size();
+    answers().clear();
+    return unused;
+  }
+
+ protected:
+  // Records a box asked for; the answer queued for it, or nothing when it is to be shown.
+  static std::optional<Answer> TakeAnswer(Record record) {
+    shown().push_back(std::move(record));
+    if (answers().empty()) return std::nullopt;
+    std::optional<Answer> answer(std::move(answers().front()));
+    answers().pop_front();
+    return answer;
+  }
+
+ private:
+  static std::deque<Answer>& answers() {
+    static std::deque<Answer> queue;
+    return queue;
+  }
+  static std::vector<Record>& shown() {
+    static std::vector<Record> list;
+    return list;
+  }
+};
+
+struct MessageBoxShown {
+  QMessageBox::Icon icon;
+  QString caption;
+  QString text;
+  QMessageBox::StandardButtons buttons;
+};
+
+class MessageBox final : public ScriptedBoxes<QMessageBox::StandardButton, MessageBoxShown> {
+ public:
+  using Shown = MessageBoxShown;
 
   // A modal box owned by `parent` (or the active window when null); the button pressed. The
   // text is plain text; a text too long for the screen shows its first lines, and whole in the
@@ -26,39 +67,20 @@ class MessageBox final {
   static QMessageBox::StandardButton show(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
                                           const QString& text, QMessageBox::StandardButtons buttons,
                                           QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
-
-  // Test support: the next box is not shown but answered with this button (queued in order).
-  static void setNextAnswer(QMessageBox::StandardButton answer);
-  // Test support: every box asked for since the last clearHistory, answered or shown.
-  static const std::vector<Shown>& history();
-  static void clearHistory();
-  // Test support: drops the answers no box has used yet; how many there were.
-  static std::size_t clearAnswers();
-
- private:
-  static std::deque<QMessageBox::StandardButton>& answers();
-  static std::vector<Shown>& shown();
 };
 
-class InputBox final {
+struct InputBoxShown {
+  QString caption;
+  QString prompt;
+  QString defaultText;
+};
+
+// Its test support is as for MessageBox: an answer of nothing means the box is cancelled.
+class InputBox final : public ScriptedBoxes<std::optional<QString>, InputBoxShown> {
  public:
-  struct Shown {
-    QString caption;
-    QString prompt;
-    QString defaultText;
-  };
+  using Shown = InputBoxShown;
 
   // A modal one-line input box with OK and Cancel; the text on OK, nothing otherwise.
   static std::optional<QString> ask(QWidget* parent, const QString& caption, const QString& prompt,
                                     const QString& defaultText);
-
-  // Test support, as for MessageBox: nothing means the box is cancelled.
-  static void setNextAnswer(std::optional<QString> answer);
-  static const std::vector<Shown>& history();
-  static void clearHistory();
-  static std::size_t clearAnswers();
-
- private:
-  static std::deque<std::optional<QString>>& answers();
-  static std::vector<Shown>& shown();
 };

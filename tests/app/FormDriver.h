@@ -25,6 +25,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/ProcessRunner.h"
 #include "platform/SqliteRegistry.h"
+#include "support/GuiDriver.h"
 #include "support/NoHostResolver.h"
 #include "support/TempRoot.h"
 
@@ -80,9 +81,9 @@ inline std::unique_ptr<QTimer> AnswerPasswordPrompt(std::optional<QString> text,
     if (prompted != nullptr) *prompted = true;
     if (text) {
       // Key by key, as typed; the characters need not be ASCII.
-      auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("Password"));
+      auto* field = FindControl<QLineEdit>(*dialog, QStringLiteral("Password"));
       for (const QChar ch : *text) QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-      dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+      FindControl<QPushButton>(*dialog, QStringLiteral("OKBtn"))->click();
     } else {
       QTest::keyClick(dialog, Qt::Key_Escape);
     }

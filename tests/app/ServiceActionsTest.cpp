@@ -374,10 +374,10 @@ TEST_F(ServiceActionsTest, MainWindowLinksRunTheirOperations) {
     form.show();
   }
   ASSERT_EQ(exit.Code(), -1);
-  auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
-  pages->setCurrentWidget(form.findChild<QWidget*>(QStringLiteral("TabSheet2")));
+  auto* pages = FindControl<QTabWidget>(form, QStringLiteral("PageControl1"));
+  pages->setCurrentWidget(FindControl<QWidget>(form, QStringLiteral("TabSheet2")));
   const auto click = [&](const char* name) {
-    auto* link = form.findChild<ClickLabel*>(QString::fromLatin1(name));
+    auto* link = FindControl<ClickLabel>(form, name);
     ASSERT_NE(link, nullptr) << name;
     QTest::mouseClick(link, Qt::LeftButton);
   };

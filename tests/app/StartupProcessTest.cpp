@@ -1,30 +1,26 @@
 // The start-up checks of the built program, run as a real process on its own X server (Xvfb)
 // against a temporary machine root. Its windows are watched and answered from outside with
 // xdotool, as a person at the screen would: the test sees only what is shown and the exit code.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "common/Cp1251.h"
 #include "model/UserList.h"
 #include "platform/SqliteRegistry.h"
+#include "support/ChildProcess.h"
 #include "support/TempRoot.h"
-
-extern char** environ;
+#include "support/WithoutRights.h"
 
 namespace {
 
@@ -36,44 +32,6 @@ const std::string kErrorDisplay = "Varnel: программа конфигура
 const std::string kStartupBox = "Ошибка";
 const std::string kPasswordPrompt = "Varnel: ввод пароля";
 
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (auto& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// Starts a program with the environment given (added to this process's own); its standard
-// output goes to `out` when that is not -1.
-pid_t Spawn(std::vector<std::string> argv, const std::vector<std::string>& extraEnv, int out = -1) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry(*e);
-    const std::string name = entry.substr(0, entry.find('='));
-    bool replaced = false;
-    for (const auto& extra : extraEnv) replaced = replaced || extra.substr(0, extra.find('=')) == name;
-    if (!replaced) env.push_back(entry);
-  }
-  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (out != -1) posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
-  auto args = Pointers(argv);
-  auto envp = Pointers(env);
-  pid_t pid = -1;
-  const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
-  return pid;
-}
-
-int WaitFor(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 std::string ReadBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -81,48 +39,30 @@ std::string ReadBytes(const fs::path& file) {
 
 // One X server for the test, on a display number it picks itself. A server that started while
 // another on the same number was going away may take no connections: then another one starts.
+// The server never resets when its last client leaves (-noreset): a reset between one session
+// and the next would refuse the next program's connection for a moment.
 class XServer {
  public:
   XServer() {
     for (int attempt = 0; attempt < 5; ++attempt) {
-      Start();
-      if (Answers()) return;
-      Stop();
+      server_ = std::make_unique<ChildProcess>(
+          "Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                                           "-noreset"});
+      const auto number = server_->ReadLine(20s);
+      display_ = ":" + number.value_or("");
+      if (number && Answers()) return;
+      server_.reset();
     }
     throw std::runtime_error("no X server that takes connections");
   }
-  ~XServer() { Stop(); }
   const std::string& Display() const { return display_; }
 
  private:
-  void Start() {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-    pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                 {});
-    ::close(fds[1]);
-    std::string number;
-    pollfd wait{fds[0], POLLIN, 0};
-    char ch = 0;
-    while (::poll(&wait, 1, 20000) > 0 && ::read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-    ::close(fds[0]);
-    display_ = ":" + number;
-  }
   bool Answers() const {
-    if (display_ == ":") return false;
-    const int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t probe = Spawn({"xdotool", "getdisplaygeometry"}, {"DISPLAY=" + display_}, devnull);
-    ::close(devnull);
-    return WaitFor(probe) == 0;
-  }
-  void Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    WaitFor(pid_);
-    pid_ = -1;
+    return RunProcess("xdotool", {"getdisplaygeometry"}, {.environment = {"DISPLAY=" + display_}}).exitCode == 0;
   }
 
-  pid_t pid_ = -1;
+  std::unique_ptr<ChildProcess> server_;
   std::string display_;
 };
 
@@ -147,65 +87,67 @@ class StartupProcessTest : public ::testing::Test {
     server_ = nullptr;
   }
 
-  std::string Xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-    const pid_t pid = Spawn(args, {"DISPLAY=" + server_->Display()}, fds[1]);
-    ::close(fds[1]);
-    std::string out;
-    char buffer[512];
-    ssize_t n = 0;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    WaitFor(pid);
-    return out;
+  std::string Xdotool(const std::vector<std::string>& args) {
+    return RunProcess("xdotool", args, {.environment = {"DISPLAY=" + server_->Display()}}).out;
   }
 
-  // The visible windows: id and title.
-  std::vector<std::pair<std::string, std::string>> VisibleWindows() {
-    std::vector<std::pair<std::string, std::string>> windows;
+  bool Shows(const std::string& title) {
     std::istringstream ids(Xdotool({"search", "--onlyvisible", "--name", "."}));
     for (std::string id; ids >> id;) {
-      std::string title = Xdotool({"getwindowname", id});
-      while (!title.empty() && title.back() == '\n') title.pop_back();
-      windows.emplace_back(id, title);
+      std::string shown = Xdotool({"getwindowname", id});
+      while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+      if (shown == title) return true;
     }
-    return windows;
+    return false;
   }
 
-  // Runs the program against the machine root and answers its windows in order.
+  // Waits until a window with the title shows, as long as the program runs and the deadline is
+  // not passed; its id, or nothing.
+  std::optional<std::string> WaitForWindow(ChildProcess& program, const std::string& title,
+                                           std::chrono::steady_clock::time_point deadline) {
+    // xdotool takes the name as a regular expression: the title matches whole, its signs as such.
+    std::string pattern = "^";
+    for (const char c : title) {
+      if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+      pattern += c;
+    }
+    pattern += '$';
+    ChildProcess search("xdotool", {"search", "--sync", "--onlyvisible", "--name", pattern},
+                        {.environment = {"DISPLAY=" + server_->Display()}});
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (auto id = search.ReadLine(200ms)) return id;
+      if (program.Wait(0ms)) return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  // Runs the program against the machine root and answers its windows in order; each window is
+  // focused before its keys go to it.
   Outcome Run(const std::vector<Answer>& answers, const std::vector<std::string>& launcher = {},
               const fs::path& program = VARNEL_PROGRAM) {
     std::vector<std::string> argv = launcher;
     argv.push_back(program.string());
-    const pid_t pid = Spawn(argv, {"DISPLAY=" + server_->Display(), "QT_QPA_PLATFORM=xcb",
-                                   "VARNEL_ROOT=" + root_.Dir().string(), "ASAN_OPTIONS=detect_leaks=0"});
+    ChildProcess session(argv[0], {argv.begin() + 1, argv.end()},
+                         {.environment = {"DISPLAY=" + server_->Display(), "QT_QPA_PLATFORM=xcb",
+                                          "VARNEL_ROOT=" + root_.Dir().string(), "ASAN_OPTIONS=detect_leaks=0"}});
     Outcome outcome;
-    std::size_t next = 0;
     const auto deadline = std::chrono::steady_clock::now() + 90s;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "the program did not end; answered " << next << " windows";
-        ::kill(pid, SIGKILL);
-        WaitFor(pid);
-        return outcome;
-      }
-      for (const auto& [id, title] : VisibleWindows()) {
-        if (title == kMainWindow) outcome.mainWindowShown = true;
-        if (next < answers.size() && title == answers[next].title) {
-          Xdotool({"windowfocus", id});
-          std::this_thread::sleep_for(300ms);
-          for (const auto& command : answers[next].commands) Xdotool(command);
-          outcome.windowsAnswered.push_back(title);
-          ++next;
-          break;
-        }
-      }
-      std::this_thread::sleep_for(100ms);
+    for (const Answer& answer : answers) {
+      const auto id = WaitForWindow(session, answer.title, deadline);
+      if (!id) break;
+      if (answer.title == kMainWindow) outcome.mainWindowShown = true;
+      Xdotool({"windowfocus", "--sync", *id});
+      for (const auto& command : answer.commands) Xdotool(command);
+      outcome.windowsAnswered.push_back(answer.title);
     }
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (const auto exitCode = session.Wait(std::max(left, 0ms))) {
+      outcome.exitCode = *exitCode;
+    } else {
+      outcome.mainWindowShown = outcome.mainWindowShown || Shows(kMainWindow);
+      ADD_FAILURE() << "the program did not end; answered " << outcome.windowsAnswered.size() << " windows";
+      session.Kill();
+    }
     return outcome;
   }
 
@@ -295,27 +237,11 @@ TEST_F(StartupProcessTest, WithoutRightsOnTheStoreOnlyTheRightsMessageShowsAndNo
   const fs::path storeFile = root_.Root().StoreFile();
   const std::string before = ReadBytes(storeFile);
   const auto entriesBefore = std::distance(fs::directory_iterator(root_.Dir()), fs::directory_iterator());
-  const auto readable = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
-
-  std::vector<std::string> launcher;
-  fs::path program = VARNEL_PROGRAM;
-  TempRoot place;
-  if (::geteuid() == 0) {
-    // Root may write anything: the program runs as an unprivileged user instead, from a copy
-    // it may read, while the store and its folder stay root's.
-    program = place.Dir() / "TarvexWebConfig";
-    fs::copy_file(VARNEL_PROGRAM, program);
-    fs::permissions(place.Dir(), readable);
-    fs::permissions(root_.Dir(), readable | fs::perms::owner_write);
-    launcher = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
-  } else {
-    fs::permissions(storeFile, fs::perms::owner_read);
-    fs::permissions(root_.Dir(), readable);
+  Outcome outcome;
+  {
+    const WithoutRights withoutRights(VARNEL_PROGRAM, root_.Root());
+    outcome = Run({{kStartupBox, {kPressEnter}}}, withoutRights.Launcher(), withoutRights.Program());
   }
-
-  const Outcome outcome = Run({{kStartupBox, {kPressEnter}}}, launcher, program);
-  fs::permissions(root_.Dir(), fs::perms::owner_all);
   EXPECT_EQ(outcome.windowsAnswered, std::vector<std::string>{kStartupBox});
   EXPECT_FALSE(outcome.mainWindowShown);
   EXPECT_EQ(outcome.exitCode, 0);

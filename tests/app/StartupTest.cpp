@@ -72,7 +72,7 @@ TEST_P(LoginTest, PassesOnlyWithTheAdministratorsExactPassword) {
   EXPECT_EQ(exit_.Code(), c.passes ? -1 : 0);
   if (c.passes) {
     // One row per account, in the order of the list.
-    const auto* model = form_->findChild<QAbstractItemView*>(QStringLiteral("UserListView"))->model();
+    const auto* model = FindControl<QAbstractItemView>(*form_, QStringLiteral("UserListView"))->model();
     ASSERT_EQ(model->rowCount(), form_->Users.Count());
     for (int row = 0; row < model->rowCount(); ++row) {
       EXPECT_EQ(model->index(row, 0).data().toString(), FromAnsi(form_->Users.GetUser(row).UserName));

@@ -52,16 +52,16 @@ int main(int argc, char** argv) {
     auto* dialog = qobject_cast<TPasswordDlg*>(QApplication::activeModalWidget());
     if (dialog == nullptr) return;
     answer.stop();
-    dialog->findChild<QLineEdit*>(QStringLiteral("Password"))->setText(QStringLiteral("demo"));
+    FindControl<QLineEdit>(*dialog, QStringLiteral("Password"))->setText(QStringLiteral("demo"));
     ok = Save(dialog, folder, QStringLiteral("password-prompt.png")) && ok;
-    dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+    FindControl<QPushButton>(*dialog, QStringLiteral("OKBtn"))->click();
   });
   answer.start();
   form.show();
   if (!form.isVisible()) return 1;
 
-  form.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
-  auto* pages = form.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+  FindControl<QPushButton>(form, QStringLiteral("Button1"))->click();
+  auto* pages = FindControl<QTabWidget>(form, QStringLiteral("PageControl1"));
   const QStringList names = {QStringLiteral("client-page.png"), QStringLiteral("server-page.png"),
                              QStringLiteral("users-page.png")};
   for (int page = 0; page < pages->count(); ++page) {
@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
   }
 
   // The editor of one account, and the two dialogs it opens for that account.
-  form.findChild<QTableView*>(QStringLiteral("UserListView"))->selectRow(2);
-  form.findChild<QPushButton*>(QStringLiteral("ChangeBtn"))->click();
+  FindControl<QTableView>(form, QStringLiteral("UserListView"))->selectRow(2);
+  FindControl<QPushButton>(form, QStringLiteral("ChangeBtn"))->click();
   QApplication::processEvents();
   ok = Save(&form, folder, QStringLiteral("user-editor.png")) && ok;
   const auto saveDialog = [&](const char* button, const QString& name) {
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
       ok = Save(dialog, folder, name) && ok;
       dialog->reject();
     });
-    form.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+    FindControl<QPushButton>(form, button)->click();
   };
   saveDialog("Button3", QStringLiteral("address-list-editor.png"));
   saveDialog("Button2", QStringLiteral("report-access-editor.png"));

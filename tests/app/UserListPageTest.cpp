@@ -40,18 +40,12 @@ class UserListPageTest : public ::testing::Test {
     page->show();
   }
 
-  template <typename W>
-  W* Get(const char* name) const {
-    auto* widget = page->findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
-  QTableView* List() const { return Get<QTableView>("UserListView"); }
-  QLineEdit* Edit(const char* name) const { return Get<QLineEdit>(name); }
-  void Click(const char* button) const { Get<QPushButton>(button)->click(); }
+  QTableView* List() const { return FindControl<QTableView>(*page, "UserListView"); }
+  QLineEdit* Edit(const char* name) const { return FindControl<QLineEdit>(*page, name); }
+  void Click(const char* button) const { FindControl<QPushButton>(*page, button)->click(); }
   void Select(int row) const { List()->selectRow(row); }
   void Type(const char* field, const QString& text) const { Edit(field)->setText(text); }
-  bool ListShown() const { return !List()->isHidden() && !Get<QWidget>("Panel2")->isHidden(); }
+  bool ListShown() const { return !List()->isHidden() && !FindControl<QWidget>(*page, "Panel2")->isHidden(); }
 
   QString Cell(int row, int column) const { return List()->model()->index(row, column).data().toString(); }
   QVariant RowData(int row, int role) const { return List()->model()->index(row, 0).data(role); }
@@ -87,9 +81,7 @@ class UserListPageTest : public ::testing::Test {
     WhileModal<QDialog>(act, [&] { Click(button); });
   }
   static void Press(QDialog& dialog, const char* button) {
-    auto* pressed = dialog.findChild<QPushButton*>(QString::fromLatin1(button));
-    ASSERT_NE(pressed, nullptr) << button;
-    pressed->click();
+    FindControl<QPushButton>(dialog, button)->click();
   }
 
   // Presses "Принять" expecting one error box, answered with OK.
@@ -135,19 +127,19 @@ TEST_F(UserListPageWithAccounts, FirstAddOffersAdministratorRoleUncheckedAndStor
   Click("AddBtn");
   ASSERT_TRUE(page->IsEditing());
   EXPECT_FALSE(ListShown());
-  EXPECT_EQ(Get<QComboBox>("cbUserType")->currentText(), QStringLiteral("Администратор"));
-  EXPECT_FALSE(Get<QCheckBox>("cbUserEnab")->isChecked());
-  EXPECT_EQ(Get<QLabel>("labAccessReports")->text(), QStringLiteral("НЕ НАСТРОЕНО"));
+  EXPECT_EQ(FindControl<QComboBox>(*page, "cbUserType")->currentText(), QStringLiteral("Администратор"));
+  EXPECT_FALSE(FindControl<QCheckBox>(*page, "cbUserEnab")->isChecked());
+  EXPECT_EQ(FindControl<QLabel>(*page, "labAccessReports")->text(), QStringLiteral("НЕ НАСТРОЕНО"));
 
   Type("edUserName", QStringLiteral("Сидоров"));
   Type("edUserFullName", QStringLiteral("Сидоров С.С."));
   TypeKeys(Edit("edUserPassword"), QStringLiteral("секрет"));
   TypeKeys(Edit("edUserConfirmPassword"), QStringLiteral("секрт"));
-  Get<QComboBox>("cbUserType")->setCurrentIndex(3);
-  Get<QCheckBox>("cbUserEnab")->setChecked(true);
+  FindControl<QComboBox>(*page, "cbUserType")->setCurrentIndex(3);
+  FindControl<QCheckBox>(*page, "cbUserEnab")->setChecked(true);
   // A confirmation that differs is refused on adding as on changing, and nothing is added.
   MessageBox::setNextAnswer(QMessageBox::Ok);
-  QTest::mouseClick(Get<QPushButton>("OKBtn"), Qt::LeftButton);
+  QTest::mouseClick(FindControl<QPushButton>(*page, "OKBtn"), Qt::LeftButton);
   EXPECT_EQ(Errors(), std::vector<QString>{QStringLiteral("Не верно подтверждение пароля.")});
   EXPECT_TRUE(page->IsEditing());
   EXPECT_EQ(users.Count(), 3);
@@ -156,7 +148,7 @@ TEST_F(UserListPageWithAccounts, FirstAddOffersAdministratorRoleUncheckedAndStor
   MessageBox::clearHistory();
   Edit("edUserConfirmPassword")->selectAll();
   TypeKeys(Edit("edUserConfirmPassword"), QStringLiteral("секрет"));
-  QTest::mouseClick(Get<QPushButton>("OKBtn"), Qt::LeftButton);
+  QTest::mouseClick(FindControl<QPushButton>(*page, "OKBtn"), Qt::LeftButton);
 
   EXPECT_TRUE(Errors().empty());
   EXPECT_FALSE(page->IsEditing());
@@ -181,8 +173,8 @@ TEST_F(UserListPageWithAccounts, ChangeWithDifferingConfirmationIsRefusedUntilCo
   EXPECT_EQ(Edit("edUserPassword")->text(), QStringLiteral("pw"));
   EXPECT_EQ(Edit("edUserConfirmPassword")->text(), QStringLiteral("pw"));
   EXPECT_EQ(Edit("edUserFullName")->text(), QStringLiteral("Иванов И.И."));
-  EXPECT_EQ(Get<QComboBox>("cbUserType")->currentIndex(), 2);
-  EXPECT_EQ(Get<QLabel>("labAccessReports")->text(), QStringLiteral("НЕТ"));
+  EXPECT_EQ(FindControl<QComboBox>(*page, "cbUserType")->currentIndex(), 2);
+  EXPECT_EQ(FindControl<QLabel>(*page, "labAccessReports")->text(), QStringLiteral("НЕТ"));
 
   Type("edUserFullName", QStringLiteral("Иванов Иван"));
   Type("edUserPassword", QStringLiteral("new"));
@@ -212,23 +204,23 @@ TEST_F(UserListPageTest, AdministratorInAnyLetterCaseKeepsNameAndRoleButCanBeDis
   Select(0);
   Click("ChangeBtn");
   EXPECT_TRUE(Edit("edUserName")->isEnabled());
-  EXPECT_TRUE(Get<QComboBox>("cbUserType")->isEnabled());
+  EXPECT_TRUE(FindControl<QComboBox>(*page, "cbUserType")->isEnabled());
   Click("CancelBtn");
 
   Select(1);
   Click("ChangeBtn");
   EXPECT_FALSE(Edit("edUserName")->isEnabled());
-  EXPECT_FALSE(Get<QComboBox>("cbUserType")->isEnabled());
+  EXPECT_FALSE(FindControl<QComboBox>(*page, "cbUserType")->isEnabled());
   for (const char* name : {"edUserPassword", "edUserConfirmPassword", "edUserFullName"}) {
     EXPECT_TRUE(Edit(name)->isEnabled() && !Edit(name)->isReadOnly()) << name;
   }
-  for (const char* name : {"Button2", "Button3"}) EXPECT_TRUE(Get<QPushButton>(name)->isEnabled()) << name;
-  EXPECT_TRUE(Get<QCheckBox>("cbUserEnab")->isEnabled());
+  for (const char* name : {"Button2", "Button3"}) EXPECT_TRUE(FindControl<QPushButton>(*page, name)->isEnabled()) << name;
+  EXPECT_TRUE(FindControl<QCheckBox>(*page, "cbUserEnab")->isEnabled());
 
   Type("edUserPassword", QStringLiteral("Сложный1"));
   Type("edUserConfirmPassword", QStringLiteral("Сложный1"));
   Type("edUserFullName", QStringLiteral("Админ"));
-  Get<QCheckBox>("cbUserEnab")->setChecked(false);
+  FindControl<QCheckBox>(*page, "cbUserEnab")->setChecked(false);
   Click("OKBtn");
   EXPECT_TRUE(Errors().empty());
   const TUserItem& admin = users.GetUser(1);
@@ -245,16 +237,16 @@ TEST_F(UserListPageWithAccounts, AddAfterTheAdministratorClearsNameAndPasswordsO
   Click("CancelBtn");
   Click("AddBtn");
   EXPECT_TRUE(Edit("edUserName")->isEnabled());
-  EXPECT_TRUE(Get<QComboBox>("cbUserType")->isEnabled());
+  EXPECT_TRUE(FindControl<QComboBox>(*page, "cbUserType")->isEnabled());
   EXPECT_EQ(Edit("edUserName")->text(), QString());
   EXPECT_EQ(Edit("edUserPassword")->text(), QString());
   EXPECT_EQ(Edit("edUserConfirmPassword")->text(), QString());
   EXPECT_EQ(Edit("edUserFullName")->text(), QStringLiteral("Главный"));
   EXPECT_EQ(Edit("edAddrList")->text(), QStringLiteral("127.0.0.1"));
-  EXPECT_EQ(Get<QComboBox>("cbUserType")->currentIndex(), 0);
-  EXPECT_TRUE(Get<QCheckBox>("cbUserEnab")->isChecked());
+  EXPECT_EQ(FindControl<QComboBox>(*page, "cbUserType")->currentIndex(), 0);
+  EXPECT_TRUE(FindControl<QCheckBox>(*page, "cbUserEnab")->isChecked());
   // The report access is not carried over: the new account starts without one.
-  EXPECT_EQ(Get<QLabel>("labAccessReports")->text(), QStringLiteral("НЕ НАСТРОЕНО"));
+  EXPECT_EQ(FindControl<QLabel>(*page, "labAccessReports")->text(), QStringLiteral("НЕ НАСТРОЕНО"));
 
   Type("edUserName", QStringLiteral("new"));
   Click("OKBtn");
@@ -284,7 +276,7 @@ TEST_F(UserListPageWithAccounts, DoubleClickOnARowChangesIt) {
   ASSERT_TRUE(page->IsEditing());
   EXPECT_EQ(page->EditedUserName(), QStringLiteral("petrov"));
   EXPECT_EQ(Edit("edAddrList")->text(), QStringLiteral("10.*;DENY"));
-  EXPECT_FALSE(Get<QCheckBox>("cbUserEnab")->isChecked());
+  EXPECT_FALSE(FindControl<QCheckBox>(*page, "cbUserEnab")->isChecked());
 }
 
 TEST_F(UserListPageWithAccounts, DeleteThenChangeTheRowThatMovedUp) {
@@ -315,7 +307,7 @@ TEST_F(UserListPageTest, DeleteLeavesNoRowSelectedSoFurtherPressesDeleteNothing)
   Open();
   const QRect ivan = List()->visualRect(List()->model()->index(1, 0));
   QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, ivan.center());
-  auto* del = Get<QPushButton>("DelBtn");
+  auto* del = FindControl<QPushButton>(*page, "DelBtn");
   QTest::mouseClick(del, Qt::LeftButton);
   QTest::mouseClick(del, Qt::LeftButton);
   QTest::mouseDClick(del, Qt::LeftButton);
@@ -334,7 +326,7 @@ TEST_F(UserListPageTest, RoleOutsideTheListShowsNoneAndIsKeptUntilOneIsChosen) {
   Open();
   Select(0);
   Click("ChangeBtn");
-  EXPECT_EQ(Get<QComboBox>("cbUserType")->currentIndex(), -1);
+  EXPECT_EQ(FindControl<QComboBox>(*page, "cbUserType")->currentIndex(), -1);
   TypeKeys(Edit("edUserFullName"), QStringLiteral("Новое имя"));
   QTest::keyClick(Edit("edUserFullName"), Qt::Key_Return);
   ASSERT_FALSE(page->IsEditing());
@@ -342,7 +334,7 @@ TEST_F(UserListPageTest, RoleOutsideTheListShowsNoneAndIsKeptUntilOneIsChosen) {
   EXPECT_EQ(users.GetUser(0).UserType, 7);
 
   Click("ChangeBtn");
-  auto* role = Get<QComboBox>("cbUserType");
+  auto* role = FindControl<QComboBox>(*page, "cbUserType");
   role->setFocus();
   QTest::keyClick(role, Qt::Key_End);
   EXPECT_EQ(role->currentIndex(), 3);
@@ -361,7 +353,7 @@ TEST_F(UserListPageWithAccounts, RowsAreDrawnByTheFirstAccountOfTheirName) {
 
   Select(2);
   Click("ChangeBtn");
-  Get<QCheckBox>("cbUserEnab")->setChecked(true);
+  FindControl<QCheckBox>(*page, "cbUserEnab")->setChecked(true);
   Click("OKBtn");
   EXPECT_EQ(color(2), QColor(0, 0, 0));
   EXPECT_FALSE(struck(2));
@@ -437,7 +429,7 @@ TEST_F(UserListPageWithAccounts, CancelStoresNothing) {
   Type("edUserName", QStringLiteral("renamed"));
   Type("edUserPassword", QStringLiteral("x"));
   Type("edUserConfirmPassword", QStringLiteral("x"));
-  Get<QCheckBox>("cbUserEnab")->setChecked(false);
+  FindControl<QCheckBox>(*page, "cbUserEnab")->setChecked(false);
   Click("CancelBtn");
   EXPECT_FALSE(page->IsEditing());
   EXPECT_TRUE(ListShown());
@@ -547,12 +539,12 @@ TEST_F(UserListPageWithAccounts, EveryInputHasItsLabel) {
       {"Label3", "edUserConfirmPassword"}, {"Label16", "edAddrList"},   {"Label19", "cbUserType"},
   };
   for (const auto& [label, input] : buddies) {
-    EXPECT_EQ(Get<QLabel>(label)->buddy(), Get<QWidget>(input)) << label;
+    EXPECT_EQ(FindControl<QLabel>(*page, label)->buddy(), FindControl<QWidget>(*page, input)) << label;
   }
   EXPECT_TRUE(Edit("edAddrList")->isReadOnly());
   EXPECT_EQ(Edit("edUserPassword")->echoMode(), QLineEdit::Password);
   EXPECT_EQ(Edit("edUserConfirmPassword")->echoMode(), QLineEdit::Password);
-  EXPECT_FALSE(Get<QComboBox>("cbUserType")->isEditable());
+  EXPECT_FALSE(FindControl<QComboBox>(*page, "cbUserType")->isEditable());
 }
 
 TEST_F(UserListPageWithAccounts, ReportAccessFromTheDialogIsKeptUntilAcceptOrCancel) {
@@ -560,18 +552,18 @@ TEST_F(UserListPageWithAccounts, ReportAccessFromTheDialogIsKeptUntilAcceptOrCan
   Select(2);
   Click("ChangeBtn");
   WithDialog("Button2", [](QDialog& dialog) {
-    EXPECT_EQ(dialog.findChild<QLabel*>("lbUserName")->text(), QStringLiteral("petrov"));
+    EXPECT_EQ(FindControl<QLabel>(dialog, "lbUserName")->text(), QStringLiteral("petrov"));
     Press(dialog, "btnCancel");
   });
-  EXPECT_EQ(Get<QLabel>("labAccessReports")->text(), QStringLiteral("НЕ НАСТРОЕНО"));
+  EXPECT_EQ(FindControl<QLabel>(*page, "labAccessReports")->text(), QStringLiteral("НЕ НАСТРОЕНО"));
 
   WithDialog("Button2", [](QDialog& dialog) { Press(dialog, "btnOk"); });
-  EXPECT_EQ(Get<QLabel>("labAccessReports")->text(), QStringLiteral("НАСТРОЕНО"));
+  EXPECT_EQ(FindControl<QLabel>(*page, "labAccessReports")->text(), QStringLiteral("НАСТРОЕНО"));
   Click("CancelBtn");
   EXPECT_EQ(users.GetUser(2).Reports, "");
 
   Click("ChangeBtn");
-  EXPECT_EQ(Get<QLabel>("labAccessReports")->text(), QStringLiteral("НЕ НАСТРОЕНО"));
+  EXPECT_EQ(FindControl<QLabel>(*page, "labAccessReports")->text(), QStringLiteral("НЕ НАСТРОЕНО"));
   WithDialog("Button2", [](QDialog& dialog) { Press(dialog, "btnOk"); });
   Click("OKBtn");
   const std::string& reports = users.GetUser(2).Reports;
@@ -587,7 +579,7 @@ TEST_F(UserListPageWithAccounts, DialogsShowTheTypedUserNameAsPlainText) {
   for (const char* button : {"Button2", "Button3"}) {
     SCOPED_TRACE(button);
     WithDialog(button, [](QDialog& dialog) {
-      auto* name = dialog.findChild<QLabel*>("lbUserName");
+      auto* name = FindControl<QLabel>(dialog, "lbUserName");
       ASSERT_NE(name, nullptr);
       EXPECT_EQ(name->text(), QStringLiteral("<i>ivan</i>"));
       EXPECT_EQ(name->textFormat(), Qt::PlainText);
@@ -600,9 +592,9 @@ TEST_F(UserListPageWithAccounts, ReportAccessOfNoReportsIsSummarisedAsNone) {
   // ivanov may open no report: the dialog starts with nothing ticked and hands that back.
   Select(1);
   Click("ChangeBtn");
-  EXPECT_EQ(Get<QLabel>("labAccessReports")->text(), QStringLiteral("НЕТ"));
+  EXPECT_EQ(FindControl<QLabel>(*page, "labAccessReports")->text(), QStringLiteral("НЕТ"));
   WithDialog("Button2", [](QDialog& dialog) { Press(dialog, "btnOk"); });
-  EXPECT_EQ(Get<QLabel>("labAccessReports")->text(), QStringLiteral("НЕТ"));
+  EXPECT_EQ(FindControl<QLabel>(*page, "labAccessReports")->text(), QStringLiteral("НЕТ"));
   Click("OKBtn");
   EXPECT_EQ(users.GetUser(1).Reports, "NoAccess");
 }
@@ -610,15 +602,15 @@ TEST_F(UserListPageWithAccounts, ReportAccessOfNoReportsIsSummarisedAsNone) {
 TEST_F(UserListPageWithAccounts, AddressListFromTheDialogIsKeptUntilAcceptOrCancel) {
   // Adds an address in the dialog and confirms it.
   auto addAddress = [](QDialog& dialog) {
-    EXPECT_EQ(dialog.findChild<QLabel*>("lbUserName")->text(), QStringLiteral("ivanov"));
-    dialog.findChild<QComboBox*>("cbIP")->setEditText(QStringLiteral("192.168.0.7"));
+    EXPECT_EQ(FindControl<QLabel>(dialog, "lbUserName")->text(), QStringLiteral("ivanov"));
+    FindControl<QComboBox>(dialog, "cbIP")->setEditText(QStringLiteral("192.168.0.7"));
     Press(dialog, "btnAdd");
     Press(dialog, "btnOk");
   };
   Select(1);
   Click("ChangeBtn");
   WithDialog("Button3", [](QDialog& dialog) {
-    dialog.findChild<QComboBox*>("cbIP")->setEditText(QStringLiteral("10.0.0.1"));
+    FindControl<QComboBox>(dialog, "cbIP")->setEditText(QStringLiteral("10.0.0.1"));
     Press(dialog, "btnAdd");
     Press(dialog, "btnCancel");
   });
@@ -660,8 +652,8 @@ TEST_F(UserListPageTest, EditsReachTheStoreAndRenamedValuesDisappear) {
   Type("edUserFullName", QStringLiteral("Смирнов"));
   Type("edUserPassword", QStringLiteral("Пароль;=\"1"));
   Type("edUserConfirmPassword", QStringLiteral("Пароль;=\"1"));
-  Get<QComboBox>("cbUserType")->setCurrentIndex(1);
-  Get<QCheckBox>("cbUserEnab")->setChecked(false);
+  FindControl<QComboBox>(*page, "cbUserType")->setCurrentIndex(1);
+  FindControl<QCheckBox>(*page, "cbUserEnab")->setChecked(false);
   Click("OKBtn");
   Select(3);  // sidorov goes
   Click("DelBtn");
@@ -670,7 +662,7 @@ TEST_F(UserListPageTest, EditsReachTheStoreAndRenamedValuesDisappear) {
   Type("edUserFullName", QString());
   Type("edUserPassword", QStringLiteral("k"));
   Type("edUserConfirmPassword", QStringLiteral("k"));
-  Get<QComboBox>("cbUserType")->setCurrentIndex(2);
+  FindControl<QComboBox>(*page, "cbUserType")->setCurrentIndex(2);
   Click("OKBtn");
   ASSERT_TRUE(Errors().empty());
   ASSERT_FALSE(page->IsEditing());

@@ -11,16 +11,12 @@ namespace {
 
 class UserListWindowTest : public FormFixture {
  protected:
-  template <class T>
-  static T* Control(const TWebConfigForm& form, const char* name) {
-    return FindControl<T>(form, name);
-  }
-  static void Click(const TWebConfigForm& form, const char* button) { Control<QPushButton>(form, button)->click(); }
+  static void Click(const TWebConfigForm& form, const char* button) { FindControl<QPushButton>(form, button)->click(); }
   static void Type(const TWebConfigForm& form, const char* field, const QString& text) {
-    Control<QLineEdit>(form, field)->setText(text);
+    FindControl<QLineEdit>(form, field)->setText(text);
   }
   static void ChangeRow(const TWebConfigForm& form, int row) {
-    auto* list = Control<QAbstractItemView>(form, "UserListView");
+    auto* list = FindControl<QAbstractItemView>(form, "UserListView");
     list->selectionModel()->select(list->model()->index(row, 0),
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     Click(form, "ChangeBtn");
@@ -31,8 +27,8 @@ TEST_F(UserListWindowTest, RenameOnThePageThenSaveReplacesTheStoredValues) {
   StoreUsers(root_, {{"Administrator", ""}, {"ivanov", "pw"}, {"petrov", "p"}});
   const auto form = Start(QString());
   ASSERT_EQ(exit_.Code(), -1);
-  auto* pages = Control<QTabWidget>(*form, "PageControl1");
-  auto* editor = Control<QWidget>(*form, "panEditUser");
+  auto* pages = FindControl<QTabWidget>(*form, "PageControl1");
+  auto* editor = FindControl<QWidget>(*form, "panEditUser");
   Click(*form, "Button1");
 
   // Escape, with the server page on view, drops the edit.
@@ -47,7 +43,7 @@ TEST_F(UserListWindowTest, RenameOnThePageThenSaveReplacesTheStoredValues) {
 
   Click(*form, "Button1");
   ChangeRow(*form, 1);
-  EXPECT_EQ(Control<QLineEdit>(*form, "edUserName")->text(), QStringLiteral("ivanov"));
+  EXPECT_EQ(FindControl<QLineEdit>(*form, "edUserName")->text(), QStringLiteral("ivanov"));
   Type(*form, "edUserName", QStringLiteral("smirnov"));
   Type(*form, "edUserPassword", QStringLiteral("Новый"));
   Type(*form, "edUserConfirmPassword", QStringLiteral("Новый"));

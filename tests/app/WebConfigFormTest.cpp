@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QSignalSpy>
 #include <QLabel>
@@ -33,10 +34,6 @@ std::string DWord(std::int32_t value) {
 
 class WebConfigFormTest : public FormFixture {
  protected:
-  template <class T>
-  static T* Control(const TWebConfigForm& form, const char* name) {
-    return FindControl<T>(form, name);
-  }
 
   void StoreInteger(std::string_view name, std::int32_t value) {
     auto store = OpenMachineStore(root_.Root());
@@ -68,7 +65,7 @@ class WebConfigFormTest : public FormFixture {
     return form;
   }
 
-  static void Save(const TWebConfigForm& form) { Control<QPushButton>(form, "SaveBtn")->click(); }
+  static void Save(const TWebConfigForm& form) { FindControl<QPushButton>(form, "SaveBtn")->click(); }
 
   // Presses Save expecting the standard error display; the text it showed.
   static QString SaveRefused(const TWebConfigForm& form) {
@@ -87,8 +84,8 @@ class WebConfigFormTest : public FormFixture {
   }
 
   static void OpenUserEditor(const TWebConfigForm& form, const QString& userName) {
-    Control<QLineEdit>(form, "edUserName")->setText(userName);
-    Control<QWidget>(form, "panEditUser")->setVisible(true);
+    FindControl<QLineEdit>(form, "edUserName")->setText(userName);
+    FindControl<QWidget>(form, "panEditUser")->setVisible(true);
   }
 };
 
@@ -97,20 +94,20 @@ TEST_F(WebConfigFormTest, EmptyStoreOpensWithDefaultsAndFirstSaveWritesTheEightV
   EXPECT_EQ(form->windowTitle(), QStringLiteral("Tarvex Varnel: программа конфигурации"));
   EXPECT_GE(form->minimumWidth(), 630);
   EXPECT_GE(form->minimumHeight(), 500);
-  EXPECT_TRUE(Control<QCheckBox>(*form, "cbRegRequest")->isChecked());
-  EXPECT_TRUE(Control<QCheckBox>(*form, "cbSvodnRep")->isChecked());
-  EXPECT_EQ(Control<QLineEdit>(*form, "edComputerName")->text(), QStringLiteral("LOCALHOST"));
-  EXPECT_EQ(Control<QLineEdit>(*form, "edServerTCPPort")->text(), QStringLiteral("6110"));
-  EXPECT_EQ(Control<QLineEdit>(*form, "edClientTCPPort")->text(), QStringLiteral("6110"));
-  EXPECT_TRUE(Control<QRadioButton>(*form, "rbUseDCOM_0")->isChecked());
-  EXPECT_FALSE(Control<QLineEdit>(*form, "edClientTCPPort")->isEnabled());
-  EXPECT_TRUE(Control<QRadioButton>(*form, "rbPeriodAllSmena_0")->isChecked());
-  const auto* pages = Control<QTabWidget>(*form, "PageControl1");
+  EXPECT_TRUE(FindControl<QCheckBox>(*form, "cbRegRequest")->isChecked());
+  EXPECT_TRUE(FindControl<QCheckBox>(*form, "cbSvodnRep")->isChecked());
+  EXPECT_EQ(FindControl<QLineEdit>(*form, "edComputerName")->text(), QStringLiteral("LOCALHOST"));
+  EXPECT_EQ(FindControl<QLineEdit>(*form, "edServerTCPPort")->text(), QStringLiteral("6110"));
+  EXPECT_EQ(FindControl<QLineEdit>(*form, "edClientTCPPort")->text(), QStringLiteral("6110"));
+  EXPECT_TRUE(FindControl<QRadioButton>(*form, "rbUseDCOM_0")->isChecked());
+  EXPECT_FALSE(FindControl<QLineEdit>(*form, "edClientTCPPort")->isEnabled());
+  EXPECT_TRUE(FindControl<QRadioButton>(*form, "rbPeriodAllSmena_0")->isChecked());
+  const auto* pages = FindControl<QTabWidget>(*form, "PageControl1");
   EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabSheet1"));
-  EXPECT_FALSE(pages->isTabVisible(pages->indexOf(Control<QWidget>(*form, "tsUserList"))));
-  EXPECT_TRUE(Control<QLabel>(*form, "labSaved")->isHidden());
+  EXPECT_FALSE(pages->isTabVisible(pages->indexOf(FindControl<QWidget>(*form, "tsUserList"))));
+  EXPECT_TRUE(FindControl<QLabel>(*form, "labSaved")->isHidden());
   // One row per account: the built-in Administrator.
-  EXPECT_EQ(Control<QAbstractItemView>(*form, "UserListView")->model()->rowCount(), 1);
+  EXPECT_EQ(FindControl<QAbstractItemView>(*form, "UserListView")->model()->rowCount(), 1);
   // The start-up created the settings key, with nothing in it.
   EXPECT_TRUE(OpenMachineStore(root_.Root())->OpenKeyReadOnly(SettingsKey).has_value());
   EXPECT_TRUE(StoredNames(SettingsKey).empty());
@@ -146,14 +143,14 @@ TEST_F(WebConfigFormTest, StoredValuesAreShownAndSavedBackUnchanged) {
   StoreInteger("UseDCOM", 0);
   StoreInteger("ClientTab", 0);
   const auto form = StartPassed();
-  EXPECT_FALSE(Control<QCheckBox>(*form, "cbRegRequest")->isChecked());
-  EXPECT_TRUE(Control<QCheckBox>(*form, "cbSvodnRep")->isChecked());
-  EXPECT_EQ(Control<QLineEdit>(*form, "edComputerName")->text(), QStringLiteral("сервер-01"));
-  EXPECT_EQ(Control<QLineEdit>(*form, "edServerTCPPort")->text(), QStringLiteral("0"));
-  EXPECT_EQ(Control<QLineEdit>(*form, "edClientTCPPort")->text(), QStringLiteral("70000"));
-  EXPECT_TRUE(Control<QRadioButton>(*form, "rbUseDCOM_1")->isChecked());
-  EXPECT_TRUE(Control<QLineEdit>(*form, "edClientTCPPort")->isEnabled());
-  EXPECT_EQ(Control<QTabWidget>(*form, "PageControl1")->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
+  EXPECT_FALSE(FindControl<QCheckBox>(*form, "cbRegRequest")->isChecked());
+  EXPECT_TRUE(FindControl<QCheckBox>(*form, "cbSvodnRep")->isChecked());
+  EXPECT_EQ(FindControl<QLineEdit>(*form, "edComputerName")->text(), QStringLiteral("сервер-01"));
+  EXPECT_EQ(FindControl<QLineEdit>(*form, "edServerTCPPort")->text(), QStringLiteral("0"));
+  EXPECT_EQ(FindControl<QLineEdit>(*form, "edClientTCPPort")->text(), QStringLiteral("70000"));
+  EXPECT_TRUE(FindControl<QRadioButton>(*form, "rbUseDCOM_1")->isChecked());
+  EXPECT_TRUE(FindControl<QLineEdit>(*form, "edClientTCPPort")->isEnabled());
+  EXPECT_EQ(FindControl<QTabWidget>(*form, "PageControl1")->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
 
   Save(*form);
   EXPECT_EQ(StoredInteger("RegRequest"), 0);
@@ -165,30 +162,30 @@ TEST_F(WebConfigFormTest, StoredValuesAreShownAndSavedBackUnchanged) {
   EXPECT_EQ(StoredInteger("ClientTab"), 0);
 
   // Selecting DCOM disables the client port field and keeps its text.
-  Control<QRadioButton>(*form, "rbUseDCOM_0")->click();
-  EXPECT_FALSE(Control<QLineEdit>(*form, "edClientTCPPort")->isEnabled());
-  EXPECT_EQ(Control<QLineEdit>(*form, "edClientTCPPort")->text(), QStringLiteral("70000"));
+  FindControl<QRadioButton>(*form, "rbUseDCOM_0")->click();
+  EXPECT_FALSE(FindControl<QLineEdit>(*form, "edClientTCPPort")->isEnabled());
+  EXPECT_EQ(FindControl<QLineEdit>(*form, "edClientTCPPort")->text(), QStringLiteral("70000"));
 }
 
 TEST_F(WebConfigFormTest, EmptyComputerNameIsSavedAndLoadedBackEmpty) {
   {
     const auto form = StartPassed();
-    Control<QLineEdit>(*form, "edComputerName")->clear();
+    FindControl<QLineEdit>(*form, "edComputerName")->clear();
     Save(*form);
   }
   EXPECT_EQ(Stored(SettingsKey, "ComputerName")->data, std::string(1, '\0'));
   const auto form = StartPassed();
-  EXPECT_EQ(Control<QLineEdit>(*form, "edComputerName")->text(), QString());
+  EXPECT_EQ(FindControl<QLineEdit>(*form, "edComputerName")->text(), QString());
 }
 
 TEST_F(WebConfigFormTest, ComputerNameOutsideCodePage1251IsRefusedAndNothingIsStored) {
   const auto form = StartPassed();
-  Control<QLineEdit>(*form, "edComputerName")->setText(QStringLiteral("сервер★"));
+  FindControl<QLineEdit>(*form, "edComputerName")->setText(QStringLiteral("сервер★"));
   EXPECT_EQ(SaveRefused(*form),
             QStringLiteral("Адрес сервера Varnel содержит знаки, которых нет в кодовой странице 1251. Исправьте адрес."));
   EXPECT_TRUE(StoredNames(SettingsKey).empty());
   EXPECT_TRUE(StoredNames(UsersKey).empty());
-  EXPECT_TRUE(Control<QLabel>(*form, "labSaved")->isHidden());
+  EXPECT_TRUE(FindControl<QLabel>(*form, "labSaved")->isHidden());
 }
 
 struct PeriodCase {
@@ -206,7 +203,7 @@ TEST_P(PeriodAllSmenaTest, OutOfRangeNumbersAreClampedToAnOptionOrNone) {
   const auto form = StartPassed();
   for (const char* option : {"rbPeriodAllSmena_0", "rbPeriodAllSmena_1"}) {
     const bool expected = GetParam().checkedOption != nullptr && std::string_view(option) == GetParam().checkedOption;
-    EXPECT_EQ(Control<QRadioButton>(*form, option)->isChecked(), expected) << option;
+    EXPECT_EQ(FindControl<QRadioButton>(*form, option)->isChecked(), expected) << option;
   }
   Save(*form);
   EXPECT_EQ(StoredInteger("PeriodAllSmena"), GetParam().saved);
@@ -232,7 +229,7 @@ class PortTextTest : public WebConfigFormTest, public ::testing::WithParamInterf
 
 TEST_P(PortTextTest, ServerPortTextIsConvertedOrRefusedWithNothingSaved) {
   const auto form = StartPassed();
-  Control<QLineEdit>(*form, "edServerTCPPort")->setText(GetParam().text);
+  FindControl<QLineEdit>(*form, "edServerTCPPort")->setText(GetParam().text);
   if (GetParam().saved) {
     Save(*form);
     EXPECT_TRUE(MessageBox::history().empty());
@@ -262,15 +259,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WebConfigFormTest, BadClientPortBlocksSaveWhileDcomIsSelectedAndTheFirstBadFieldIsReported) {
   const auto form = StartPassed();
-  auto* clientPort = Control<QLineEdit>(*form, "edClientTCPPort");
+  auto* clientPort = FindControl<QLineEdit>(*form, "edClientTCPPort");
   ASSERT_FALSE(clientPort->isEnabled());
   clientPort->setText(QStringLiteral("abc"));
   EXPECT_EQ(SaveRefused(*form), QStringLiteral("'abc' is not a valid integer value."));
-  Control<QLineEdit>(*form, "edServerTCPPort")->setText(QStringLiteral("1x"));
+  FindControl<QLineEdit>(*form, "edServerTCPPort")->setText(QStringLiteral("1x"));
   EXPECT_EQ(SaveRefused(*form), QStringLiteral("'1x' is not a valid integer value."));
   EXPECT_TRUE(StoredNames(SettingsKey).empty());
   EXPECT_TRUE(StoredNames(UsersKey).empty());
-  EXPECT_TRUE(Control<QLabel>(*form, "labSaved")->isHidden());
+  EXPECT_TRUE(FindControl<QLabel>(*form, "labSaved")->isHidden());
 }
 
 TEST_F(WebConfigFormTest, AccountKeysThatCannotBeOpenedForWritingRefuseSaveWithNothingSaved) {
@@ -282,7 +279,7 @@ TEST_F(WebConfigFormTest, AccountKeysThatCannotBeOpenedForWritingRefuseSaveWithN
               QStringLiteral("Невозможно сохранить данные. Вероятно, у вас не достаточно прав для этого."));
     EXPECT_TRUE(StoredNames(SettingsKey).empty());
     EXPECT_TRUE(StoredNames(UsersKey).empty());
-    EXPECT_TRUE(Control<QLabel>(*form, "labSaved")->isHidden());
+    EXPECT_TRUE(FindControl<QLabel>(*form, "labSaved")->isHidden());
   }
 }
 
@@ -312,10 +309,10 @@ TEST_F(WebConfigFormTest, BoxesShowTypedTextExactlyAsTyped) {
           EXPECT_EQ(box.textFormat(), Qt::PlainText) << text.toStdString();
           box.button(QMessageBox::Ok)->click();
         },
-        [&] { QTest::mouseClick(Control<QPushButton>(*form, "SaveBtn"), Qt::LeftButton); });
+        [&] { QTest::mouseClick(FindControl<QPushButton>(*form, "SaveBtn"), Qt::LeftButton); });
   };
-  auto* port = Control<QLineEdit>(*form, "edServerTCPPort");
-  for (const QString typed : {QStringLiteral("<s>5</s>"), QStringLiteral("<b>12</b>x"), QStringLiteral("&lt;5")}) {
+  auto* port = FindControl<QLineEdit>(*form, "edServerTCPPort");
+  for (const QString& typed : {QStringLiteral("<s>5</s>"), QStringLiteral("<b>12</b>x"), QStringLiteral("&lt;5")}) {
     port->clear();
     QTest::keyClicks(port, typed);
     saveShows(QStringLiteral("'") + typed + QStringLiteral("' is not a valid integer value."));
@@ -340,11 +337,11 @@ TEST_F(WebConfigFormTest, AssistiveTechnologyMeetsTheMainWindowAsAWindow) {
 TEST_F(WebConfigFormTest, UsersTabShowsOnButton1AndSaveThereMakesTheNextStartShowTheServerPage) {
   {
     const auto form = StartPassed();
-    auto* pages = Control<QTabWidget>(*form, "PageControl1");
-    auto* usersPage = Control<QWidget>(*form, "tsUserList");
+    auto* pages = FindControl<QTabWidget>(*form, "PageControl1");
+    auto* usersPage = FindControl<QWidget>(*form, "tsUserList");
     for (int click = 0; click < 2; ++click) {
       pages->setCurrentIndex(0);
-      Control<QPushButton>(*form, "Button1")->click();
+      FindControl<QPushButton>(*form, "Button1")->click();
       EXPECT_TRUE(pages->isTabVisible(pages->indexOf(usersPage)));
       EXPECT_EQ(pages->currentWidget(), usersPage);
     }
@@ -352,9 +349,9 @@ TEST_F(WebConfigFormTest, UsersTabShowsOnButton1AndSaveThereMakesTheNextStartSho
     EXPECT_EQ(StoredInteger("ClientTab"), 0);
   }
   const auto form = StartPassed();
-  auto* pages = Control<QTabWidget>(*form, "PageControl1");
+  auto* pages = FindControl<QTabWidget>(*form, "PageControl1");
   EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
-  EXPECT_FALSE(pages->isTabVisible(pages->indexOf(Control<QWidget>(*form, "tsUserList"))));
+  EXPECT_FALSE(pages->isTabVisible(pages->indexOf(FindControl<QWidget>(*form, "tsUserList"))));
 }
 
 TEST_F(WebConfigFormTest, ReloadSignalIsWrittenOnlyWhenTheServerFolderExists) {
@@ -379,45 +376,52 @@ TEST_F(WebConfigFormTest, SignalFileThatCannotBeCreatedIsReportedAfterTheValuesA
   EXPECT_EQ(SaveRefused(*form), QStringLiteral("Cannot create file \"C:\\VIRE\\Tarvex\\TarvexWebService.reloadparams\". "
                                                "Is a directory."));
   EXPECT_EQ(StoredNames(SettingsKey), kEightValues);
-  EXPECT_FALSE(Control<QLabel>(*form, "labSaved")->isHidden());
+  EXPECT_FALSE(FindControl<QLabel>(*form, "labSaved")->isHidden());
 }
 
-TEST_F(WebConfigFormTest, SavedNoticeHidesThreeSecondsAfterTheFirstOfTwoSaves) {
+TEST_F(WebConfigFormTest, SavedNoticeHidesOnePeriodAfterTheFirstOfTwoSaves) {
   const auto form = StartPassed();
-  auto* notice = Control<QLabel>(*form, "labSaved");
-  auto* timer = Control<QTimer>(*form, "tmSaved");
-  EXPECT_EQ(timer->interval(), 3000);
+  auto* notice = FindControl<QLabel>(*form, "labSaved");
+  auto* timer = FindControl<QTimer>(*form, "tmSaved");
+  EXPECT_EQ(timer->interval(), 3000);  // the program's period
+  constexpr int kPeriod = 1000;
+  form->SetSavedNoticePeriod(std::chrono::milliseconds(kPeriod));
   EXPECT_FALSE(timer->isActive());
+  QElapsedTimer sinceFirstSave;
   Save(*form);
+  sinceFirstSave.start();
   EXPECT_FALSE(notice->isHidden());
-  QTest::qWait(400);
+  // Part of the period passes before the second save.
+  QTRY_VERIFY_WITH_TIMEOUT(timer->remainingTime() <= kPeriod - 200, 5000);
+  ASSERT_FALSE(notice->isHidden());
   const int remaining = timer->remainingTime();
   Save(*form);
   EXPECT_TRUE(timer->isActive());
   EXPECT_LE(timer->remainingTime(), remaining);  // the period was not restarted by the second save
-  QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), 4000);
+  QTRY_VERIFY_WITH_TIMEOUT(notice->isHidden(), 5000);
+  EXPECT_GE(sinceFirstSave.elapsed(), kPeriod - 50);
   EXPECT_FALSE(timer->isActive());
 }
 
 TEST_F(WebConfigFormTest, EscapeCancelsTheOpenUserEditorFromAnyPageAndIsHarmlessOtherwise) {
   const auto form = StartPassed();
-  auto* editor = Control<QWidget>(*form, "panEditUser");
-  auto* escape = Control<QAction>(*form, "acEscape");
+  auto* editor = FindControl<QWidget>(*form, "panEditUser");
+  auto* escape = FindControl<QAction>(*form, "acEscape");
   EXPECT_EQ(escape->shortcut(), QKeySequence(Qt::Key_Escape));
   EXPECT_TRUE(form->actions().contains(escape));
 
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-  auto* computerName = Control<QLineEdit>(*form, "edComputerName");
+  auto* computerName = FindControl<QLineEdit>(*form, "edComputerName");
   computerName->setFocus();
 
   OpenUserEditor(*form, QStringLiteral("ivan"));
   QTest::keyClick(computerName, Qt::Key_Escape);  // the client page is on view
   EXPECT_TRUE(editor->isHidden());
 
-  auto* pages = Control<QTabWidget>(*form, "PageControl1");
+  auto* pages = FindControl<QTabWidget>(*form, "PageControl1");
   pages->setCurrentIndex(1);
-  QTest::keyClick(Control<QLineEdit>(*form, "edServerTCPPort"), Qt::Key_Escape);
+  QTest::keyClick(FindControl<QLineEdit>(*form, "edServerTCPPort"), Qt::Key_Escape);
   EXPECT_TRUE(editor->isHidden());
   EXPECT_EQ(pages->currentIndex(), 1);
   EXPECT_TRUE(MessageBox::history().empty());
@@ -425,8 +429,8 @@ TEST_F(WebConfigFormTest, EscapeCancelsTheOpenUserEditorFromAnyPageAndIsHarmless
 
 TEST_F(WebConfigFormTest, ClosingNeverAsksAndNeverSaves) {
   const auto form = StartPassed();
-  Control<QLineEdit>(*form, "edComputerName")->setText(QStringLiteral("other"));
-  Control<QPushButton>(*form, "ExitBtn")->click();
+  FindControl<QLineEdit>(*form, "edComputerName")->setText(QStringLiteral("other"));
+  FindControl<QPushButton>(*form, "ExitBtn")->click();
   EXPECT_FALSE(form->isVisible());
   EXPECT_TRUE(MessageBox::history().empty());
   EXPECT_TRUE(StoredNames(SettingsKey).empty());
@@ -436,11 +440,11 @@ TEST_F(WebConfigFormTest, ClosingNeverAsksAndNeverSaves) {
 
 TEST_F(WebConfigFormTest, ButtonsFollowTheRightEdgeAndNoTextIsClippedAtTheMinimumSize) {
   const auto form = StartPassed();
-  auto* panel = Control<QWidget>(*form, "Panel5");
-  auto* save = Control<QPushButton>(*form, "SaveBtn");
-  auto* exit = Control<QPushButton>(*form, "ExitBtn");
-  auto* pages = Control<QTabWidget>(*form, "PageControl1");
-  Control<QPushButton>(*form, "Button1")->click();  // the users tab too
+  auto* panel = FindControl<QWidget>(*form, "Panel5");
+  auto* save = FindControl<QPushButton>(*form, "SaveBtn");
+  auto* exit = FindControl<QPushButton>(*form, "ExitBtn");
+  auto* pages = FindControl<QTabWidget>(*form, "PageControl1");
+  FindControl<QPushButton>(*form, "Button1")->click();  // the users tab too
 
   std::optional<int> saveGap;
   std::optional<int> exitGap;
@@ -477,12 +481,12 @@ TEST_F(WebConfigFormTest, ServiceLinksLookLikeLinks) {
   const auto form = StartPassed();
   for (const char* name : {"labInstallService", "labUninstallService", "Label12", "Label18", "Label22"}) {
     SCOPED_TRACE(name);
-    auto* link = qobject_cast<ClickLabel*>(Control<QLabel>(*form, name));
+    auto* link = qobject_cast<ClickLabel*>(FindControl<QLabel>(*form, name));
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_TRUE(link->font().underline());
   }
-  EXPECT_TRUE(Control<QLabel>(*form, "labInstallService")->font().bold());
+  EXPECT_TRUE(FindControl<QLabel>(*form, "labInstallService")->font().bold());
 }
 
 TEST(ClickLabelTest, ReportsClicksOfTheLeftButtonOnly) {
@@ -518,7 +522,7 @@ TEST_F(WebConfigFormTest, CaptionsAndOptionsAreTheSystemsOwnTexts) {
       {"Label18", QStringLiteral("запуск службы")},
       {"Label22", QStringLiteral("останов службы")},
   };
-  for (const auto& [name, text] : texts) EXPECT_EQ(Control<QLabel>(*form, name)->text(), text) << name;
+  for (const auto& [name, text] : texts) EXPECT_EQ(FindControl<QLabel>(*form, name)->text(), text) << name;
   const std::vector<std::pair<const char*, QString>> buttons = {
       {"SaveBtn", QStringLiteral("Сохранить")},
       {"ExitBtn", QStringLiteral("Закрыть")},
@@ -530,17 +534,17 @@ TEST_F(WebConfigFormTest, CaptionsAndOptionsAreTheSystemsOwnTexts) {
       {"rbPeriodAllSmena_0", QStringLiteral("дата открытия И дата закрытия")},
       {"rbPeriodAllSmena_1", QStringLiteral("дата открытия")},
   };
-  for (const auto& [name, text] : buttons) EXPECT_EQ(Control<QAbstractButton>(*form, name)->text(), text) << name;
-  const auto* pages = Control<QTabWidget>(*form, "PageControl1");
+  for (const auto& [name, text] : buttons) EXPECT_EQ(FindControl<QAbstractButton>(*form, name)->text(), text) << name;
+  const auto* pages = FindControl<QTabWidget>(*form, "PageControl1");
   EXPECT_EQ(pages->tabText(0), QStringLiteral("Клиентские настройки"));
   EXPECT_EQ(pages->tabText(1), QStringLiteral("Серверные настройки"));
   EXPECT_EQ(pages->tabText(2), QStringLiteral("Пользователи"));
-  EXPECT_EQ(Control<QGroupBox>(*form, "rbPeriodAllSmena")->title(),
+  EXPECT_EQ(FindControl<QGroupBox>(*form, "rbPeriodAllSmena")->title(),
             QStringLiteral("Для включения смены в отчет за период, в период ОБЯЗАТЕЛЬНО должны входить"));
-  EXPECT_EQ(Control<QGroupBox>(*form, "rbUseDCOM")->title(), QStringLiteral("Подключаться к серверу Varnel:"));
-  EXPECT_EQ(Control<QLineEdit>(*form, "edClientTCPPort")->toolTip(), QStringLiteral("Порт подключения к серверу Varnel"));
+  EXPECT_EQ(FindControl<QGroupBox>(*form, "rbUseDCOM")->title(), QStringLiteral("Подключаться к серверу Varnel:"));
+  EXPECT_EQ(FindControl<QLineEdit>(*form, "edClientTCPPort")->toolTip(), QStringLiteral("Порт подключения к серверу Varnel"));
   // Every field can be found by the text a person sees beside it.
-  EXPECT_EQ(Control<QLabel>(*form, "Label5")->buddy(), Control<QWidget>(*form, "edComputerName"));
-  EXPECT_EQ(Control<QLabel>(*form, "Label14")->buddy(), Control<QWidget>(*form, "edServerTCPPort"));
-  EXPECT_FALSE(Control<QWidget>(*form, "edClientTCPPort")->accessibleName().isEmpty());
+  EXPECT_EQ(FindControl<QLabel>(*form, "Label5")->buddy(), FindControl<QWidget>(*form, "edComputerName"));
+  EXPECT_EQ(FindControl<QLabel>(*form, "Label14")->buddy(), FindControl<QWidget>(*form, "edServerTCPPort"));
+  EXPECT_FALSE(FindControl<QWidget>(*form, "edClientTCPPort")->accessibleName().isEmpty());
 }

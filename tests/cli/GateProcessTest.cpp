@@ -1,13 +1,8 @@
 // The built varnelctl as a real process, in a session of its own without a terminal, against a
 // temporary machine root: the gate in front of every command, the exit codes, and a store held
 // by another program.
-#include <fcntl.h>
 #include <gmock/gmock.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -17,9 +12,9 @@
 #include "model/GeneralSettings.h"
 #include "model/UserList.h"
 #include "platform/SqliteRegistry.h"
+#include "support/ChildProcess.h"
 #include "support/TempRoot.h"
-
-extern char** environ;
+#include "support/WithoutRights.h"
 
 namespace {
 
@@ -41,71 +36,14 @@ std::string ReadBytes(const fs::path& file) {
 // that it has no controlling terminal.
 Outcome RunProgram(const fs::path& root, std::vector<std::string> args, const std::string& input,
                    std::vector<std::string> launcher = {}, fs::path program = VARNELCTL) {
-  int in[2], out[2], err[2];
-  EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-  EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-
   std::vector<std::string> argv = launcher;
   argv.push_back(program.string());
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> argp;
-  for (auto& arg : argv) argp.push_back(arg.data());
-  argp.push_back(nullptr);
-  std::vector<std::string> env{"VARNEL_ROOT=" + root.string(), "ASAN_OPTIONS=detect_leaks=0",
-                               "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
-  std::vector<char*> envp;
-  for (auto& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, argp[0], &actions, &attributes, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  Outcome outcome;
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << program;
-    ::close(in[1]);
-    ::close(out[0]);
-    ::close(err[0]);
-    return outcome;
-  }
-  if (!input.empty()) {
-    EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  }
-  ::close(in[1]);
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&outcome.out, &outcome.err};
-  int open = 2;
-  while (open > 0 && ::poll(fds, 2, 60000) > 0) {
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
+  const std::vector<std::string> env{"VARNEL_ROOT=" + root.string(), "ASAN_OPTIONS=detect_leaks=0",
+                                     "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
+  const ProcessResult result = RunProcess(argv[0], {argv.begin() + 1, argv.end()},
+                                          {.environment = env, .onlyGivenEnvironment = true, .newSession = true}, input);
+  return {result.exitCode, result.out, result.err};
 }
 
 class GateProcessTest : public ::testing::Test {
@@ -207,25 +145,10 @@ TEST_F(GateProcessTest, WithoutRightsOnlyTheRightsMessageAndNothingIsTouched) {
   StoreAdministrator("Secret1");
   const fs::path storeFile = root_.Root().StoreFile();
   const std::string before = ReadBytes(storeFile);
-  std::vector<std::string> launcher;
-  fs::path program = VARNELCTL;
-  TempRoot place;
-  const auto readable = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
-  if (::geteuid() == 0) {
-    // Root may write anything: the program runs as an unprivileged user, from a copy it may read.
-    program = place.Dir() / "varnelctl";
-    fs::copy_file(VARNELCTL, program);
-    fs::permissions(place.Dir(), readable);
-    fs::permissions(root_.Dir(), readable | fs::perms::owner_write);
-    launcher = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
-  } else {
-    fs::permissions(storeFile, fs::perms::owner_read);
-    fs::permissions(root_.Dir(), readable);
-  }
+  const WithoutRights withoutRights(VARNELCTL, root_.Root());
   // Rights come first: no password is asked for, so none is needed for the message.
-  const Outcome outcome = RunProgram(root_.Dir(), {"set", "ServerTCPPort=1"}, "", launcher, program);
-  fs::permissions(root_.Dir(), fs::perms::owner_all);
+  const Outcome outcome =
+      RunProgram(root_.Dir(), {"set", "ServerTCPPort=1"}, "", withoutRights.Launcher(), withoutRights.Program());
   EXPECT_EQ(outcome.code, ExitRefused);
   EXPECT_EQ(outcome.err,
             "varnelctl: Для запуска программы необходимы права администратора \nWindows. Для Windows Vista / "

@@ -11,6 +11,7 @@
 #include "dialogs/ErrorDisplay.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/PasswordDlg.h"
+#include "support/GuiDriver.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ bool AskWith(std::string& password, const std::function<void(TPasswordDlg&)>& ac
   return AskAdministratorPassword(password);
 }
 
-QLineEdit* Field(TPasswordDlg& dialog) { return dialog.findChild<QLineEdit*>(QStringLiteral("Password")); }
+QLineEdit* Field(TPasswordDlg& dialog) { return FindControl<QLineEdit>(dialog, QStringLiteral("Password")); }
 
 void Type(QLineEdit* field, const QString& text) {
   for (const QChar ch : text) QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(ch), Qt::NoModifier);
@@ -58,7 +59,7 @@ TEST(PasswordDlgTest, CancelAndEscapeLeaveTheArgumentUntouched) {
       if (escape) {
         QTest::keyClick(&dialog, Qt::Key_Escape);
       } else {
-        dialog.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+        FindControl<QPushButton>(dialog, QStringLiteral("CancelBtn"))->click();
       }
     });
     EXPECT_FALSE(ok);
@@ -73,7 +74,7 @@ TEST(PasswordDlgTest, TextOutsideCodePage1251IsRefusedAndThePromptStaysOpen) {
   const bool ok = AskWith(password, [](TPasswordDlg& dialog) {
     // Replacing the star with any character of the page could match another password.
     Type(Field(dialog), QStringLiteral("a★b"));
-    dialog.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+    FindControl<QPushButton>(dialog, QStringLiteral("OKBtn"))->click();
     EXPECT_TRUE(dialog.isVisible());
     dialog.reject();
   });

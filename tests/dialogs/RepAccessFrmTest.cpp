@@ -32,7 +32,7 @@ const std::string kAllReports =
     "2.11;2.12;2.15;2.16;2.17;2.26;2.18;2.19;2.20;2.23;2.21;2.22;2.25;2.29;2.27;2.28;3.4;3.1;3.6;"
     "3.2;3.3;3.5;3.7;3.8;";
 
-QListWidget* ListOf(QWidget* form) { return form->findChild<QListWidget*>("clbRepList"); }
+QListWidget* ListOf(QWidget* form) { return FindControl<QListWidget>(*form, "clbRepList"); }
 
 // The states of a range of rows, [first, last].
 std::vector<Qt::CheckState> StatesOf(QListWidget* list, int first, int last) {
@@ -69,12 +69,12 @@ TEST(RepAccessFrmTest, OkHandsBackTheTextOfTheTicksAndShowsTheUserName) {
   std::string reports;
   const bool ok = RunEditor(&owner, Ansi("Петров"), reports, [](TRepAccessForm& form) {
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Настройка прав доступа к отчетам"));
-    EXPECT_EQ(form.findChild<QLabel*>("lbUserName")->text(), QStringLiteral("Петров"));
+    EXPECT_EQ(FindControl<QLabel>(form, "lbUserName")->text(), QStringLiteral("Петров"));
     QListWidget* list = ListOf(&form);
     ASSERT_EQ(list->count(), 75);
     EXPECT_EQ(StatesOf(list, 0, 74), Same(75, Qt::Checked));
     EXPECT_EQ(list->currentRow(), 0);
-    QTest::mouseClick(form.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    QTest::mouseClick(FindControl<QPushButton>(form, "btnOk"), Qt::LeftButton);
   });
   EXPECT_TRUE(ok);
   EXPECT_EQ(reports, kAllReports);
@@ -84,14 +84,14 @@ TEST(RepAccessFrmTest, OkHandsBackTheTextOfTheTicksAndShowsTheUserName) {
   EXPECT_TRUE(RunEditor(&owner, "user", reports, [](TRepAccessForm& form) {
     QListWidget* list = ListOf(&form);
     for (int group : {0, 35, kSummaryGroupRow}) ClickBox(list, group);
-    form.findChild<QPushButton*>("btnOk")->click();
+    FindControl<QPushButton>(form, "btnOk")->click();
   }));
   EXPECT_EQ(reports, "NoAccess");
 }
 
 TEST(RepAccessFrmTest, EveryOtherWayOutLeavesTheTextAsItWas) {
   const std::vector<std::pair<const char*, std::function<void(TRepAccessForm&)>>> ways = {
-      {"Cancel", [](TRepAccessForm& form) { QTest::mouseClick(form.findChild<QPushButton*>("btnCancel"), Qt::LeftButton); }},
+      {"Cancel", [](TRepAccessForm& form) { QTest::mouseClick(FindControl<QPushButton>(form, "btnCancel"), Qt::LeftButton); }},
       {"Escape", [](TRepAccessForm& form) { QTest::keyClick(ListOf(&form), Qt::Key_Escape); }},
       {"closing the window", [](TRepAccessForm& form) { form.close(); }},
   };
@@ -240,17 +240,17 @@ TEST_F(RepAccessFormTest, LabelsButtonsAndTheirBuddyInAWindowInTheCentreOfTheScr
   EXPECT_LE(offCentre.manhattanLength(), 6) << offCentre.x() << "," << offCentre.y();
   EXPECT_GE(form_.width(), 497);
   EXPECT_GE(form_.height(), 550);
-  auto* label1 = form_.findChild<QLabel*>("Label1");
+  auto* label1 = FindControl<QLabel>(form_, "Label1");
   EXPECT_EQ(label1->text(), QStringLiteral("Укажите отчеты, доступные пользователю"));
   EXPECT_EQ(label1->buddy(), list_);
-  EXPECT_EQ(form_.findChild<QLabel*>("Label2")->text(),
+  EXPECT_EQ(FindControl<QLabel>(form_, "Label2")->text(),
             QStringLiteral("Для выделения группы отчетов установите флаг для заголовка группы"));
-  EXPECT_EQ(form_.findChild<QLabel*>("lbUserName")->text(), QStringLiteral("USER"));
-  auto* ok = form_.findChild<QPushButton*>("btnOk");
+  EXPECT_EQ(FindControl<QLabel>(form_, "lbUserName")->text(), QStringLiteral("USER"));
+  auto* ok = FindControl<QPushButton>(form_, "btnOk");
   EXPECT_EQ(ok->text(), QStringLiteral("OK"));
   EXPECT_TRUE(ok->isDefault());
-  EXPECT_EQ(form_.findChild<QPushButton*>("btnCancel")->text(), QStringLiteral("Отмена"));
-  for (const char* panel : {"Panel1", "Panel2", "Panel3", "Panel5"}) EXPECT_NE(form_.findChild<QWidget*>(panel), nullptr);
+  EXPECT_EQ(FindControl<QPushButton>(form_, "btnCancel")->text(), QStringLiteral("Отмена"));
+  for (const char* panel : {"Panel1", "Panel2", "Panel3", "Panel5"}) EXPECT_NE(FindControl<QWidget>(form_, panel), nullptr);
 
   QSignalSpy accepted(&form_, &QDialog::accepted);
   QTest::keyClick(list_, Qt::Key_Return);

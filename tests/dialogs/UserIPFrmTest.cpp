@@ -30,14 +30,9 @@ namespace {
 
 const QString kResolveCommand = QStringLiteral("Получить адрес...");
 
-template <typename T>
-T* Control(QWidget& form, const char* name) {
-  return FindControl<T>(form, name);
-}
-
-QComboBox* AddressBox(QWidget& form) { return Control<QComboBox>(form, "cbIP"); }
-QLineEdit* Description(QWidget& form) { return Control<QLineEdit>(form, "edDesc"); }
-QListWidget* List(QWidget& form) { return Control<QListWidget>(form, "clbIPs"); }
+QComboBox* AddressBox(QWidget& form) { return FindControl<QComboBox>(form, "cbIP"); }
+QLineEdit* Description(QWidget& form) { return FindControl<QLineEdit>(form, "edDesc"); }
+QListWidget* List(QWidget& form) { return FindControl<QListWidget>(form, "clbIPs"); }
 
 QStringList RowsOf(QWidget& form) {
   QStringList rows;
@@ -56,7 +51,7 @@ int SelectedRowOf(QWidget& form) {
   return selected.isEmpty() ? -1 : List(form)->row(selected.front());
 }
 
-void Click(QWidget& form, const char* button) { QTest::mouseClick(Control<QAbstractButton>(form, button), Qt::LeftButton); }
+void Click(QWidget& form, const char* button) { QTest::mouseClick(FindControl<QAbstractButton>(form, button), Qt::LeftButton); }
 
 void Compose(QWidget& form, const QString& address, const QString& description) {
   AddressBox(form)->setEditText(address);
@@ -112,8 +107,8 @@ TEST_F(UserIPFrmTest, OpensFilledFromTheTextAndOkHandsItBack) {
   std::string text = "127.0.0.1=LOCALHOST IP v.4;::1";
   const bool ok = RunEditor(&owner, text, [](TUserIPForm& form) {
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Настройка списка IP-адресов"));
-    EXPECT_EQ(Control<QLabel>(form, "lbUserName")->text(), QStringLiteral("user"));
-    EXPECT_TRUE(Control<QRadioButton>(form, "rbAllowedIPs")->isChecked());
+    EXPECT_EQ(FindControl<QLabel>(form, "lbUserName")->text(), QStringLiteral("user"));
+    EXPECT_TRUE(FindControl<QRadioButton>(form, "rbAllowedIPs")->isChecked());
     EXPECT_EQ(RowsOf(form), (QStringList{"127.0.0.1=LOCALHOST IP v.4", "::1"}));
     EXPECT_EQ(SelectedRowOf(form), 0);
     EXPECT_EQ(AddressBox(form)->currentText(), QStringLiteral("127.0.0.1"));
@@ -147,7 +142,7 @@ TEST_F(UserIPFrmTest, OkWritesTheAllowDenyChoice) {
     SCOPED_TRACE(c.text);
     std::string text = c.text;
     EXPECT_TRUE(RunEditor(nullptr, text, [&](TUserIPForm& form) {
-      EXPECT_EQ(Control<QRadioButton>(form, "rbDeniedIPs")->isChecked(), c.deny);
+      EXPECT_EQ(FindControl<QRadioButton>(form, "rbDeniedIPs")->isChecked(), c.deny);
       EXPECT_EQ(RowsOf(form), c.rows);
       if (c.rows.isEmpty()) {
         EXPECT_EQ(AddressBox(form)->currentText(), QString());
@@ -190,7 +185,7 @@ TEST_F(UserIPFrmTest, EnterInTheFieldsClosesWithOk) {
     std::string text = "::1;deny";
     EXPECT_TRUE(RunEditor(nullptr, text, [&](TUserIPForm& form) {
       Compose(form, "10.0.0.1", "pc");
-      QWidget* target = Control<QWidget>(form, field);
+      QWidget* target = FindControl<QWidget>(form, field);
       if (auto* box = qobject_cast<QComboBox*>(target)) target = box->lineEdit();
       target->setFocus();
       QTest::keyClick(target, Qt::Key_Return);
@@ -373,8 +368,11 @@ TEST_F(UserIPFrmTest, ResolvingANamePutsItsLastAddressInTheBox) {
   for (const std::optional<QString>& answer : {std::optional<QString>(), std::optional<QString>("nobody")}) {
     Compose(*form, "typed", "kept");
     InputBox::setNextAnswer(answer);
+    const std::size_t asked = InputBox::history().size();
     ChooseSuggestion(box, command);
-    QTest::qWait(20);
+    // The choice asks for the name; what it posts on its way is handled before looking.
+    QTRY_COMPARE(InputBox::history().size(), asked + 1);
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(box->currentText(), QString());
     EXPECT_EQ(Description(*form)->text(), QStringLiteral("kept"));
   }
@@ -389,21 +387,21 @@ TEST_F(UserIPFrmTest, NoLocalAddressesWhenTheHostNameCannotBeHad) {
 
 TEST_F(UserIPFrmTest, TextsOrderAndLayoutAreAsDesigned) {
   auto form = Open("a;b;c");
-  EXPECT_EQ(Control<QLabel>(*form, "Label18")->text(),
+  EXPECT_EQ(FindControl<QLabel>(*form, "Label18")->text(),
             QStringLiteral("Любую последовательность символов IP-адреса можно заменить символом умножения \"*\" \n"
                            "(напр. 192.168.1.*). Любой символ можно заменить символом вопроса \"?\" (напр. 192.168.?.*).\n"
                            "Любой символ можно заменить диапазоном (напр. [0-9]), множеством (напр. [01234]) или их \n"
                            "комбинацией (напр. [0-3A-F4], получим либо от 0 до 3, либо от A до F, либо 4)."));
-  EXPECT_EQ(Control<QGroupBox>(*form, "rgAllowIPs")->title(), QStringLiteral("В списке указаны"));
-  EXPECT_EQ(Control<QLabel>(*form, "Label2")->buddy(), AddressBox(*form));
-  EXPECT_EQ(Control<QLabel>(*form, "Label3")->buddy(), Description(*form));
+  EXPECT_EQ(FindControl<QGroupBox>(*form, "rgAllowIPs")->title(), QStringLiteral("В списке указаны"));
+  EXPECT_EQ(FindControl<QLabel>(*form, "Label2")->buddy(), AddressBox(*form));
+  EXPECT_EQ(FindControl<QLabel>(*form, "Label3")->buddy(), Description(*form));
   EXPECT_FALSE(List(*form)->accessibleName().isEmpty());
-  EXPECT_TRUE(Control<QPushButton>(*form, "btnOk")->isDefault());
+  EXPECT_TRUE(FindControl<QPushButton>(*form, "btnOk")->isDefault());
 
   // Keyboard order.
   const std::vector<const char*> order = {"rbAllowedIPs", "btnOk", "btnCancel", "clbIPs", "edDesc",
                                           "btnAdd", "btnModify", "btnDelete", "cbIP", "rbAllowedIPs"};
-  Control<QWidget>(*form, order[0])->setFocus();
+  FindControl<QWidget>(*form, order[0])->setFocus();
   for (std::size_t i = 1; i < order.size(); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QWidget* focus = QApplication::focusWidget();
@@ -421,8 +419,8 @@ TEST_F(UserIPFrmTest, TextsOrderAndLayoutAreAsDesigned) {
   }
 
   // Growing the window: the list takes the height, the help text and OK stay at their edges.
-  QWidget* help = Control<QWidget>(*form, "Label18");
-  QWidget* ok = Control<QWidget>(*form, "btnOk");
+  QWidget* help = FindControl<QWidget>(*form, "Label18");
+  QWidget* ok = FindControl<QWidget>(*form, "btnOk");
   const int listHeight = List(*form)->height();
   const int helpFromBottom = form->height() - help->mapTo(form.get(), QPoint(0, 0)).y();
   const int okFromRight = form->width() - ok->mapTo(form.get(), QPoint(0, 0)).x();

@@ -1,15 +1,12 @@
 // The user list on the SQLite store: what another program may have written into its tables, its
 // reference checks, and its write lock held by another process.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 
 #include "UserListFixture.h"
+#include "ChildProcess.h"
 #include "FaultyRegistry.h"
 #include "support/ErrorOf.h"
 #include "common/AppError.h"
@@ -89,28 +86,10 @@ TEST_F(UserListTest, LoadingWhileAnotherProcessHoldsTheWriteLockSucceedsAtOnce) 
   ASSERT_TRUE(SaveGeneralSettings(*store, settings));
   store.reset();
 
-  int in[2];
-  int out[2];
-  ASSERT_EQ(::pipe(in), 0);
-  ASSERT_EQ(::pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, in[1]);
-  std::string program = USER_SAVE_CHILD;
-  std::string rootArg = temp.Dir().string();
-  std::string mode = "hold";
-  char* argv[] = {program.data(), rootArg.data(), mode.data(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, USER_SAVE_CHILD, &actions, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  FILE* lines = ::fdopen(out[0], "r");
-  char line[32] = {};
-  ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
-  ASSERT_STREQ(line, "holding\n");
+  ChildOptions options;
+  options.inputPipe = true;
+  ChildProcess child(USER_SAVE_CHILD, {temp.Dir().string(), "hold"}, options);
+  ASSERT_EQ(child.ReadLine(), "holding");
 
   // Waiting for the lock would take the whole wait and then fail as busy.
   constexpr auto kBusyWait = std::chrono::seconds(5);
@@ -125,13 +104,11 @@ TEST_F(UserListTest, LoadingWhileAnotherProcessHoldsTheWriteLockSucceedsAtOnce) 
     EXPECT_EQ(loaded->ServerTCPPort, 8123);
   });
   const auto took = std::chrono::steady_clock::now() - start;
-  ::close(in[1]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  std::fclose(lines);
+  child.CloseInput();
+  const int exitCode = child.Wait();
   EXPECT_EQ(cp1251::ToUtf8(error), "");
   EXPECT_LT(took, kBusyWait / 2);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(exitCode, 0);
 }
 
 }  // namespace

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "ChildProcess.h"
 #include "TempRoot.h"
+#include "WithoutRights.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 
@@ -82,17 +83,15 @@ TEST(MachineRoot, SymbolicLinksInAFilesPlaceAreNotFollowed) {
   EXPECT_FALSE(fs::exists(absent));
 }
 
-// Runs HasAdminRights as the unprivileged user "nobody" (uid 65534) in a child process; the
-// test itself may run as root, who may write anything.
+// Asks HasAdminRights as the unprivileged user "nobody" in a process of its own; the test itself
+// may run as root, who may write anything.
 bool HasAdminRightsAsNobody(const MachineRoot& root) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    ::_exit(HasAdminRights(root) ? 1 : 0);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+  std::vector<std::string> arguments = AsNobody();
+  arguments.push_back(ADMIN_RIGHTS_CHILD);
+  arguments.push_back(root.Dir().string());
+  const int exitCode = RunProcess(arguments[0], {arguments.begin() + 1, arguments.end()}).exitCode;
+  EXPECT_TRUE(exitCode == 0 || exitCode == 1) << "exit code " << exitCode;
+  return exitCode == 1;
 }
 
 TEST(HasAdminRights, AnswersWhetherTheStoreMayBeWritten) {

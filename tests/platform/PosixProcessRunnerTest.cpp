@@ -14,6 +14,7 @@
 
 #include "platform/posix/PosixServiceConsole.h"
 #include "platform/ProcessRunner.h"
+#include "support/ChildProcess.h"
 #include "support/TempRoot.h"
 
 namespace fs = std::filesystem;
@@ -196,14 +197,17 @@ TEST_F(PosixProcessRunnerTest, SystemRunnerPutsTheNetBesideTheProgramFirstOnlyWh
   fs::copy_file(SYSTEM_RUNNER_CHILD, program);
   const fs::path other = temp_.Dir() / "other";
   WriteScript(other / "NET", "echo \"foreign NET\"\n");
-  const std::string run = "VARNEL_ROOT='" + temp_.Dir().string() + "' PATH='" + other.string() + ":/usr/bin:/bin' '" +
-                          program.string() + "' '" + kRunLine + "' 'NET START VarnelService'";
+  const auto run = [&] {
+    return RunProcess(program.string(), {kRunLine, "NET START VarnelService"},
+                      {.environment = {"VARNEL_ROOT=" + temp_.Dir().string(), "PATH=" + other.string() + ":/usr/bin:/bin"}})
+        .exitCode;
+  };
 
-  ASSERT_EQ(std::system(run.c_str()), 0);
+  ASSERT_EQ(run(), 0);
   EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "foreign NET\n");
 
   WriteScript(program.parent_path() / "NET", "echo \"own NET $*\"\n");
-  ASSERT_EQ(std::system(run.c_str()), 0);
+  ASSERT_EQ(run(), 0);
   EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "own NET START VarnelService\n");
 }
 
@@ -218,14 +222,17 @@ TEST_F(PosixProcessRunnerTest, SystemRunnerFindsTheNetOfTheInstalledLayoutAndPre
   WriteScript(toolDir / "NET", "echo \"installed NET $*\"\n");
   const fs::path other = temp_.Dir() / "other";
   WriteScript(other / "NET", "echo \"foreign NET\"\n");
-  const std::string run = "VARNEL_ROOT='" + temp_.Dir().string() + "' PATH='" + other.string() + ":/usr/bin:/bin' '" +
-                          program.string() + "' '" + kRunLine + "' 'NET STOP VarnelService'";
+  const auto run = [&] {
+    return RunProcess(program.string(), {kRunLine, "NET STOP VarnelService"},
+                      {.environment = {"VARNEL_ROOT=" + temp_.Dir().string(), "PATH=" + other.string() + ":/usr/bin:/bin"}})
+        .exitCode;
+  };
 
-  ASSERT_EQ(std::system(run.c_str()), 0);
+  ASSERT_EQ(run(), 0);
   EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "installed NET STOP VarnelService\n");
 
   WriteScript(program.parent_path() / "NET", "echo \"own NET $*\"\n");
-  ASSERT_EQ(std::system(run.c_str()), 0);
+  ASSERT_EQ(run(), 0);
   EXPECT_EQ(ReadHost(Host("C:\\VIRE\\Tarvex\\NetStartResult.txt")), "own NET STOP VarnelService\n");
 }
 

@@ -9,13 +9,20 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <stdexcept>
+#include <string>
 
-// The control of that name and kind below `parent`; a missing one fails the test.
+// The control of that name and kind below `parent`, the one way the tests find controls. A
+// missing one fails the test, naming the control and its kind, and throws so that the test
+// stops there rather than use a null pointer.
 template <class T>
-T* FindControl(const QObject& parent, const char* name) {
-  T* control = parent.findChild<T*>(QString::fromLatin1(name));
-  if (control == nullptr) ADD_FAILURE() << "no control " << name;
-  return control;
+T* FindControl(const QObject& parent, const QString& name) {
+  if (T* control = parent.findChild<T*>(name)) return control;
+  const std::string what = "no control \"" + name.toStdString() + "\" of kind " + T::staticMetaObject.className() +
+                           " below " + parent.metaObject()->className() + " \"" + parent.objectName().toStdString() +
+                           "\"";
+  ADD_FAILURE() << what;
+  throw std::runtime_error(what);
 }
 
 // Makes a call that opens a modal dialog of kind `Dialog`. Once the dialog is open, `act` works

@@ -2,14 +2,13 @@
 // first on its PATH and records every call.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/Cp1251.h"
+#include "support/ChildProcess.h"
 #include "support/TempRoot.h"
 
 namespace fs = std::filesystem;
@@ -62,12 +61,9 @@ class NetCommandTest : public ::testing::TestWithParam<Case> {
                              "    if [ -e '" << (state / "fail").string() << "' ]; then echo 'Job failed' >&2; exit 1; fi ;;\n"
                              "esac\n";
     ::chmod(script.c_str(), 0755);
-    std::string command = "PATH='" + (path.empty() ? bin.string() + ":/usr/bin:/bin" : path) + "' '" NET_COMMAND "'";
-    for (const std::string& argument : arguments) command += " '" + argument + "'";
-    command += " >'" + (state / "out").string() + "' 2>'" + (state / "err").string() + "'";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadHost(state / "out"), ReadHost(state / "err"),
-            ReadHost(state / "calls")};
+    const ProcessResult result = RunProcess(
+        NET_COMMAND, arguments, {.environment = {"PATH=" + (path.empty() ? bin.string() + ":/usr/bin:/bin" : path)}});
+    return {result.exitCode, result.out, result.err, ReadHost(state / "calls")};
   }
 
   TempRoot temp_;
