@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing the program need on Debian 12. With the argument
 # "windows": what cross-building the Qt-free layers for Windows and testing them under Wine need
-# (MinGW-w64 with POSIX threads, Wine, GoogleTest's sources, the Russian locale's definition).
+# (MinGW-w64 with POSIX threads, Wine, GoogleTest's sources, the Russian locale's definition, and the
+# header-only CLI11 and nlohmann/json that varnelctl is built with).
 set -euo pipefail
 if [ "${1:-}" = windows ]; then
-  packages=(cmake ninja-build ccache g++-mingw-w64-x86-64-posix wine64 googletest locales)
+  packages=(cmake ninja-build ccache g++-mingw-w64-x86-64-posix wine64 googletest locales libcli11-dev nlohmann-json3-dev)
 else
 packages=(
   cmake ninja-build g++ ccache pkg-config

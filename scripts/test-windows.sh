@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the Qt-free layers (common, platform, model) and their tests for 64-bit Windows
-# with MinGW-w64, GoogleTest built from Debian's sources with the same compiler, and runs the
-# tests under Wine: headless, in a throw-away prefix inside the build folder, with the Russian
+# Cross-builds the Qt-free layers (common, platform, model), varnelctl and their tests for 64-bit
+# Windows with MinGW-w64, GoogleTest built from Debian's sources with the same compiler, and runs
+# the tests under Wine: headless, in a throw-away prefix inside the build folder, with the Russian
 # locale (ANSI code page 1251, OEM code page 866).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +14,18 @@ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DVARNEL_GTEST_SOURCE_DIR=/usr/src/googletest \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh"
-cmake --build "$build"
+# The Linux varnelctl, whose exports those of varnelctl.exe must equal: the test build's when
+# scripts/test.sh has made it, else one built here.
+export VARNEL_LINUX_VARNELCTL=${VARNEL_LINUX_VARNELCTL:-$PWD/build/test/src/cli/varnelctl}
+if [ ! -x "$VARNEL_LINUX_VARNELCTL" ]; then
+  scripts/install-deps.sh
+  cmake -S . -B build/host-cli -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF
+  cmake --build build/host-cli --target varnelctl --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-2}"
+  VARNEL_LINUX_VARNELCTL=$PWD/build/host-cli/src/cli/varnelctl
+fi
+
+# Two jobs at most: the machine is shared.
+cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-2}"
 built=$(date +%s)
 
 # Wine takes the Windows locale, and the host character set of file names, from the locale of

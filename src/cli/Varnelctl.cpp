@@ -1,6 +1,7 @@
 #include "Varnelctl.h"
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -49,6 +50,11 @@ std::string ConsoleText(std::string_view ansi) {
 
 std::string U(const char* utf8) { return Ansi(utf8); }
 
+// A file named on the command line (UTF-8) as the host names it.
+std::filesystem::path FilePath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 // One line of a stream, without its line break; nothing at the end of the input.
 std::optional<std::string> ReadLine(std::istream& in) {
   std::string line;
@@ -66,7 +72,7 @@ struct GlobalOptions {
 std::string AdministratorPasswordInput(const GlobalOptions& options, CliConsole& console) {
   std::optional<std::string> typed;
   if (!options.adminPasswordFile.empty()) {
-    std::ifstream file(options.adminPasswordFile, std::ios::binary);
+    std::ifstream file(FilePath(options.adminPasswordFile), std::ios::binary);
     if (!file.is_open()) {
       throw Refusal(FormatText(U("Не удалось прочитать пароль пользователя Administrator из файла \"%s\""),
                                cp1251::FromUtf8(options.adminPasswordFile).value_or(options.adminPasswordFile)));
@@ -289,6 +295,10 @@ class Program {
 
  private:
   void Build(CLI::App& app);
+  // The command line names this command: `action` runs once the whole line is parsed.
+  void Runs(CLI::App* command, std::function<void()> action) {
+    command->callback([this, action = std::move(action)] { command_ = action; });
+  }
   // The gate; `loadAccounts` for the commands that show or change accounts one by one.
   Session& Gate(bool loadAccounts = true) {
     if (!session_) session_ = PassGate(platform_, global_, console_, loadAccounts);
@@ -326,9 +336,10 @@ class Program {
 void Program::Build(CLI::App& app) {
   app.description(
       "varnelctl — настройка сервера Varnel из командной строки: параметры, веб-пользователи, "
-      "выгрузка и загрузка всей конфигурации, служба сервера. Работает с хранилищем параметров "
-      "в корне машины ($VARNEL_ROOT, иначе /var/lib/varnel) и требует, как и программа "
-      "конфигурации, права на запись в хранилище и пароль пользователя Administrator.");
+      "выгрузка и загрузка всей конфигурации, служба сервера. Работает с хранилищем параметров " +
+      MachineRoot::EnvironmentPlaceText() +
+      " и требует, как и программа конфигурации, права на запись в хранилище и пароль пользователя "
+      "Administrator.");
   app.footer(kExitCodes);
   app.set_help_flag("-h,--help", "Показать справку и выйти");
   app.require_subcommand(1, 1);
@@ -355,7 +366,7 @@ void Program::Build(CLI::App& app) {
 
   auto* show = app.add_subcommand("show", "Показать параметры и учетные записи (пароли не показываются)");
   show->add_flag("--json", json_, "Вывести в формате JSON");
-  show->callback([this] { command_ = [this] { Show(); }; });
+  Runs(show, [this] { Show(); });
 
   auto* set = app.add_subcommand(
       "set",
@@ -363,7 +374,7 @@ void Program::Build(CLI::App& app) {
       "dcom или tcp), ComputerName (текст), PeriodAllSmena (0 или 1), ServerTCPPort, ClientTCPPort (целое "
       "число, как в окне программы)");
   set->add_option("assignments", assignments_, "ИМЯ=ЗНАЧЕНИЕ")->required();
-  set->callback([this] { command_ = [this] { Set(); }; });
+  Runs(set, [this] { Set(); });
 
   auto* user = app.add_subcommand("user", "Учетные записи веб-пользователей");
   user->require_subcommand(1, 1);
@@ -389,7 +400,7 @@ void Program::Build(CLI::App& app) {
   add->add_flag("--enabled", user_.enabled, "Обслуживание пользователя разрешено (без этого флага — запрещено)");
   add->add_flag("--password-stdin", user_.passwordStdin,
                 "Взять пароль из строки стандартного ввода (иначе он запрашивается дважды на терминале)");
-  add->callback([this] { command_ = [this] { UserAdd(); }; });
+  Runs(add, [this] { UserAdd(); });
 
   auto* modify = user->add_subcommand("modify", "Изменить учетную запись (пароль меняет passwd)");
   modify->add_option("name", user_.name, "Имя пользователя")->required();
@@ -399,36 +410,36 @@ void Program::Build(CLI::App& app) {
   auto* clear = modify->add_flag("--no-addresses", user_.noAddresses, "Очистить список IP-адресов");
   clear->excludes(allow);
   clear->excludes(deny);
-  modify->callback([this] { command_ = [this] { UserModify(); }; });
+  Runs(modify, [this] { UserModify(); });
 
   auto* remove = user->add_subcommand("remove", "Удалить учетную запись");
   remove->add_option("name", user_.name, "Имя пользователя")->required();
-  remove->callback([this] { command_ = [this] { UserRemove(); }; });
+  Runs(remove, [this] { UserRemove(); });
 
   auto* enable = user->add_subcommand("enable", "Разрешить обслуживание пользователя");
   enable->add_option("name", user_.name, "Имя пользователя")->required();
-  enable->callback([this] { command_ = [this] { UserEnable(true); }; });
+  Runs(enable, [this] { UserEnable(true); });
   auto* disable = user->add_subcommand("disable", "Запретить обслуживание пользователя");
   disable->add_option("name", user_.name, "Имя пользователя")->required();
-  disable->callback([this] { command_ = [this] { UserEnable(false); }; });
+  Runs(disable, [this] { UserEnable(false); });
 
   auto* passwd = user->add_subcommand("passwd", "Задать пароль пользователя");
   passwd->add_option("name", user_.name, "Имя пользователя")->required();
   passwd->add_flag("--password-stdin", user_.passwordStdin,
                    "Взять пароль из строки стандартного ввода (после строки пароля Administrator, если и он "
                    "берется оттуда); иначе он запрашивается дважды на терминале");
-  passwd->callback([this] { command_ = [this] { UserPasswd(); }; });
+  Runs(passwd, [this] { UserPasswd(); });
 
   auto* userShow = user->add_subcommand("show", "Показать учетную запись");
   userShow->add_option("name", user_.name, "Имя пользователя")->required();
   userShow->add_flag("--json", user_.json, "Вывести в формате JSON");
-  userShow->callback([this] { command_ = [this] { UserShow(); }; });
+  Runs(userShow, [this] { UserShow(); });
 
   auto* exportCommand = app.add_subcommand(
       "export", "Выгрузить всю конфигурацию в JSON (пароли — в зашифрованном виде) в ФАЙЛ, доступный только "
                 "владельцу, или в стандартный вывод");
   exportCommand->add_option("file", file_, "ФАЙЛ (без него или \"-\" — стандартный вывод)");
-  exportCommand->callback([this] { command_ = [this] { Export(); }; });
+  Runs(exportCommand, [this] { Export(); });
 
   auto* importCommand = app.add_subcommand(
       "import",
@@ -438,7 +449,7 @@ void Program::Build(CLI::App& app) {
   importCommand->add_option("file", file_, "ФАЙЛ (\"-\" — стандартный ввод)")->required();
   importCommand->add_flag("--dry-run", dryRun_, "Только проверить и сообщить, изменилось бы что-нибудь");
   importCommand->add_flag("--json", json_, "Сообщить результат в формате JSON: {\"changed\": ..., \"dry_run\": ...}");
-  importCommand->callback([this] { command_ = [this] { Import(); }; });
+  Runs(importCommand, [this] { Import(); });
 
   auto* service = app.add_subcommand("service", "Служба сервера VarnelService");
   service->require_subcommand(1, 1);
@@ -449,7 +460,7 @@ void Program::Build(CLI::App& app) {
            {"stop", "Остановить службу (NET STOP VarnelService) и показать результат"},
            {"status", "Показать, есть ли файл сервера и запущена ли служба"}}) {
     auto* action = service->add_subcommand(name, help);
-    action->callback([this, name = name] { command_ = [this, name] { Service(name); }; });
+    Runs(action, [this, name = name] { Service(name); });
   }
 }
 
@@ -606,7 +617,7 @@ void Program::Export() {
     console_.out << document;
     return;
   }
-  WriteOwnerOnlyFile(file_, document);
+  WriteOwnerOnlyFile(FilePath(file_), document);
 }
 
 void Program::Import() {
@@ -618,7 +629,7 @@ void Program::Import() {
   if (file_ == "-") {
     text << console_.in.rdbuf();
   } else {
-    std::ifstream in(file_, std::ios::binary);
+    std::ifstream in(FilePath(file_), std::ios::binary);
     if (!in || !(text << in.rdbuf())) {
       // An empty file reads as nothing: the document check names that.
       if (!in.is_open()) {

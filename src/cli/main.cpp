@@ -7,7 +7,8 @@
 
 int main(int argc, char* argv[]) {
   const ReportCatalogueScope catalogue;
-  std::vector<std::string> args(argv + 1, argv + argc);
+  UseUtf8StandardStreams();
+  const std::vector<std::string> args = ProgramArguments(argc, argv);
   CliConsole console{std::cin, std::cout, std::cerr, ReadSecretFromTerminal};
   const int code = RunVarnelctl(args, MakeSystemPlatform(), console);
   std::cout.flush();

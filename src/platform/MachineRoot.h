@@ -19,6 +19,8 @@ class MachineRoot {
   explicit MachineRoot(std::filesystem::path dir) : dir_(std::move(dir)) {}
   // $VARNEL_ROOT, or /var/lib/varnel when that is not set.
   static MachineRoot FromEnvironment();
+  // Where FromEnvironment puts the store, in words for a help text (UTF-8, Russian).
+  static std::string EnvironmentPlaceText();
 
   const std::filesystem::path& Dir() const { return dir_; }
   // The store file of HKEY_LOCAL_MACHINE.

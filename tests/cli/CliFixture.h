@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <sstream>
 #include <string>
@@ -15,9 +14,9 @@
 #include "model/ReportCatalogue.h"
 #include "model/UserList.h"
 #include "platform/PlatformServices.h"
-#include "platform/SqliteRegistry.h"
 #include "support/NoHostResolver.h"
 #include "support/ScriptedProcessRunner.h"
+#include "support/StoreDump.h"
 #include "support/TempRoot.h"
 
 struct CliResult {
@@ -57,7 +56,7 @@ class CliFixture : public ::testing::Test {
     return Run(std::move(args), adminPassword_ + "\n" + moreInput);
   }
 
-  std::unique_ptr<SqliteRegistry> Store() const { return OpenMachineStore(temp_.Root()); }
+  std::unique_ptr<Registry> Store() const { return OpenSystemStore(temp_.Root()); }
 
   std::unique_ptr<TUserListClass> LoadUsers() const {
     auto users = std::make_unique<TUserListClass>();
@@ -67,28 +66,8 @@ class CliFixture : public ::testing::Test {
 
   GeneralSettings LoadSettings() const { return LoadGeneralSettings(*Store()).value(); }
 
-  // Every key and value of the store, in order, as text: equal dumps are equal stores.
-  std::string Dump() const {
-    if (!std::filesystem::exists(temp_.Root().StoreFile())) return "(no store)";
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(temp_.Root().StoreFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    std::string dump;
-    for (const char* sql : {"SELECT id, parent, hex(name), '' FROM registry_key ORDER BY id",
-                            "SELECT seq, key, hex(name), type || ':' || hex(data) FROM registry_value ORDER BY seq"}) {
-      sqlite3_stmt* stmt = nullptr;
-      sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-      while (sqlite3_step(stmt) == SQLITE_ROW) {
-        for (int c = 0; c < 4; ++c) {
-          const auto* text = sqlite3_column_text(stmt, c);
-          dump += text ? reinterpret_cast<const char*>(text) : "NULL";
-          dump += c < 3 ? "|" : "\n";
-        }
-      }
-      sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return dump;
-  }
+  // Everything the store holds: equal dumps are equal stores, with nothing written between.
+  std::string Dump() const { return StoreDump(temp_.Root()); }
 
   bool SignalWritten() const { return temp_.Root().FileExists(ReloadSignalFile); }
   void RemoveSignal() const { temp_.Root().DeleteFile(ReloadSignalFile); }

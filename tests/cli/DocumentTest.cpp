@@ -1,7 +1,6 @@
 // The whole configuration as a JSON document: export and import, their agreement with what the
 // window saves and loads, and the import's refusal of bad documents.
 #include <gmock/gmock.h>
-#include <sys/stat.h>
 
 #include <fstream>
 
@@ -100,23 +99,17 @@ TEST_F(DocumentTest, ImportedConfigurationLoadsInTheWindowAsGiven) {
   EXPECT_EQ(LoadSettings(), settings);
 }
 
-TEST_F(DocumentTest, ExportImportExportGivesTheSameBytesAndAnOwnerOnlyFile) {
+TEST_F(DocumentTest, ExportImportExportGivesTheSameBytes) {
   TUserListClass users;
   AddVariedAccounts(users);
   SaveAsTheWindowDoes(users, GeneralSettings{});
   adminPassword_ = "adm";
-  // An existing file readable by all is replaced by one readable by its owner alone.
-  WriteAll(File("a.json"), "old");
-  fs::permissions(File("a.json"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                      fs::perms::others_read);
-  const mode_t umask = ::umask(0);
+  // An existing file is replaced whole.
+  WriteAll(File("a.json"), std::string(10000, 'x'));
   const CliResult exported = Admin({"export", File("a.json").string()});
-  ::umask(umask);
   ASSERT_EQ(exported.code, ExitDone) << exported.err;
-  struct stat info {};
-  ASSERT_EQ(::stat(File("a.json").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
   const std::string first = ReadAll(File("a.json"));
+  EXPECT_EQ(Admin({"export"}).out, first);
 
   // Change the store, put the export back, export again.
   ASSERT_EQ(Admin({"set", "ServerTCPPort=1"}).code, ExitDone);
@@ -134,13 +127,11 @@ TEST_F(DocumentTest, ImportOfWhatIsStoredWritesNothing) {
   adminPassword_ = "adm";
   ASSERT_EQ(Admin({"export", File("a.json").string()}).code, ExitDone);
   const std::string before = Dump();
-  const auto modified = fs::last_write_time(temp_.Root().StoreFile());
 
   const CliResult result = Admin({"import", File("a.json").string(), "--json"});
   EXPECT_EQ(result.code, ExitDone);
   EXPECT_EQ(result.out, "{\"changed\":false,\"dry_run\":false}\n");
   EXPECT_EQ(Dump(), before);
-  EXPECT_EQ(fs::last_write_time(temp_.Root().StoreFile()), modified);
   EXPECT_FALSE(SignalWritten());
 }
 

@@ -103,6 +103,35 @@ TEST_F(StoreTest, AValueCreatedAgainAfterARollbackTakesItsNewPlace) {
   EXPECT_EQ(store->ReadString(key, "c"), "y");
 }
 
+// One pass over a key (how the accounts are loaded) gives what reading value by value gives:
+// names as created, in creation order, their look-up form, types and bytes.
+TEST_F(StoreTest, OnePassOverAKeyGivesWhatReadingValueByValueGives) {
+  const auto key = *store->OpenKey("K");
+  EXPECT_TRUE(store->ReadValues(key).empty());
+  store->WriteString(key, Ansi("пётр$FIO"), Ansi("Пётр"));
+  store->WriteInteger(key, "b", -2);
+  store->WriteValue(key, "", RegValue{RegType::ExpandString, std::string("%x%\0", 4)});
+  store->WriteValue(key, "bin", RegValue{RegType::Binary, std::string("\0\x01\xFF", 3)});
+  store->WriteValue(key, "empty", RegValue{RegType::Binary, ""});
+  store->WriteInteger(key, "B", 5);  // rewrites "b" in place
+
+  const auto read = *store->OpenKeyReadOnly("k");
+  const std::vector<RegEntry> entries = store->ReadValues(read);
+  const std::vector<std::string> names{Ansi("пётр$FIO"), "b", "", "bin", "empty"};
+  ASSERT_EQ(entries.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(entries[i].name, names[i]);
+    EXPECT_EQ(entries[i].fold, AnsiUpperCase(names[i]));
+    const auto single = store->ReadValue(read, names[i]);
+    ASSERT_TRUE(single);
+    EXPECT_EQ(entries[i].value.type, single->type);
+    EXPECT_EQ(entries[i].value.data, single->data);
+  }
+  EXPECT_EQ(entries[1].value.data, std::string("\x05\0\0\0", 4));
+  EXPECT_EQ(entries[3].value.data, std::string("\0\x01\xFF", 3));
+}
+
 TEST_F(StoreTest, EveryByteOfTheCodePageSurvivesInNamesAndTexts) {
   std::string all;
   for (int b = 1; b < 256; ++b) all += static_cast<char>(b);

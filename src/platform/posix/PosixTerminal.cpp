@@ -66,3 +66,8 @@ std::optional<std::string> ReadSecretFromTerminal(std::string_view prompt) {
   ::close(fd);
   return line;
 }
+
+// POSIX programs get their arguments and write their streams as bytes: UTF-8 here.
+std::vector<std::string> ProgramArguments(int argc, char* argv[]) { return {argv + 1, argv + argc}; }
+
+void UseUtf8StandardStreams() {}

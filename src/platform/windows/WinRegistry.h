@@ -27,16 +27,9 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <string_view>
 
 #include "platform/Registry.h"
-
-class MachineRoot;
-
-// The key path below HKEY_LOCAL_MACHINE that holds the store of the machine root: empty for the
-// machine itself (a root without a folder).
-std::string StoreBranch(const MachineRoot& root);
 
 class WinRegistry final : public Registry {
  public:

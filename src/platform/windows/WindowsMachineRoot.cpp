@@ -25,6 +25,10 @@ MachineRoot MachineRoot::FromEnvironment() {
   return MachineRoot(root != nullptr && *root != L'\0' ? fs::path(root) : fs::path());
 }
 
+std::string MachineRoot::EnvironmentPlaceText() {
+  return "в реестре (HKEY_LOCAL_MACHINE) и на диске C: (с VARNEL_ROOT — в ветви реестра и папке этого корня)";
+}
+
 fs::path MachineRoot::HostPath(std::string_view windowsPath) const {
   const std::wstring path = Wide(windowsPath);
   if (dir_.empty()) return fs::path(path);

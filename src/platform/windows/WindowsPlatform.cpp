@@ -5,13 +5,14 @@
 #include "platform/PlatformServices.h"
 #include "platform/ProcessRunner.h"
 #include "platform/windows/WideText.h"
+#include "platform/windows/WindowsPlatform.h"
 #include "platform/windows/WinRegistry.h"
 
 // Without a machine root the store is HKEY_LOCAL_MACHINE itself. A root has a branch of its own,
 // named after its folder (path separators become "/", which key names may hold), so that a test
 // or a trial configuration never touches the machine's settings.
 std::string StoreBranch(const MachineRoot& root) {
-  if (root.Dir().empty()) return std::string();
+  if (root.Dir().empty()) return {};
   std::wstring folder = root.Dir().wstring();
   for (wchar_t& c : folder) {
     if (c == L'\\') c = L'/';

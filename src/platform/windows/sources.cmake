@@ -2,11 +2,15 @@
 # wide-character calls.
 target_sources(varnel_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SystemReason.h
+  ${CMAKE_CURRENT_LIST_DIR}/Utf8Text.h
   ${CMAKE_CURRENT_LIST_DIR}/WideText.h
   ${CMAKE_CURRENT_LIST_DIR}/WindowsHostResolver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowsMachineRoot.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/WindowsPlatform.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WindowsPlatform.cpp ${CMAKE_CURRENT_LIST_DIR}/WindowsPlatform.h
+  ${CMAKE_CURRENT_LIST_DIR}/WindowsPrivateFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowsProcessRunner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WindowsServiceState.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WindowsTerminal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WinRegistry.cpp ${CMAKE_CURRENT_LIST_DIR}/WinRegistry.h
 )
 target_compile_definitions(varnel_platform PUBLIC _WIN32_WINNT=0x0602 UNICODE _UNICODE)

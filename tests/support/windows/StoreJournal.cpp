@@ -5,7 +5,7 @@
 #include <cwchar>
 
 #include "platform/windows/WideText.h"
-#include "platform/windows/WinRegistry.h"
+#include "platform/windows/WindowsPlatform.h"
 
 namespace {
 
