@@ -35,6 +35,44 @@ TEST(WindowsMachineRoot, WithoutARootPathsAreTheMachinesOwn) {
   EXPECT_TRUE(machine.DirectoryExists(GetWindowsDir()));
 }
 
+// A symbolic link in a file's place is never followed: writing is refused and leaves the link's
+// target as it was (or absent), reading finds nothing.
+TEST(WindowsMachineRoot, SymbolicLinksInAFilesPlaceAreNotFollowed) {
+  TempRoot temp;
+  temp.MakeWindowsDir("C:\\VIRE\\Tarvex");
+  const MachineRoot root = temp.Root();
+  const fs::path victim = temp.Dir() / L"victim";
+  std::ofstream(victim, std::ios::binary) << "keep";
+  const fs::path absent = temp.Dir() / L"absent";
+  const std::string file = "C:\\VIRE\\Tarvex\\TarvexWebService.reloadparams";
+  for (const fs::path& target : {victim, absent}) {
+    SCOPED_TRACE(target.string());
+    fs::remove(root.HostPath(file));
+    // Wine 8.0 answers that it made the link and makes nothing: the case needs real Windows.
+    const bool made = ::CreateSymbolicLinkW(root.HostPath(file).c_str(), target.c_str(),
+                                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    const DWORD attributes = ::GetFileAttributesW(root.HostPath(file).c_str());
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      GTEST_SKIP() << "this system makes no symbolic link here";
+    }
+    const std::string message = ErrorOf([&] { root.WriteFile(file, "overwritten"); });
+    EXPECT_EQ(message.rfind("Cannot create file \"" + file + "\". ", 0), 0u) << message;
+    EXPECT_EQ(root.ReadFile(file), std::nullopt);
+  }
+  EXPECT_EQ(ReadAll(victim), "keep");
+  EXPECT_FALSE(fs::exists(absent));
+}
+
+// Writing over a longer file leaves exactly the new bytes.
+TEST(WindowsMachineRoot, WritingOverAFileLeavesOnlyTheNewBytes) {
+  TempRoot temp;
+  temp.MakeWindowsDir("C:\\VIRE");
+  const MachineRoot root = temp.Root();
+  root.WriteFile("C:\\VIRE\\f.txt", "a longer first text");
+  root.WriteFile("C:\\VIRE\\f.txt", "short");
+  EXPECT_EQ(root.ReadFile("C:\\VIRE\\f.txt"), "short");
+}
+
 TEST(WindowsMachineRoot, ARootKeepsItsDrivesInFoldersOfItsOwn) {
   const MachineRoot root(fs::path(L"D:\\root"));
   EXPECT_EQ(root.HostPath(Ansi("C:\\VIRE\\Файл.txt")), fs::path(L"D:\\root\\drive_c\\VIRE\\Файл.txt"));

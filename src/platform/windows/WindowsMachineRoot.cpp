@@ -44,11 +44,21 @@ fs::path MachineRoot::HostPath(std::string_view windowsPath) const {
   return place;
 }
 
+// The file is opened itself when a reparse point (a symbolic link, a junction) stands in its
+// place, and such a place, or a folder, is refused before anything is written or cut off.
 void MachineRoot::WriteFile(std::string_view windowsPath, std::string_view bytes) const {
-  const HANDLE file = ::CreateFileW(HostPath(windowsPath).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = ::CreateFileW(HostPath(windowsPath).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   DWORD error = file == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
   if (file != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info)) {
+      error = ::GetLastError();
+    } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+      error = ERROR_CANT_ACCESS_FILE;
+    } else if (!::SetEndOfFile(file)) {
+      error = ::GetLastError();
+    }
     std::size_t done = 0;
     while (done < bytes.size() && error == 0) {
       DWORD written = 0;
