@@ -7,7 +7,10 @@
 //   bench_startup ACCOUNTS PROGRAM MINIMAL [PAIRS]
 //
 // Needs $DISPLAY (scripts/bench-startup.sh runs it on Xvfb). Runs PAIRS pairs (7 by default),
-// the order within a pair alternating, and prints each pair and the median of their ratios.
+// the order within a pair alternating, and prints each pair and the median of their ratios, in
+// real time and in processor time (the process's own, user and system, from its start until it
+// is stopped right after its window is mapped; on a machine shared with other work the steadier
+// of the two).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -15,6 +18,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -81,14 +85,23 @@ pid_t Start(const std::string& program, const std::string& root, const std::stri
   return pid;
 }
 
-void Stop(pid_t pid) {
+// Stops the process and tells the processor time it used, in milliseconds.
+double Stop(pid_t pid) {
   ::kill(pid, SIGKILL);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-// Milliseconds from the start of `program` until a window titled `target` is mapped.
-double TimeToWindow(Display* display, const std::string& program, const std::string& root, const std::string& target) {
+struct Timing {
+  double real;  // ms from the start until the window was mapped
+  double cpu;   // ms of processor time the process used until then
+};
+
+// The start of `program` until a window titled `target` is mapped.
+Timing TimeToWindow(Display* display, const std::string& program, const std::string& root, const std::string& target) {
   static const bench::TempDir runtimeDir;  // mode 0700, as Qt wants it
   while (XPending(display) > 0) {
     XEvent stale;
@@ -119,8 +132,7 @@ double TimeToWindow(Display* display, const std::string& program, const std::str
     const std::string title = Title(display, event.xmap.window);
     if (title == target) {
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      Stop(pid);
-      return ms;
+      return {ms, Stop(pid)};
     }
     if (title == kPrompt) {
       prompt = event.xmap.window;
@@ -173,11 +185,14 @@ int main(int argc, char** argv) {
   TimeToWindow(display, minimal, root.path.string(), kMinimalWindow);
 
   std::vector<double> ratios;
+  std::vector<double> cpuRatios;
   std::vector<double> own;
   std::vector<double> base;
+  std::vector<double> ownCpu;
+  std::vector<double> baseCpu;
   for (int i = 0; i < pairs; ++i) {
-    double p = 0;
-    double m = 0;
+    Timing p{};
+    Timing m{};
     if (i % 2 == 0) {
       p = TimeToWindow(display, program, root.path.string(), kMainWindow);
       m = TimeToWindow(display, minimal, root.path.string(), kMinimalWindow);
@@ -185,14 +200,19 @@ int main(int argc, char** argv) {
       m = TimeToWindow(display, minimal, root.path.string(), kMinimalWindow);
       p = TimeToWindow(display, program, root.path.string(), kMainWindow);
     }
-    own.push_back(p);
-    base.push_back(m);
-    ratios.push_back(p / m);
-    std::printf("pair %d: program %.1f ms, minimal %.1f ms, ratio %.2f\n", i + 1, p, m, p / m);
+    own.push_back(p.real);
+    base.push_back(m.real);
+    ownCpu.push_back(p.cpu);
+    baseCpu.push_back(m.cpu);
+    ratios.push_back(p.real / m.real);
+    cpuRatios.push_back(p.cpu / m.cpu);
+    std::printf("pair %d: program %.1f ms (cpu %.1f), minimal %.1f ms (cpu %.1f), ratio %.2f (cpu %.2f)\n", i + 1,
+                p.real, p.cpu, m.real, m.cpu, p.real / m.real, p.cpu / m.cpu);
   }
-  std::printf("start-up with %d accounts: program %.1f ms, minimal Qt program %.1f ms (medians); "
-              "median ratio %.2fx over %d pairs\n",
-              accounts, Median(own), Median(base), Median(ratios), pairs);
+  std::printf("start-up with %d accounts, medians over %d pairs: real program %.1f ms, minimal Qt program %.1f ms, "
+              "ratio %.2fx; processor time program %.1f ms, minimal %.1f ms, ratio %.2fx\n",
+              accounts, pairs, Median(own), Median(base), Median(ratios), Median(ownCpu), Median(baseCpu),
+              Median(cpuRatios));
   XCloseDisplay(display);
   return 0;
 }

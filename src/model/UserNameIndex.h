@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "model/UserEditor.h"
@@ -39,8 +38,12 @@ class TUserNameIndex {
     bool enabled;
   };
   // The rows of one name, in list order: the first one, and the others (nearly always none, so
-  // a group of one row costs no allocation of its own).
+  // a group of one row costs no allocation of its own). A group that loses its last row stays,
+  // for the same name is often given again.
   struct Group {
+    std::size_t nameAt;       // the name in ANSI capitals, in names_
+    std::uint32_t nameSize;
+    std::uint32_t hash;       // of that name
     bool empty = true;
     Member first{};
     std::vector<Member> others;
@@ -48,15 +51,23 @@ class TUserNameIndex {
   };
   struct Row {
     std::uint64_t order;
-    Group* group;
+    std::uint32_t group;
   };
+  static constexpr std::uint32_t kNoGroup = 0xFFFFFFFFu;
 
-  Group& GroupOf(std::string_view userName);
+  // The group of the name, added when there is none.
+  std::uint32_t GroupOf(std::string_view userName);
+  // The group of a name already in capitals, or kNoGroup; `slot` is where it is or would go.
+  std::uint32_t Find(std::string_view fold, std::uint32_t hash, std::size_t& slot) const;
+  void Grow();
   void Join(Group& group, Member member);
   void Leave(const Row& row);
 
-  std::unordered_map<std::string, Group> groups_;  // by the name in ANSI capitals
+  // The groups by name: an open-addressing table (linear probing, a power of two in size, at most
+  // half full) of group numbers, over the groups and their names in capitals one after another.
+  std::vector<std::uint32_t> slots_;
+  std::vector<Group> groups_;
+  std::string names_;
   std::vector<Row> rows_;
   std::uint64_t nextOrder_ = 0;
-  std::string fold_;  // scratch for look-ups
 };

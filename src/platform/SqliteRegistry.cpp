@@ -58,6 +58,8 @@ sqlite::Database OpenStoreDatabase(const std::filesystem::path& file) {
   }
 }
 
+constexpr std::uintmax_t kWalHeaderSize = 32;
+
 bool IsNoWriteAccess(int code) {
   return code == SQLITE_READONLY || code == SQLITE_PERM || code == SQLITE_CANTOPEN ||
          code == SQLITE_AUTH;
@@ -105,11 +107,14 @@ SqliteRegistry::SqliteRegistry(const std::filesystem::path& file, std::chrono::m
   // Nothing is written to the file before it is accepted. A write-ahead log left by another
   // program is not copied into a file that is then refused, as closing the last connection
   // would do; a log this connection made (empty) goes away with it as usual.
+  // A log without frames (its header alone, or nothing: what a process that was ended leaves
+  // after reading) holds nothing to copy.
   std::error_code ec;
-  const bool foreignLog = std::filesystem::exists(file.string() + "-wal", ec);
+  const auto logSize = std::filesystem::file_size(file.string() + "-wal", ec);
+  const bool foreignLog = !ec && logSize > kWalHeaderSize;
   sqlite3_db_config(db_.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, foreignLog ? 1 : 0, nullptr);
   try {
-    CheckSchema();
+    CheckSchema(foreignLog);
     Accept();
     stmt_ = std::make_unique<Statements>(db_);
   } catch (const sqlite::Error& error) {
@@ -142,11 +147,27 @@ void SqliteRegistry::FailStore(const sqlite::Error& error) const {
   }
 }
 
-// Whether SQLite finds the file's pages whole. Cheap next to reading the accounts: it reads each
-// page once and leaves out the comparison of the indexes with their tables.
-bool SqliteRegistry::IsIntact() {
-  auto check = db_.Prepare("PRAGMA quick_check(1)");
+// Whether SQLite finds the pages of the file (or of one table and its indexes) whole. It leaves
+// out the comparison of the indexes with their tables, but still reads every page and every row
+// of what it checks: at 10,000 accounts a quarter of the start-up's work on the store.
+bool SqliteRegistry::IsIntact(const char* table) {
+  const std::string sql = table == nullptr ? "PRAGMA quick_check(1)" : "PRAGMA quick_check(\"" + std::string(table) + "\")";
+  auto check = db_.Prepare(sql.c_str());
   return check.Step() && check.ColumnBlob(0) == "ok";
+}
+
+// Refuses a file with damaged pages before the first write to it, so damage is never written
+// over (nor spread by a write that trusts a damaged page). Once per connection.
+void SqliteRegistry::RequireIntact() {
+  if (pagesChecked_) return;
+  bool intact = false;
+  try {
+    intact = IsIntact();
+  } catch (const sqlite::Error& error) {
+    FailStore(error);
+  }
+  if (!intact) FailDamaged();
+  pagesChecked_ = true;
 }
 
 // A database without tables that is more than its first page is a store whose first page was
@@ -161,8 +182,14 @@ bool SqliteRegistry::IsBlank() {
 
 // Reads, and writes nothing unless the file is new or empty: a file refused here is left as it
 // was.
-void SqliteRegistry::CheckSchema() {
-  if (!IsIntact()) FailDamaged();
+void SqliteRegistry::CheckSchema(bool foreignLog) {
+  // Opening writes to a file not yet in WAL mode, and closing copies another program's log into
+  // the file: every page is checked first. Otherwise reading finds damage in the pages it reads
+  // (SQLite refuses a page that is not whole), and the rest waits for the first write.
+  {
+    auto mode = db_.Prepare("PRAGMA journal_mode");
+    if (foreignLog || !mode.Step() || mode.ColumnBlob(0) != "wal") RequireIntact();
+  }
   bool hasKeys = false;
   bool hasValues = false;
   bool hasOthers = false;
@@ -193,6 +220,8 @@ void SqliteRegistry::CheckSchema() {
         Ansi("Файл \"%s\" не является хранилищем параметров: в его таблицах реестра другие столбцы"),
         DisplayPath(file_)));
   }
+  // The keys are found through their table and its index on every look-up; they are few.
+  if (!pagesChecked_ && !IsIntact("registry_key")) FailDamaged();
   auto version = db_.Prepare("PRAGMA user_version");
   version.Step();
   const auto v = version.ColumnInt(0);
@@ -225,6 +254,7 @@ void SqliteRegistry::Accept() {
   if (root.Step()) {
     rootId_ = root.ColumnInt(0);
   } else if (!db_.IsReadOnly()) {
+    RequireIntact();
     db_.Execute("INSERT INTO registry_key (id, parent, name, fold) VALUES (1, NULL, x'', x'')");
     rootId_ = 1;
   }
@@ -235,6 +265,7 @@ void SqliteRegistry::CreateSchema() {
     throw AppError(FormatText(Ansi("Хранилище параметров \"%s\" пусто, а прав на его создание нет"),
                               DisplayPath(file_)));
   }
+  RequireIntact();
   db_.Execute("BEGIN IMMEDIATE");
   try {
     // Another program may have created the tables while this one waited for the lock.
@@ -367,6 +398,7 @@ std::optional<RegValue> SqliteRegistry::ReadValue(const RegKey& key, std::string
 
 void SqliteRegistry::WriteValue(const RegKey& key, std::string_view name, const RegValue& value) {
   if (!key.writable) throw AppError(FormatText("Failed to set data for '%s'", name));
+  if (depth_ == 0) RequireIntact();
   try {
     stmt_->writeValue.Bind(1, key.id)
         .BindBlob(2, name)
@@ -380,6 +412,7 @@ void SqliteRegistry::WriteValue(const RegKey& key, std::string_view name, const 
 }
 
 void SqliteRegistry::BeginTransaction(Access access) {
+  if (depth_ == 0 && access != Access::Read) RequireIntact();
   try {
     if (depth_ == 0 && access == Access::Replace) {
       // Every value written belongs to a key the transaction opened, and a deleted key goes

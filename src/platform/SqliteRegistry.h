@@ -22,9 +22,11 @@ class SqliteRegistry final : public Registry {
   static constexpr std::chrono::milliseconds DefaultBusyWait{3000};
 
   // Opens the store file, creating it (mode 0600) with its schema when it is new or empty.
-  // A file that is not an SQLite database, that fails SQLite's check of its pages, that has
-  // content but no tables, or that holds other tables but not the store's, is refused with
-  // AppError and left as it is. While another program holds the store's lock, a step waits up
+  // A file that is not an SQLite database, that has content but no tables, or that holds other
+  // tables but not the store's, is refused with AppError and left as it is. So is a file that
+  // fails SQLite's check of its pages: the keys' pages are checked here, the values' pages as
+  // they are read, and all pages before anything is written to the file (at once when opening
+  // it may write: another program's log, or a file not yet in WAL mode). While another program holds the store's lock, a step waits up
   // to `busyWait` for it before it fails as busy.
   explicit SqliteRegistry(const std::filesystem::path& file, std::chrono::milliseconds busyWait = DefaultBusyWait);
   ~SqliteRegistry() override;
@@ -43,9 +45,10 @@ class SqliteRegistry final : public Registry {
  private:
   struct Statements;
 
-  bool IsIntact();
+  bool IsIntact(const char* table = nullptr);
+  void RequireIntact();
   bool IsBlank();
-  void CheckSchema();
+  void CheckSchema(bool foreignLog);
   bool HasStoreColumns();
   void CreateSchema();
   void Accept();
@@ -60,6 +63,7 @@ class SqliteRegistry final : public Registry {
   std::int64_t rootId_ = 1;
   int depth_ = 0;
   bool foreignKeysOff_ = false;  // for the Replace transaction under way
+  bool pagesChecked_ = false;    // all pages of the file, by RequireIntact
 };
 
 class MachineRoot;

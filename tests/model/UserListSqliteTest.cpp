@@ -4,6 +4,9 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "UserListFixture.h"
 #include "ChildProcess.h"
@@ -15,6 +18,11 @@
 #include "platform/SqliteRegistry.h"
 
 namespace {
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // Another program may have stored a name whose look-up key is not its ANSI capitals: the load
 // looks every value up by the capitals of the name it lists, so such a value is not found.
@@ -72,6 +80,102 @@ TEST_F(UserListTest, SaveLeavesNoDanglingReferenceAndTheChecksOnAgain) {
   }
   EXPECT_EQ(LoadAll()[0], "new|New|pw|0|||on");
   EXPECT_FALSE(store->OpenKeyReadOnly(std::string(UsersKey) + "\\Sub"));
+}
+
+// The damage SQLite's check of the pages finds, in a page the start-up reads or in one it does
+// not read: the store is refused before a wrong value is loaded and before anything is written
+// over the damage (opening writes to a file not yet in WAL mode; closing copies another program's
+// log into the file), and the file is left byte for byte as it was.
+TEST_F(UserListTest, DamagedPagesAreRefusedBeforeTheyAreReadOrWrittenOver) {
+  enum class Refused { AtOpen, ByTheLoad, AtTheFirstWrite };
+  struct Case {
+    const char* what;
+    const char* pageOf;  // the table or index whose last leaf page is damaged
+    bool rollbackJournal;
+    enum { NoLog, EmptyLog, ForeignLog } log;
+    Refused refused;
+  };
+  const Case cases[] = {
+      {"a page of the values, read by the load", "registry_value", false, Case::NoLog, Refused::ByTheLoad},
+      {"a page of the values' index, not read at start-up", "sqlite_autoindex_registry_value_1", false, Case::NoLog,
+       Refused::AtTheFirstWrite},
+      {"the same beside the empty log of a reader that was ended", "sqlite_autoindex_registry_value_1", false,
+       Case::EmptyLog, Refused::AtTheFirstWrite},
+      {"the same in a file in rollback-journal mode", "sqlite_autoindex_registry_value_1", true, Case::NoLog,
+       Refused::AtOpen},
+      {"the same with another program's log beside the file", "sqlite_autoindex_registry_value_1", false,
+       Case::ForeignLog, Refused::AtOpen},
+      {"the page of the keys' index", "sqlite_autoindex_registry_key_1", false, Case::NoLog, Refused::AtOpen},
+  };
+  const auto file = temp.Dir() / "HKLM.sqlite";
+  const auto run = [&](const char* sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    std::string result;
+    EXPECT_EQ(sqlite3_exec(
+                  db, sql,
+                  [](void* out, int, char** values, char**) {
+                    *static_cast<std::string*>(out) = values[0] != nullptr ? values[0] : "";
+                    return 0;
+                  },
+                  &result, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return result;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store.reset();
+    std::filesystem::remove(file);
+    store = OpenSystemStore(temp.Root());
+    TUserListClass users;
+    users.AddUser("Administrator", 0, "Secret1", "", "", "", true);
+    for (int i = 0; i < 300; ++i) users.AddUser("user" + std::to_string(i), 1, "pw", "", "User", "1.1;", true);
+    ASSERT_TRUE(users.SaveToRegistry(*store));
+    SaveGeneralSettings(*store, GeneralSettings{});
+    store.reset();
+    if (c.rollbackJournal) run("PRAGMA journal_mode = DELETE");
+    const std::string page = run(("SELECT pageno FROM dbstat WHERE name = '" + std::string(c.pageOf) +
+                                  "' ORDER BY pagetype = 'leaf' DESC, path DESC LIMIT 1").c_str());
+    const int pageSize = std::stoi(run("PRAGMA page_size"));
+    ASSERT_FALSE(page.empty());
+    {
+      // The page's type byte: no kind of page SQLite knows.
+      std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+      bytes.seekp(static_cast<std::streamoff>(std::stoi(page) - 1) * pageSize);
+      bytes.put('\x7f');
+    }
+    if (c.log == Case::EmptyLog) std::ofstream(file.string() + "-wal", std::ios::binary);
+    if (c.log == Case::ForeignLog) {
+      // Another program's change, still in its log when it ended.
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+      sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+      ASSERT_EQ(sqlite3_exec(db, "INSERT INTO registry_key (parent, name, fold) VALUES (1, x'41', x'41')", nullptr, nullptr, nullptr),
+                SQLITE_OK);
+      sqlite3_close(db);
+    }
+    const std::string before = ReadFile(file);
+    std::string message = ErrorOf([&] { store = OpenSystemStore(temp.Root()); });
+    Refused refused = Refused::AtOpen;
+    if (message.empty()) {
+      refused = Refused::ByTheLoad;
+      message = ErrorOf([&] {
+        TUserListClass loaded;
+        loaded.LoadFromRegistry(*store);
+        LoadGeneralSettings(*store);
+      });
+    }
+    if (message.empty()) {
+      refused = Refused::AtTheFirstWrite;
+      message = ErrorOf([&] { users.SaveToRegistry(*store); });
+    }
+    store.reset();
+    EXPECT_EQ(refused, c.refused);
+    EXPECT_NE(message.find(Ansi("повреждено")), std::string::npos) << cp1251::ToUtf8(message);
+    EXPECT_TRUE(ReadFile(file) == before) << "the damaged store was written to";
+  }
 }
 
 // Another program holds the store's write lock (its transaction open, a change not committed):

@@ -58,4 +58,33 @@ TEST(UserNameIndexTest, AnswersAsAScanOfTheListThroughEveryChange) {
   }
 }
 
+// Many names, so the table grows while it is filled and while accounts are appended and renamed
+// after it: every name, met again in other letter case further on, still finds its first row.
+TEST(UserNameIndexTest, FindsEveryNameAfterTheTableGrows) {
+  TUserListClass users;
+  const auto name = [](int i, bool capitals) { return (capitals ? "USER" : "user") + std::to_string(i); };
+  for (int i = 0; i < 300; ++i) users.AddUser(name(i, false), 0, "", "", "", "", i % 3 != 0);
+  TUserNameIndex index;
+  index.Reset(users);
+  for (int i = 0; i < 600; ++i) {
+    users.AddUser(name(i, true), 0, "", "", "", "", true);
+    index.Append(name(i, true), true);
+  }
+  for (int row = 0; row < 300; row += 7) {
+    users.GetUser(row).UserName = name(1000 + row, false);
+    index.Set(row, name(1000 + row, false), users.GetUser(row).Enabled);
+  }
+  for (int row = 0; row < users.Count(); ++row) {
+    const std::string& own = users.GetUser(row).UserName;
+    ASSERT_EQ(index.StyleOf(row), RowStyleOf(users, own)) << "row " << row;
+    int sameName = 0;
+    for (const auto& user : users.Items) sameName += AnsiSameText(user->UserName, own) ? 1 : 0;
+    ASSERT_EQ(index.SharesName(row), sameName > 1) << "row " << row;
+    ASSERT_EQ(index.NameTakenByOther(own, row), sameName > 1) << "row " << row;
+    ASSERT_TRUE(index.NameTakenByOther(own, -1)) << "row " << row;
+  }
+  EXPECT_TRUE(index.NameTakenByOther(name(1007, true), -1));
+  EXPECT_FALSE(index.NameTakenByOther(name(700, false), -1));
+}
+
 }  // namespace
