@@ -71,7 +71,7 @@ std::uint32_t TUserNameIndex::GroupOf(std::string_view userName) {
   }
   if (groups_.size() >= kNoGroup - 1) throw AppError("Too many user names");
   const auto group = static_cast<std::uint32_t>(groups_.size());
-  groups_.push_back({at, static_cast<std::uint32_t>(userName.size()), hash});
+  groups_.push_back({.nameAt = at, .nameSize = static_cast<std::uint32_t>(userName.size()), .hash = hash});
   if (groups_.size() * 2 > slots_.size()) {
     Grow();
   } else {

@@ -46,7 +46,7 @@ class TUserNameIndex {
     std::uint32_t hash;       // of that name
     bool empty = true;
     Member first{};
-    std::vector<Member> others;
+    std::vector<Member> others{};
     std::size_t Size() const { return empty ? 0 : 1 + others.size(); }
   };
   struct Row {

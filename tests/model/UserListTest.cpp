@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <map>
 #include <random>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "ChildProcess.h"
 #include "FaultyRegistry.h"
 #include "SaveSets.h"
+#include "StoreJournal.h"
 #include "TempRoot.h"
 #include "UserListFixture.h"
 #include "support/ErrorOf.h"
@@ -346,47 +348,67 @@ TEST_F(UserListTest, ListOperationsWorkOnTheItemsThemselves) {
 }
 
 // The store is shared with a process that is killed at random moments while it saves one set
-// of accounts after another: whenever it dies, the next load finds exactly one whole set.
+// of accounts after another: whenever it dies, the next load finds exactly one whole set, the one
+// the store held before or the one being saved. Each process saves first the set the store does
+// not hold, so that every save changes every account.
 TEST_F(UserListTest, AProcessKilledWhileSavingLeavesOneWholeSetOfAccounts) {
   constexpr int kAccounts = 1000;
   TUserListClass old;
   FillSaveSet(old, 'O', kAccounts);
   ASSERT_TRUE(old.SaveToRegistry(*store));
   store.reset();
-  const std::vector<std::string> arguments{temp.Dir().string(), std::to_string(kAccounts)};
+  const auto arguments = [&](char held) {
+    return std::vector<std::string>{temp.Dir().string(), std::to_string(kAccounts), std::string(1, held)};
+  };
+  const auto other = [](char held) { return held == 'A' ? 'B' : 'A'; };
+  // The set the store holds when opened again (recovering what a killed process left), or 0.
+  TUserListClass users;
+  const auto held = [&] {
+    auto reopened = OpenSystemStore(temp.Root());
+    users.LoadFromRegistry(*reopened);
+    return WhichSaveSet(users, kAccounts);
+  };
 
   // How long one save takes, so that the kills fall within the first two saves.
   std::chrono::steady_clock::duration oneSave{};
   {
-    ChildProcess child(USER_SAVE_CHILD, arguments);
+    ChildProcess child(USER_SAVE_CHILD, arguments('O'));
     ASSERT_EQ(child.ReadLine(), "saving");
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(child.ReadLine(), "saved");
     oneSave = std::chrono::steady_clock::now() - start;
     child.Kill();
   }
+  char before = held();
+  ASSERT_TRUE(before == 'A' || before == 'B') << users.Count() << " accounts";
 
   const unsigned seed = std::random_device()();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   std::uniform_int_distribution<long long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(oneSave).count() * 2);
-  std::map<char, int> seen;
+  int keptOld = 0;
+  int tookNew = 0;
+  std::map<std::string, int> left;  // what the kills left to recover
   for (int kill = 0; kill < USER_SAVE_KILLS; ++kill) {
     {
-      ChildProcess child(USER_SAVE_CHILD, arguments);
+      ChildProcess child(USER_SAVE_CHILD, arguments(before));
       ASSERT_EQ(child.ReadLine(), "saving");
       std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
       ASSERT_TRUE(child.Kill()) << "kill " << kill;
     }
-    auto reopened = OpenSystemStore(temp.Root());
-    TUserListClass users;
-    users.LoadFromRegistry(*reopened);
-    const char set = WhichSaveSet(users, kAccounts);
-    ASSERT_NE(set, 0) << "kill " << kill << ": " << users.Count() << " accounts, not one whole set";
-    ++seen[set];
+    if (const std::string journal = LeftJournal(temp.Root()); !journal.empty()) ++left[journal];
+    const char after = held();
+    ASSERT_TRUE(after == before || after == other(before))
+        << "kill " << kill << ": " << users.Count() << " accounts, not the set held before (" << before
+        << ") nor the one saved";
+    ++(after == before ? keptOld : tookNew);
+    before = after;
   }
-  // The kills fell before, between and after the saves.
-  EXPECT_GT(seen['A'] + seen['B'], 0);
+  // Kills fell before and after the saves' commits.
+  EXPECT_GT(tookNew, 0);
+  std::cout << USER_SAVE_KILLS << " kills, one save " << std::chrono::duration_cast<std::chrono::milliseconds>(oneSave).count()
+            << " ms; the store then held the set before " << keptOld << " times, the set saved " << tookNew << " times\n";
+  for (const auto& [journal, count] : left) std::cout << "  left " << journal << ": " << count << "\n";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Saves two sets of accounts into the store in turn until it is killed. Arguments: the machine
-// root and the number of accounts (or "hold", below). Prints "saving" before the first save and
-// "saved" after each.
+// root, the number of accounts (or "hold", below) and, optionally, the set the store holds ("A":
+// set B is saved first, else set A). Prints "saving" before the first save and "saved" after
+// each.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,7 +25,7 @@ int HoldWriteLock(const MachineRoot& root) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 3 && argc != 4) return 2;
   const MachineRoot root(argv[1]);
   if (std::string(argv[2]) == "hold") return HoldWriteLock(root);
   const int count = std::atoi(argv[2]);
@@ -35,8 +36,9 @@ int main(int argc, char** argv) {
   FillSaveSet(b, 'B', count);
   std::puts("saving");
   std::fflush(stdout);
-  for (bool first = true;; first = !first) {
-    if (!(first ? a : b).SaveToRegistry(*store)) return 1;
+  const bool holdsA = argc == 4 && std::string(argv[3]) == "A";
+  for (bool writeA = !holdsA;; writeA = !writeA) {
+    if (!(writeA ? a : b).SaveToRegistry(*store)) return 1;
     std::puts("saved");
     std::fflush(stdout);
   }

@@ -51,6 +51,58 @@ TEST_F(StoreTest, ValuesKeepTheirCreationOrderAndNameWhenRewritten) {
   EXPECT_EQ(store->GetValueNames(again), (std::vector<std::string>{"d", "a"}));
 }
 
+// A key replaced whole inside a transaction, as the users list is saved: its many values list in
+// the order they were written, inside the transaction as after the commit and in the store
+// opened again, whatever the registry's own order of their names.
+TEST_F(StoreTest, AKeyReplacedInATransactionListsItsManyValuesInTheOrderWritten) {
+  constexpr int kValues = 2000;
+  // Long names, so that their list outgrows any one piece a store might keep it in.
+  const auto name = [](int i) { return std::string(40, 'n') + std::to_string(100000 + i); };
+  const auto replace = [&](bool descending) {
+    RegistryTransaction transaction(*store, Registry::Access::Replace);
+    store->DeleteKey("K");
+    const auto key = *store->OpenKey("K");
+    for (int i = 0; i < kValues; ++i) store->WriteInteger(key, name(descending ? kValues - 1 - i : i), i);
+    transaction.Commit();
+    return key;
+  };
+  std::vector<std::string> descending;
+  for (int i = kValues - 1; i >= 0; --i) descending.push_back(name(i));
+  {
+    RegistryTransaction transaction(*store);
+    replace(false);
+    transaction.Commit();
+  }
+  {
+    RegistryTransaction transaction(*store);
+    const RegKey key = replace(true);
+    EXPECT_EQ(store->GetValueNames(key), descending);
+    transaction.Commit();
+  }
+  EXPECT_EQ(Names("K"), descending);
+  store.reset();
+  auto reopened = OpenSystemStore(temp.Root());
+  const auto values = reopened->ReadValues(*reopened->OpenKeyReadOnly("K"));
+  ASSERT_EQ(values.size(), descending.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    ASSERT_EQ(values[i].name, descending[i]);
+    ASSERT_EQ(Registry::IntegerData(values[i].value, values[i].name), static_cast<int>(i));
+  }
+}
+
+// A value whose creation was rolled back is new again when it is next written.
+TEST_F(StoreTest, AValueCreatedAgainAfterARollbackTakesItsNewPlace) {
+  const auto key = *store->OpenKey("K");
+  for (const char* name : {"a", "b"}) store->WriteString(key, name, "x");
+  {
+    RegistryTransaction transaction(*store);
+    store->WriteString(key, "c", "rolled back");
+  }
+  for (const char* name : {"d", "c"}) store->WriteString(key, name, "y");
+  EXPECT_EQ(Names("K"), (std::vector<std::string>{"a", "b", "d", "c"}));
+  EXPECT_EQ(store->ReadString(key, "c"), "y");
+}
+
 // One pass over a key (how the accounts are loaded) gives what reading value by value gives:
 // names as created, in creation order, their look-up form, types and bytes.
 TEST_F(StoreTest, OnePassOverAKeyGivesWhatReadingValueByValueGives) {

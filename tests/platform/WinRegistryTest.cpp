@@ -128,6 +128,35 @@ TEST_F(WinRegistryTest, AJournalLeftByADeadProcessIsUndoneAtTheNextOpening) {
   EXPECT_FALSE(next.OpenKeyReadOnly("Software\\Kestrine\\TarvexWebConfig\\Journal"));
 }
 
+// The copy of a key in the journal spans several pieces; each is read back whole.
+TEST_F(WinRegistryTest, AKeyOfManyValuesDeletedByADeadProcessComesBackWholeInItsOrder) {
+  constexpr int kValues = 2000;
+  std::vector<std::string> names;
+  for (int i = kValues - 1; i >= 0; --i) names.push_back(std::string(40, 'v') + std::to_string(100000 + i));
+  {
+    RegistryTransaction transaction(*store);
+    const auto key = *store->OpenKey("Users\Info");
+    for (std::size_t i = 0; i < names.size(); ++i) store->WriteString(key, names[i], std::string(i % 50, 'x'));
+    store->WriteInteger(*store->OpenKey("Users"), "top", 1);
+    transaction.Commit();
+  }
+  std::thread([&] {
+    auto* dying = new WinRegistry(std::string(base.begin(), base.end()));
+    dying->BeginTransaction(Registry::Access::Replace);
+    EXPECT_TRUE(dying->DeleteKey("Users"));
+    dying->WriteString(*dying->OpenKey("Users\Info"), "new", "new");
+  }).join();
+
+  WinRegistry next(std::string(base.begin(), base.end()));
+  const auto values = next.ReadValues(*next.OpenKeyReadOnly("Users\Info"));
+  ASSERT_EQ(values.size(), names.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    ASSERT_EQ(values[i].name, names[i]);
+    ASSERT_EQ(Registry::StringData(values[i].value, names[i]), std::string(i % 50, 'x'));
+  }
+  EXPECT_EQ(next.ReadInteger(*next.OpenKeyReadOnly("Users"), "top"), 1);
+}
+
 TEST_F(WinRegistryTest, ACommittedTransactionLeavesNoJournal) {
   {
     RegistryTransaction transaction(*store);

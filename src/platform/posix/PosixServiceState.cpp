@@ -2,8 +2,6 @@
 // starts and stops it). Its state comes from `systemctl show`, the name given behind "--" so it
 // can never be taken for an option.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,8 +11,7 @@
 
 #include "common/Cp1251.h"
 #include "platform/ServiceState.h"
-
-extern char** environ;
+#include "platform/posix/SpawnOnPath.h"
 
 namespace {
 
@@ -27,12 +24,9 @@ std::optional<std::string> SystemctlShow(const std::string& unit) {
   ::posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  std::vector<std::string> args{"systemctl", "show", "--property=LoadState", "--property=ActiveState", "--", unit};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
   pid_t pid = 0;
-  const int error = ::posix_spawnp(&pid, "systemctl", &actions, nullptr, argv.data(), environ);
+  const int error = posix::SpawnOnPath(
+      {"systemctl", "show", "--property=LoadState", "--property=ActiveState", "--", unit}, actions, pid);
   ::posix_spawn_file_actions_destroy(&actions);
   ::close(pipeFds[1]);
   std::string output;
@@ -47,11 +41,7 @@ std::optional<std::string> SystemctlShow(const std::string& unit) {
   }
   ::close(pipeFds[0]);
   if (error != 0) return std::nullopt;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::nullopt;
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (posix::WaitForExit(pid) != 0) return std::nullopt;
   return output;
 }
 

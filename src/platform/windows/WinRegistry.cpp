@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "common/AppError.h"
@@ -32,6 +33,10 @@ constexpr std::wstring_view kJournalKey = L"Software\\Kestrine\\TarvexWebConfig\
 constexpr DWORD kCreatedKey = 1;  // a key that did not exist: undone by deleting it
 constexpr DWORD kKeyBefore = 2;   // a key about to be deleted, with everything in it
 constexpr DWORD kValueBefore = 3; // a value about to be written, or that it did not exist
+
+// Lists that may be long (the snapshot of a key in the journal, the order of a key's values) are
+// packed into REG_BINARY values of about this size: one call of the registry for many entries.
+constexpr std::size_t kPieceBytes = 64 * 1024;
 
 std::wstring Join(std::wstring_view a, std::wstring_view b) {
   if (a.empty()) return std::wstring(b);
@@ -191,20 +196,26 @@ LONG DeleteTree(const std::wstring& full) {
   return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
 }
 
-std::optional<RawValue> QueryRaw(HKEY key, const std::wstring& name) {
+// Reads a value into `out`: ERROR_SUCCESS, ERROR_FILE_NOT_FOUND when there is none, or the error.
+LONG QueryRawValue(HKEY key, const std::wstring& name, RawValue& out) {
   DWORD type = 0;
-  DWORD size = 0;
-  LONG rc = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size);
-  if (rc != ERROR_SUCCESS) return std::nullopt;
-  std::string data;
-  for (;;) {
+  std::string data(256, '\0');  // most values fit: one call
+  DWORD size = static_cast<DWORD>(data.size());
+  LONG rc = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+  while (rc == ERROR_MORE_DATA) {
     data.resize(size);
     rc = ::RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
-    if (rc != ERROR_MORE_DATA) break;
   }
-  if (rc != ERROR_SUCCESS) return std::nullopt;
+  if (rc != ERROR_SUCCESS) return rc;
   data.resize(size);
-  return RawValue{name, type, std::move(data)};
+  out = RawValue{name, type, std::move(data)};
+  return ERROR_SUCCESS;
+}
+
+std::optional<RawValue> QueryRaw(HKEY key, const std::wstring& name) {
+  RawValue value;
+  if (QueryRawValue(key, name, value) != ERROR_SUCCESS) return std::nullopt;
+  return value;
 }
 
 LONG SetRaw(HKEY key, const std::wstring& name, DWORD type, std::string_view data) {
@@ -230,6 +241,36 @@ std::wstring Numbered(wchar_t prefix, std::size_t n) {
   text[0] = prefix;
   for (std::size_t i = 8; i > 0 && n > 0; --i, n /= 10) text[i] = static_cast<wchar_t>(L'0' + n % 10);
   return text;
+}
+
+// The number of a name made by Numbered with `prefix`; nothing for other names.
+std::optional<std::size_t> NumberOf(std::wstring_view name, wchar_t prefix) {
+  if (name.size() != 9 || name[0] != prefix) return std::nullopt;
+  std::size_t n = 0;
+  for (std::size_t i = 1; i < name.size(); ++i) {
+    if (name[i] < L'0' || name[i] > L'9') return std::nullopt;
+    n = n * 10 + static_cast<std::size_t>(name[i] - L'0');
+  }
+  return n;
+}
+
+// A piece of an order record: names, each in UTF-16 followed by a zero (names hold no zeros).
+void PutName(std::string& piece, std::wstring_view name) {
+  piece += AsBytes(name);
+  piece.append(sizeof(wchar_t), '\0');
+}
+
+std::vector<std::wstring> TakeNames(std::string_view piece) {
+  std::wstring text(piece.size() / sizeof(wchar_t), L'\0');
+  std::memcpy(text.data(), piece.data(), text.size() * sizeof(wchar_t));
+  std::vector<std::wstring> names;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != L'\0') continue;
+    names.push_back(text.substr(start, i - start));
+    start = i + 1;
+  }
+  return names;
 }
 
 // The bytes of a snapshot entry: a key (relative to the snapshot's key) or a value in it.
@@ -312,10 +353,21 @@ struct WinRegistry::Impl {
   std::vector<std::wstring> covered;  // per record: the key (capitals) it restores whole, or empty
   std::vector<std::size_t> marks;     // record counts where the nested transactions began
 
-  std::vector<std::wstring> keyPaths;        // RegKey id - 1: relative path
-  std::map<std::wstring, std::int64_t> ids;  // relative path in capitals: RegKey id
-  std::map<std::wstring, Hkey> handles;      // open keys, by access and path in capitals
-  std::map<std::wstring, DWORD> nextNumber;  // next creation number, by relative path in capitals
+  std::vector<std::wstring> keyPaths;             // RegKey id - 1: relative path
+  std::map<std::wstring, std::int64_t> ids;       // relative path in capitals: RegKey id
+  std::map<std::wstring, Hkey> handles;           // open keys, by access and path in capitals
+  std::map<std::wstring, std::size_t> nextPiece;  // next order piece, by relative path in capitals
+
+  // A key the open transaction made afresh: one at or below a key a record restores whole, so
+  // every value in it was written by this transaction. Whether a value is new is known here
+  // without asking the registry, and the names of the new values go into the order record in
+  // a few pieces when the transaction commits.
+  struct FreshKey {
+    std::wstring rel;
+    std::set<std::wstring> names;       // in capitals
+    std::vector<std::wstring> pending;  // not yet in the order record, in creation order
+  };
+  std::map<std::wstring, FreshKey> fresh;  // by relative path in capitals
 
   std::wstring Full(std::wstring_view rel) const { return Join(base, rel); }
   std::wstring OrderFull(std::wstring_view rel) const { return Join(Full(kOrderKey), rel); }
@@ -323,7 +375,7 @@ struct WinRegistry::Impl {
 
   void Forget() {
     handles.clear();
-    nextNumber.clear();
+    nextPiece.clear();
   }
 
   // The cached handle of a key; null when the key does not exist (or cannot be opened so).
@@ -353,45 +405,73 @@ struct WinRegistry::Impl {
   }
 
   // ---- creation order ----
+  //
+  // The order record of a key: REG_BINARY pieces "n00000000", "n00000001", ... under
+  // ValueOrder\<key>, each a run of names. A value's name is appended when the value is created;
+  // a name listed more than once (a value created again after an undone creation) ranks by its
+  // last place.
 
-  DWORD NextNumber(const std::wstring& rel) {
+  // The number of the key's next order piece.
+  std::size_t& NextPiece(const std::wstring& rel) {
     const std::wstring upper = Upper(rel);
-    auto found = nextNumber.find(upper);
-    if (found == nextNumber.end()) {
-      DWORD next = 1;
+    auto found = nextPiece.find(upper);
+    if (found == nextPiece.end()) {
+      std::size_t next = 0;
       if (HKEY order = Handle(OrderFull(rel), false)) {
-        for (const RawValue& v : EnumValues(order, true)) {
-          if (v.type != REG_DWORD || v.data.size() != sizeof(DWORD)) continue;
-          DWORD n = 0;
-          std::memcpy(&n, v.data.data(), sizeof n);
-          next = std::max(next, n + 1);
+        for (const RawValue& v : EnumValues(order, false)) {
+          if (const auto n = NumberOf(v.name, L'n')) next = std::max(next, *n + 1);
         }
       }
-      found = nextNumber.emplace(upper, next).first;
+      found = nextPiece.emplace(upper, next).first;
     }
-    return found->second++;
+    return found->second;
   }
 
-  // The key's values in creation order: those the program numbered first, then the others in
+  // Appends the names to the key's order record.
+  LONG AppendOrder(const std::wstring& rel, const std::vector<std::wstring>& names) {
+    if (names.empty()) return ERROR_SUCCESS;
+    HKEY order = Handle(OrderFull(rel), true, /*create=*/true);
+    if (order == nullptr) return ERROR_ACCESS_DENIED;
+    std::size_t& next = NextPiece(rel);
+    std::string piece;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      PutName(piece, names[i]);
+      if (piece.size() < kPieceBytes && i + 1 < names.size()) continue;
+      const LONG rc = SetRaw(order, Numbered(L'n', next), REG_BINARY, piece);
+      if (rc != ERROR_SUCCESS) return rc;
+      ++next;
+      piece.clear();
+    }
+    return ERROR_SUCCESS;
+  }
+
+  // The key's values in creation order: those in the order record first, then the others in
   // the registry's own order.
   std::vector<RawValue> OrderedValues(const std::wstring& rel, bool withData) {
     HKEY key = Handle(Full(rel), false);
     if (key == nullptr) return {};
     std::vector<RawValue> values = EnumValues(key, withData);
-    std::map<std::wstring, DWORD> numbers;
+    std::map<std::wstring, std::size_t> places;  // by name in capitals
+    std::size_t place = 0;
     if (HKEY order = Handle(OrderFull(rel), false)) {
-      for (const RawValue& v : EnumValues(order, true)) {
-        if (v.type != REG_DWORD || v.data.size() != sizeof(DWORD)) continue;
-        DWORD n = 0;
-        std::memcpy(&n, v.data.data(), sizeof n);
-        numbers[Upper(v.name)] = n;
+      std::vector<std::pair<std::size_t, std::string>> pieces;
+      for (RawValue& v : EnumValues(order, true)) {
+        const auto n = NumberOf(v.name, L'n');
+        if (n && v.type == REG_BINARY) pieces.emplace_back(*n, std::move(v.data));
       }
+      std::sort(pieces.begin(), pieces.end());
+      for (const auto& piece : pieces) {
+        for (const std::wstring& name : TakeNames(piece.second)) places[Upper(name)] = place++;
+      }
+    }
+    if (const auto found = fresh.find(Upper(rel)); found != fresh.end()) {
+      for (const std::wstring& name : found->second.pending) places[Upper(name)] = place++;
     }
     std::vector<std::pair<std::uint64_t, std::size_t>> ranks;
     ranks.reserve(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
-      const auto found = numbers.find(Upper(values[i].name));
-      const std::uint64_t rank = found != numbers.end() ? found->second : (std::uint64_t{1} << 32) + i;
+      const auto found = places.find(Upper(values[i].name));
+      const std::uint64_t rank = found != places.end() ? found->second : (std::uint64_t{1} << 32) + i;
       ranks.emplace_back(rank, i);
     }
     std::sort(ranks.begin(), ranks.end());
@@ -401,26 +481,46 @@ struct WinRegistry::Impl {
     return ordered;
   }
 
-  // Writes a value, numbering it when it is new. The key must exist.
-  LONG PutValue(const std::wstring& rel, const std::wstring& name, DWORD type, std::string_view data) {
+  // Writes a value, adding its name to the order record when it is new. The key must exist.
+  // In a key made afresh by the open transaction the name waits for the commit.
+  LONG PutValue(const std::wstring& rel, const std::wstring& name, DWORD type, std::string_view data,
+                bool inFreshKey) {
     HKEY key = Handle(Full(rel), true);
     if (key == nullptr) return ERROR_FILE_NOT_FOUND;
-    if (::RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_FILE_NOT_FOUND) {
-      HKEY order = Handle(OrderFull(rel), true, /*create=*/true);
-      if (order == nullptr) return ERROR_ACCESS_DENIED;
-      const LONG rc = SetDword(order, name, NextNumber(rel));
+    if (inFreshKey) {
+      const std::wstring upper = Upper(rel);
+      auto found = fresh.find(upper);
+      if (found == fresh.end()) found = fresh.emplace(upper, FreshKey{rel, {}, {}}).first;
+      if (found->second.names.insert(Upper(name)).second) found->second.pending.push_back(name);
+    } else if (::RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_FILE_NOT_FOUND) {
+      const LONG rc = AppendOrder(rel, {name});
       if (rc != ERROR_SUCCESS) return rc;
     }
     return SetRaw(key, name, type, data);
   }
 
+  // Writes the names of the values created in fresh keys into their order records. On failure,
+  // the name of a value whose place could not be recorded.
+  std::optional<std::wstring> WritePendingOrder() {
+    for (auto& [upper, key] : fresh) {
+      if (key.pending.empty()) continue;
+      if (AppendOrder(key.rel, key.pending) != ERROR_SUCCESS) return key.pending.front();
+      key.pending.clear();
+    }
+    return std::nullopt;
+  }
+
+  // The value only: a name left in the order record without its value is passed over.
   void RemoveValue(const std::wstring& rel, const std::wstring& name) {
     if (HKEY key = Handle(Full(rel), true)) ::RegDeleteValueW(key, name.c_str());
-    if (HKEY order = Handle(OrderFull(rel), true)) ::RegDeleteValueW(order, name.c_str());
   }
 
   LONG RemoveKey(const std::wstring& rel) {
     Forget();
+    const std::wstring upper = Upper(rel);
+    for (auto it = fresh.begin(); it != fresh.end();) {
+      it = IsAtOrBelow(it->first, upper) ? fresh.erase(it) : std::next(it);
+    }
     const LONG rc = DeleteTree(Full(rel));
     if (rc == ERROR_SUCCESS) DeleteTree(OrderFull(rel));
     return rc;
@@ -498,13 +598,19 @@ struct WinRegistry::Impl {
     record.kind = *kind;
     record.path = std::wstring(AsWide(path->data));
     if (record.kind == kKeyBefore) {
-      const DWORD count = QueryDword(key.Get(), L"Count").value_or(0);
-      for (DWORD i = 0; i < count; ++i) {
-        const auto bytes = QueryRaw(key.Get(), Numbered(L'e', i));
-        if (!bytes) return Record{};
-        auto entry = DecodeEntry(bytes->data);
-        if (!entry) return Record{};
-        record.entries.push_back(std::move(*entry));
+      const DWORD pieces = QueryDword(key.Get(), L"Count").value_or(0);
+      for (DWORD i = 0; i < pieces; ++i) {
+        const auto piece = QueryRaw(key.Get(), Numbered(L'e', i));
+        if (!piece) return Record{};
+        std::string_view bytes = piece->data;
+        while (!bytes.empty()) {
+          std::uint32_t length = 0;
+          if (!TakeU32(bytes, length) || bytes.size() < length) return Record{};
+          auto entry = DecodeEntry(bytes.substr(0, length));
+          if (!entry) return Record{};
+          record.entries.push_back(std::move(*entry));
+          bytes.remove_prefix(length);
+        }
       }
     } else if (record.kind == kValueBefore) {
       const auto name = QueryRaw(key.Get(), L"Name");
@@ -527,21 +633,27 @@ struct WinRegistry::Impl {
         RemoveKey(record.path);
         break;
       case kKeyBefore: {
+        // The key is made again from nothing, its order record last: a death on the way leaves
+        // the record in the journal, and the next recovery starts over.
         RemoveKey(record.path);
+        std::vector<std::pair<std::wstring, std::vector<std::wstring>>> order;  // per key, its values
         for (const SnapshotEntry& entry : record.entries) {
           const std::wstring rel = Join(record.path, entry.subKey);
           if (!entry.isValue) {
             Handle(Full(rel), true, /*create=*/true);
-          } else {
-            PutValue(rel, entry.value.name, entry.value.type, entry.value.data);
+            order.emplace_back(rel, std::vector<std::wstring>());
+          } else if (HKEY key = Handle(Full(rel), true); key != nullptr && !order.empty()) {
+            SetRaw(key, entry.value.name, entry.value.type, entry.value.data);
+            order.back().second.push_back(entry.value.name);
           }
         }
+        for (const auto& [rel, names] : order) AppendOrder(rel, names);
         break;
       }
       case kValueBefore:
         if (record.oldValue) {
           Handle(Full(record.path), true, /*create=*/true);
-          PutValue(record.path, record.valueName, record.oldValue->type, record.oldValue->data);
+          PutValue(record.path, record.valueName, record.oldValue->type, record.oldValue->data, /*inFreshKey=*/false);
         } else {
           RemoveValue(record.path, record.valueName);
         }
@@ -588,6 +700,32 @@ struct WinRegistry::Impl {
     Forget();
   }
 };
+
+namespace {
+
+// A value as the program reads it: texts in code page 1251.
+RegValue ProgramValue(RawValue&& raw, std::string_view name) {
+  const auto type = static_cast<RegType>(raw.type);
+  if (type == RegType::String || type == RegType::ExpandString) {
+    auto text = Narrow(AsWide(raw.data));
+    if (!text) {
+      throw AppError(FormatText(Ansi("Значение '%s' содержит знаки, которых нет в кодовой странице 1251"), name));
+    }
+    return RegValue{type, std::move(*text)};
+  }
+  return RegValue{type, std::move(raw.data)};
+}
+
+std::string ProgramName(std::wstring_view name, std::wstring_view rel) {
+  auto narrow = Narrow(name);
+  if (!narrow) {
+    throw AppError(FormatText(Ansi("Раздел реестра \"%s\" содержит значение с именем не в кодовой странице 1251"),
+                              Narrow(rel).value_or("?")));
+  }
+  return std::move(*narrow);
+}
+
+}  // namespace
 
 WinRegistry::WinRegistry(std::string_view base) : impl_(std::make_unique<Impl>()) {
   impl_->base = RelativePath(base);
@@ -646,11 +784,20 @@ bool WinRegistry::DeleteKey(std::string_view path) {
   if (!impl_->IsCovered(rel)) {
     std::vector<SnapshotEntry> entries;
     impl_->Collect(rel, L"", entries);
+    // The entries, each after its length, packed into a few pieces.
     const bool recorded = impl_->WriteRecord(kKeyBefore, rel, [&](HKEY record) {
+      DWORD pieces = 0;
+      std::string piece;
       for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (SetRaw(record, Numbered(L'e', i), REG_BINARY, EncodeEntry(entries[i])) != ERROR_SUCCESS) return false;
+        const std::string bytes = EncodeEntry(entries[i]);
+        PutU32(piece, static_cast<std::uint32_t>(bytes.size()));
+        piece += bytes;
+        if (piece.size() < kPieceBytes && i + 1 < entries.size()) continue;
+        if (SetRaw(record, Numbered(L'e', pieces), REG_BINARY, piece) != ERROR_SUCCESS) return false;
+        ++pieces;
+        piece.clear();
       }
-      return SetDword(record, L"Count", static_cast<DWORD>(entries.size())) == ERROR_SUCCESS;
+      return SetDword(record, L"Count", pieces) == ERROR_SUCCESS;
     });
     if (!recorded) return false;
   }
@@ -663,14 +810,7 @@ std::vector<std::string> WinRegistry::GetValueNames(const RegKey& key) {
   const auto rel = impl_->PathOf(key);
   if (!rel) return {};
   std::vector<std::string> names;
-  for (const RawValue& value : impl_->OrderedValues(*rel, false)) {
-    auto name = Narrow(value.name);
-    if (!name) {
-      throw AppError(FormatText(Ansi("Раздел реестра \"%s\" содержит значение с именем не в кодовой странице 1251"),
-                                Narrow(*rel).value_or("?")));
-    }
-    names.push_back(std::move(*name));
-  }
+  for (const RawValue& value : impl_->OrderedValues(*rel, false)) names.push_back(ProgramName(value.name, *rel));
   return names;
 }
 
@@ -679,21 +819,24 @@ std::optional<RegValue> WinRegistry::ReadValue(const RegKey& key, std::string_vi
   if (!rel) return std::nullopt;
   HKEY handle = impl_->Handle(impl_->Full(*rel), false);
   if (handle == nullptr) return std::nullopt;
-  const std::wstring wideName = Wide(name);
-  if (::RegQueryValueExW(handle, wideName.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_FILE_NOT_FOUND) {
-    return std::nullopt;
+  RawValue raw;
+  const LONG rc = QueryRawValue(handle, Wide(name), raw);
+  if (rc == ERROR_FILE_NOT_FOUND) return std::nullopt;
+  if (rc != ERROR_SUCCESS) throw AppError(FormatText("Failed to get data for '%s'", name));
+  return ProgramValue(std::move(raw), name);
+}
+
+std::vector<RegEntry> WinRegistry::ReadValues(const RegKey& key) {
+  const auto rel = impl_->PathOf(key);
+  if (!rel) return {};
+  std::vector<RegEntry> entries;
+  for (RawValue& raw : impl_->OrderedValues(*rel, true)) {
+    std::string name = ProgramName(raw.name, *rel);
+    RegValue value = ProgramValue(std::move(raw), name);
+    std::string fold = AnsiUpperCase(name);
+    entries.push_back(RegEntry{std::move(name), std::move(fold), std::move(value)});
   }
-  auto raw = QueryRaw(handle, wideName);
-  if (!raw) throw AppError(FormatText("Failed to get data for '%s'", name));
-  const auto type = static_cast<RegType>(raw->type);
-  if (type == RegType::String || type == RegType::ExpandString) {
-    auto text = Narrow(AsWide(raw->data));
-    if (!text) {
-      throw AppError(FormatText(Ansi("Значение '%s' содержит знаки, которых нет в кодовой странице 1251"), name));
-    }
-    return RegValue{type, std::move(*text)};
-  }
-  return RegValue{type, std::move(raw->data)};
+  return entries;
 }
 
 void WinRegistry::WriteValue(const RegKey& key, std::string_view name, const RegValue& value) {
@@ -702,7 +845,8 @@ void WinRegistry::WriteValue(const RegKey& key, std::string_view name, const Reg
   const std::wstring wideName = Wide(name);
   const bool isText = value.type == RegType::String || value.type == RegType::ExpandString;
   const std::string data = isText ? AsBytes(Wide(value.data)) : value.data;
-  if (impl_->depth > 0 && !impl_->IsCovered(*rel)) {
+  const bool inFreshKey = impl_->depth > 0 && impl_->IsCovered(*rel);
+  if (impl_->depth > 0 && !inFreshKey) {
     HKEY handle = impl_->Handle(impl_->Full(*rel), false);
     const auto old = handle != nullptr ? QueryRaw(handle, wideName) : std::nullopt;
     const bool recorded = impl_->WriteRecord(kValueBefore, *rel, [&](HKEY record) {
@@ -713,7 +857,7 @@ void WinRegistry::WriteValue(const RegKey& key, std::string_view name, const Reg
     });
     if (!recorded) throw AppError(FormatText("Failed to set data for '%s'", name));
   }
-  if (impl_->PutValue(*rel, wideName, static_cast<DWORD>(value.type), data) != ERROR_SUCCESS) {
+  if (impl_->PutValue(*rel, wideName, static_cast<DWORD>(value.type), data, inFreshKey) != ERROR_SUCCESS) {
     throw AppError(FormatText("Failed to set data for '%s'", name));
   }
 }
@@ -736,8 +880,16 @@ void WinRegistry::CommitTransaction() {
     --impl_->depth;
     return;
   }
+  // The order of the values created in fresh keys is written before the journal is closed: a
+  // death before that undoes the keys with their order.
+  if (const auto unplaced = impl_->WritePendingOrder()) {
+    const std::string name = Narrow(*unplaced).value_or("?");
+    RollbackTransaction();
+    throw AppError(FormatText("Failed to set data for '%s'", name));
+  }
   if (impl_->journalOpen) impl_->CloseJournal(1);
   impl_->covered.clear();
+  impl_->fresh.clear();
   impl_->depth = 0;
   impl_->Unlock();
 }
@@ -767,6 +919,7 @@ void WinRegistry::RollbackTransaction() {
     // What could not be undone now is undone at the next transaction or start.
   }
   impl_->covered.clear();
+  impl_->fresh.clear();
   impl_->journalOpen = false;
   impl_->depth = 0;
   impl_->Unlock();

@@ -4,13 +4,17 @@
 // Two things the registry does not give are kept by the program beside the server's keys, under
 // "Software\Kestrine\TarvexWebConfig" (which the program never deletes):
 //
-// - ValueOrder\<key path>: for each value the program created, its creation number (REG_DWORD
-//   under the value's name). Windows lists a key's values about in creation order, Wine by name;
-//   names are listed in the order of these numbers, values that others created after them in
-//   the registry's own order.
+// - ValueOrder\<key path>: the order in which the program created the key's values, as
+//   REG_BINARY pieces "n00000000", "n00000001", ... each holding names (UTF-16, each followed by
+//   a zero); a name listed twice ranks by its last place. Windows lists a key's values about in
+//   creation order, Wine by name; names are listed in this order, values that others created
+//   after them in the registry's own order.
 // - Journal: the recovery record of the open write transaction. Before a key is deleted, created
 //   or a value rewritten inside a transaction, a numbered record of what stood there before is
-//   written, and marked complete last ("Done"). Commit writes "State" into the journal, then
+//   written, and marked complete last ("Done"); a key about to be deleted is copied whole into
+//   its record, packed into a few REG_BINARY pieces. Keys at or below a key so recorded are the
+//   transaction's own: writing into them needs no further record, and the order of their new
+//   values is written in pieces at the commit. Commit writes "State" into the journal, then
 //   deletes it; so does a rollback after undoing the records newest first. A journal without
 //   "State" belongs to a process that died: the next transaction or the next opening of the
 //   store undoes its complete records, newest first, so the keys hold exactly what they held
@@ -40,6 +44,7 @@ class WinRegistry final : public Registry {
   std::optional<RegKey> OpenKeyReadOnly(std::string_view path) override;
   bool DeleteKey(std::string_view path) override;
   std::vector<std::string> GetValueNames(const RegKey& key) override;
+  std::vector<RegEntry> ReadValues(const RegKey& key) override;
   std::optional<RegValue> ReadValue(const RegKey& key, std::string_view name) override;
   void WriteValue(const RegKey& key, std::string_view name, const RegValue& value) override;
   void BeginTransaction(Access access) override;

@@ -9,19 +9,18 @@
 // The service name is a text of code page 1251, as batch files hold it; it reaches systemctl as
 // one argument behind "--", so it can never be taken for an option.
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
-
-extern char** environ;
+#include "platform/posix/SpawnOnPath.h"
 
 namespace {
 
@@ -45,21 +44,14 @@ int Systemctl(const char* verb, const char* option, const std::string& service) 
   if (option != nullptr) args.emplace_back(option);
   args.emplace_back("--");
   args.push_back(service);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
   pid_t pid = 0;
-  const int error = ::posix_spawnp(&pid, "systemctl", &actions, nullptr, argv.data(), environ);
+  const int error = posix::SpawnOnPath(std::move(args), actions, pid);
   ::posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     Print(stderr, "Не удалось выполнить systemctl: %s", SystemErrorText(error));
     return -1;
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return posix::WaitForExit(pid).value_or(-1);
 }
 
 int Usage() {

@@ -1,0 +1,3 @@
+#include "StoreJournal.h"
+
+std::string LeftJournal(const MachineRoot&) { return std::string(); }
