@@ -86,7 +86,7 @@ TEST_F(StoreTest, AKeyReplacedInATransactionListsItsManyValuesInTheOrderWritten)
   ASSERT_EQ(values.size(), descending.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
     ASSERT_EQ(values[i].name, descending[i]);
-    ASSERT_EQ(Registry::IntegerData(values[i].value, values[i].name), static_cast<int>(i));
+    ASSERT_EQ(Registry::IntegerData(values[i].type, values[i].data, values[i].name), static_cast<int>(i));
   }
 }
 

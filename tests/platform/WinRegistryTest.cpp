@@ -152,7 +152,7 @@ TEST_F(WinRegistryTest, AKeyOfManyValuesDeletedByADeadProcessComesBackWholeInIts
   ASSERT_EQ(values.size(), names.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
     ASSERT_EQ(values[i].name, names[i]);
-    ASSERT_EQ(Registry::StringData(values[i].value, names[i]), std::string(i % 50, 'x'));
+    ASSERT_EQ(Registry::StringData(values[i].type, values[i].data, names[i]), std::string(i % 50, 'x'));
   }
   EXPECT_EQ(next.ReadInteger(*next.OpenKeyReadOnly("Users"), "top"), 1);
 }

@@ -826,15 +826,14 @@ std::optional<RegValue> WinRegistry::ReadValue(const RegKey& key, std::string_vi
   return ProgramValue(std::move(raw), name);
 }
 
-std::vector<RegEntry> WinRegistry::ReadValues(const RegKey& key) {
+RegEntries WinRegistry::ReadValues(const RegKey& key, bool withNames) {
   const auto rel = impl_->PathOf(key);
   if (!rel) return {};
-  std::vector<RegEntry> entries;
+  RegEntries entries;
   for (RawValue& raw : impl_->OrderedValues(*rel, true)) {
-    std::string name = ProgramName(raw.name, *rel);
-    RegValue value = ProgramValue(std::move(raw), name);
-    std::string fold = AnsiUpperCase(name);
-    entries.push_back(RegEntry{std::move(name), std::move(fold), std::move(value)});
+    const std::string name = ProgramName(raw.name, *rel);
+    const RegValue value = ProgramValue(std::move(raw), name);
+    entries.Add(withNames ? std::string_view(name) : std::string_view(), AnsiUpperCase(name), value.type, value.data);
   }
   return entries;
 }

@@ -44,7 +44,7 @@ class WinRegistry final : public Registry {
   std::optional<RegKey> OpenKeyReadOnly(std::string_view path) override;
   bool DeleteKey(std::string_view path) override;
   std::vector<std::string> GetValueNames(const RegKey& key) override;
-  std::vector<RegEntry> ReadValues(const RegKey& key) override;
+  RegEntries ReadValues(const RegKey& key, bool withNames = true) override;
   std::optional<RegValue> ReadValue(const RegKey& key, std::string_view name) override;
   void WriteValue(const RegKey& key, std::string_view name, const RegValue& value) override;
   void BeginTransaction(Access access) override;
