@@ -34,7 +34,7 @@ class ScriptedBoxes {
   static std::optional<Answer> TakeAnswer(Record record) {
     shown().push_back(std::move(record));
     if (answers().empty()) return std::nullopt;
-    std::optional<Answer> answer(std::move(answers().front()));
+    Answer answer = std::move(answers().front());
     answers().pop_front();
     return answer;
   }

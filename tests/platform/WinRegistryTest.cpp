@@ -135,7 +135,7 @@ TEST_F(WinRegistryTest, AKeyOfManyValuesDeletedByADeadProcessComesBackWholeInIts
   for (int i = kValues - 1; i >= 0; --i) names.push_back(std::string(40, 'v') + std::to_string(100000 + i));
   {
     RegistryTransaction transaction(*store);
-    const auto key = *store->OpenKey("Users\Info");
+    const auto key = *store->OpenKey("Users\\Info");
     for (std::size_t i = 0; i < names.size(); ++i) store->WriteString(key, names[i], std::string(i % 50, 'x'));
     store->WriteInteger(*store->OpenKey("Users"), "top", 1);
     transaction.Commit();
@@ -144,11 +144,11 @@ TEST_F(WinRegistryTest, AKeyOfManyValuesDeletedByADeadProcessComesBackWholeInIts
     auto* dying = new WinRegistry(std::string(base.begin(), base.end()));
     dying->BeginTransaction(Registry::Access::Replace);
     EXPECT_TRUE(dying->DeleteKey("Users"));
-    dying->WriteString(*dying->OpenKey("Users\Info"), "new", "new");
+    dying->WriteString(*dying->OpenKey("Users\\Info"), "new", "new");
   }).join();
 
   WinRegistry next(std::string(base.begin(), base.end()));
-  const auto values = next.ReadValues(*next.OpenKeyReadOnly("Users\Info"));
+  const auto values = next.ReadValues(*next.OpenKeyReadOnly("Users\\Info"));
   ASSERT_EQ(values.size(), names.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
     ASSERT_EQ(values[i].name, names[i]);

@@ -35,7 +35,9 @@ std::string ReadAll(const fs::path& file) {
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!::GetConsoleWindow() && !HasConsole()) ASSERT_TRUE(::AllocConsole()) << ::GetLastError();
+    if (!::GetConsoleWindow() && !HasConsole()) {
+      ASSERT_TRUE(::AllocConsole()) << ::GetLastError();
+    }
     input_ = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, 0, nullptr);
     output_ = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
