@@ -81,10 +81,20 @@ HANDLE Spawn(const std::string& program, const std::vector<std::string>& argumen
   PROCESS_INFORMATION info{};
   const bool hasFolder = program.find_first_of("\\/") != std::string::npos;
   const std::wstring application = Widen(program);
-  if (!::CreateProcessW(hasFolder ? application.c_str() : nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                        CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &info)) {
-    throw std::runtime_error("cannot start " + program);
+  // Under Wine a start right after a killed child may fail for a moment while the server is
+  // still tearing that child down: a few more tries before the test is failed.
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (attempt > 0) ::Sleep(100);
+    if (::CreateProcessW(hasFolder ? application.c_str() : nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                         CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &info)) {
+      error = 0;
+      break;
+    }
+    error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) break;
   }
+  if (error != 0) throw std::runtime_error("cannot start " + program + ", error " + std::to_string(error));
   ::CloseHandle(info.hThread);
   return info.hProcess;
 }
