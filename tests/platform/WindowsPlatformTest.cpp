@@ -134,9 +134,12 @@ TEST_F(WindowsRunnerTest, StartsAProgramWithoutWaitingForIt) {
   fs::copy_file(fs::path(system) / L"cmd.exe", Host("C:\\bin\\cmd.exe"));
   const fs::path marker = temp.Dir() / L"started.txt";
   runner->StartDetached("C:\\bin\\cmd.exe /c echo started> \"" + marker.string() + "\"");
-  for (int i = 0; i < 200 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(ReadAll(marker), "started\r\n");
+  // The program runs on its own: wait (10 s at most) until its whole line is in the file.
+  std::string written;
+  for (int i = 0; i < 200 && (written = ReadAll(marker)) != "started\r\n"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(written, "started\r\n");
   // A program that is not there is no error.
   runner->StartDetached("C:\\bin\\missing.exe /INSTALL");
 }
