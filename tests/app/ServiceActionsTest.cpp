@@ -57,6 +57,15 @@ class ServiceActionsTest : public ::testing::Test {
     while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
   }
   void InstallServer() const { temp_.Root().WriteFile(ServerExecutable, "server"); }
+  // The system's batch runner with a scripted NET, which prints its two words, first on the
+  // batch's PATH.
+  std::unique_ptr<ProcessRunner> RunnerWithScriptedNet() const {
+    const fs::path tools = temp_.Dir() / "tools";
+    fs::create_directories(tools);
+    std::ofstream(tools / "NET", std::ios::binary) << "#!/bin/sh\nprintf '%s\\r\\n' \"$1\" \"$2\"\n";
+    ::chmod((tools / "NET").c_str(), 0755);
+    return MakeSystemProcessRunner(temp_.Root(), tools);
+  }
 
   static void ExpectBox(std::size_t index, QMessageBox::Icon icon, const QString& caption, const QString& text,
                         QMessageBox::StandardButtons buttons) {
@@ -190,11 +199,7 @@ TEST_F(ServiceActionsTest, FailuresAreShownByTheErrorDisplayWithTheCursorRestore
 // The real result box, with the real batch runner and a scripted NET first on the batch's PATH.
 TEST_F(ServiceActionsTest, TemporaryFilesExistWhileTheResultBoxIsOpenAndAreGoneAfter) {
   InstallServer();
-  const fs::path tools = temp_.Dir() / "tools";
-  fs::create_directories(tools);
-  std::ofstream(tools / "NET", std::ios::binary) << "#!/bin/sh\nprintf '%s\\r\\n' \"$1\" \"$2\"\n";
-  ::chmod((tools / "NET").c_str(), 0755);
-  const std::unique_ptr<ProcessRunner> runner = MakeSystemProcessRunner(temp_.Root(), tools);
+  const std::unique_ptr<ProcessRunner> runner = RunnerWithScriptedNet();
   const PlatformServices services{temp_.Root(), resolver_, *runner};
 
   struct Seen {
@@ -250,11 +255,7 @@ class SwappingRunner final : public ProcessRunner {
 // server's folder is reached through a symbolic link planted in its place.
 TEST_F(ServiceActionsTest, StartRunsTheWrittenBatchAndFollowsNoSymbolicLinkInTheServerFolder) {
   InstallServer();
-  const fs::path tools = temp_.Dir() / "tools";
-  fs::create_directories(tools);
-  std::ofstream(tools / "NET", std::ios::binary) << "#!/bin/sh\nprintf '%s\\r\\n' \"$1\" \"$2\"\n";
-  ::chmod((tools / "NET").c_str(), 0755);
-  const std::unique_ptr<ProcessRunner> runner = MakeSystemProcessRunner(temp_.Root(), tools);
+  const std::unique_ptr<ProcessRunner> runner = RunnerWithScriptedNet();
   const fs::path swappedRan = temp_.Dir() / "swapped-batch-ran";
   SwappingRunner swapping(*runner, temp_.Root(), "touch \"" + swappedRan.string() + "\"\r\n");
   const PlatformServices services{temp_.Root(), resolver_, swapping};
