@@ -10,7 +10,8 @@
 // the order within a pair alternating, and prints each pair and the median of their ratios, in
 // real time and in processor time (the process's own, user and system, from its start until it
 // is stopped right after its window is mapped; on a machine shared with other work the steadier
-// of the two).
+// of the two), with each process's page faults: on a virtual machine a first touch of a page
+// costs as much as thousands of instructions, so memory touched is time.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -85,19 +86,26 @@ pid_t Start(const std::string& program, const std::string& root, const std::stri
   return pid;
 }
 
-// Stops the process and tells the processor time it used, in milliseconds.
-double Stop(pid_t pid) {
+struct Usage {
+  double cpu;   // ms of processor time, user and system
+  long faults;  // first touches of memory pages (on a virtual machine each costs as much as
+                // thousands of instructions)
+};
+
+// Stops the process and tells what it used.
+Usage Stop(pid_t pid) {
   ::kill(pid, SIGKILL);
   int status = 0;
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
   const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
+  return {ms(usage.ru_utime) + ms(usage.ru_stime), usage.ru_minflt + usage.ru_majflt};
 }
 
 struct Timing {
   double real;  // ms from the start until the window was mapped
   double cpu;   // ms of processor time the process used until then
+  long faults;  // page faults until then
 };
 
 // The start of `program` until a window titled `target` is mapped.
@@ -132,7 +140,8 @@ Timing TimeToWindow(Display* display, const std::string& program, const std::str
     const std::string title = Title(display, event.xmap.window);
     if (title == target) {
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      return {ms, Stop(pid)};
+      const Usage usage = Stop(pid);
+      return {ms, usage.cpu, usage.faults};
     }
     if (title == kPrompt) {
       prompt = event.xmap.window;
@@ -206,8 +215,10 @@ int main(int argc, char** argv) {
     baseCpu.push_back(m.cpu);
     ratios.push_back(p.real / m.real);
     cpuRatios.push_back(p.cpu / m.cpu);
-    std::printf("pair %d: program %.1f ms (cpu %.1f), minimal %.1f ms (cpu %.1f), ratio %.2f (cpu %.2f)\n", i + 1,
-                p.real, p.cpu, m.real, m.cpu, p.real / m.real, p.cpu / m.cpu);
+    std::printf(
+        "pair %d: program %.1f ms (cpu %.1f, %ld page faults), minimal %.1f ms (cpu %.1f, %ld page faults), "
+        "ratio %.2f (cpu %.2f)\n",
+        i + 1, p.real, p.cpu, p.faults, m.real, m.cpu, m.faults, p.real / m.real, p.cpu / m.cpu);
   }
   std::printf("start-up with %d accounts, medians over %d pairs: real program %.1f ms, minimal Qt program %.1f ms, "
               "ratio %.2fx; processor time program %.1f ms, minimal %.1f ms, ratio %.2fx\n",

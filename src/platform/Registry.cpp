@@ -1,5 +1,7 @@
 #include "Registry.h"
 
+#include <algorithm>
+
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 
@@ -19,6 +21,18 @@ std::int32_t Registry::IntegerData(RegType type, std::string_view data, std::str
     bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])) << (8 * i);
   }
   return static_cast<std::int32_t>(bits);
+}
+
+void RegEntries::NewBlock(std::size_t bytes) {
+  // Small keys take one small block; a key of many values takes blocks of growing size, up to a
+  // size past which a larger block would only leave more of its end untouched and unused.
+  constexpr std::size_t kFirst = 4096;
+  constexpr std::size_t kLargest = std::size_t{1} << 20;
+  blockSize_ = blockSize_ == 0 ? kFirst : std::min(blockSize_ * 2, kLargest);
+  const std::size_t size = std::max(blockSize_, bytes);
+  blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+  free_ = blocks_.back().get();
+  room_ = size;
 }
 
 RegEntries Registry::ReadValues(const RegKey& key, bool withNames) {

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +29,11 @@ struct RegValue {
   std::string data;  // the bytes as the registry holds them
 };
 
-// Every value of a key with its name, as one pass over the key gives them. The bytes of all of
-// them lie in one buffer: a key of many values costs a few allocations, not three per value.
+// Every value of a key with its name, as one pass over the key gives them. Their bytes are
+// copied once into blocks that are never moved or copied again, so a key of many values costs a
+// few allocations, not three per value, and touches its memory once, not again at every growth
+// (at start-up, with thousands of accounts, first touches of fresh memory are a large part of
+// the load's cost).
 class RegEntries {
  public:
   struct Entry {
@@ -37,28 +42,54 @@ class RegEntries {
     RegType type;
     std::string_view data;  // the bytes as the registry holds them
   };
+  RegEntries() = default;
+  RegEntries(RegEntries&&) noexcept = default;
+  RegEntries& operator=(RegEntries&&) noexcept = default;
+
   void Add(std::string_view name, std::string_view fold, RegType type, std::string_view data) {
-    const std::size_t start = bytes_.size();
-    bytes_.append(name).append(fold).append(data);
-    slots_.push_back({start, start + name.size(), start + name.size() + fold.size(), bytes_.size(), type});
+    const std::size_t bytes = name.size() + fold.size() + data.size();
+    if (bytes > room_) NewBlock(bytes);
+    char* start = free_;
+    if (!name.empty()) std::memcpy(free_, name.data(), name.size());
+    free_ += name.size();
+    if (!fold.empty()) std::memcpy(free_, fold.data(), fold.size());
+    free_ += fold.size();
+    if (!data.empty()) std::memcpy(free_, data.data(), data.size());
+    free_ += data.size();
+    room_ -= bytes;
+    if (size_ % kSlotsPerBlock == 0) slots_.push_back(std::make_unique_for_overwrite<Slot[]>(kSlotsPerBlock));
+    // A value's size is a 32-bit count on every store (the registry's own sizes are DWORDs).
+    slots_.back()[size_ % kSlotsPerBlock] = {start, static_cast<std::uint32_t>(name.size()),
+                                             static_cast<std::uint32_t>(fold.size()),
+                                             static_cast<std::uint32_t>(data.size()), type};
+    ++size_;
   }
-  std::size_t size() const { return slots_.size(); }
-  bool empty() const { return slots_.empty(); }
-  // Valid while the entries live and nothing is added.
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // Valid while the entries live, also across later additions and moves.
   Entry operator[](std::size_t index) const {
-    const Slot& slot = slots_[index];
-    const std::string_view bytes(bytes_);
-    return {bytes.substr(slot.name, slot.fold - slot.name), bytes.substr(slot.fold, slot.data - slot.fold), slot.type,
-            bytes.substr(slot.data, slot.end - slot.data)};
+    const Slot& slot = slots_[index / kSlotsPerBlock][index % kSlotsPerBlock];
+    const char* fold = slot.bytes + slot.nameSize;
+    const char* data = fold + slot.foldSize;
+    return {{slot.bytes, slot.nameSize}, {fold, slot.foldSize}, slot.type, {data, slot.dataSize}};
   }
 
  private:
   struct Slot {
-    std::size_t name, fold, data, end;
+    const char* bytes;  // the name, the look-up key and the data, one after the other
+    std::uint32_t nameSize, foldSize, dataSize;
     RegType type;
   };
-  std::string bytes_;
-  std::vector<Slot> slots_;
+  static constexpr std::size_t kSlotsPerBlock = 1024;
+  // Makes room for at least `bytes` more.
+  void NewBlock(std::size_t bytes);
+
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t blockSize_ = 0;  // of the newest block of the growing sizes
+  char* free_ = nullptr;
+  std::size_t room_ = 0;
+  std::vector<std::unique_ptr<Slot[]>> slots_;
+  std::size_t size_ = 0;
 };
 
 // An open key. Closing it is letting it go; it names the key, not a connection.

@@ -136,6 +136,33 @@ TEST_F(StoreTest, OnePassOverAKeyGivesWhatReadingValueByValueGives) {
   }
 }
 
+// The entries of a pass keep every value whole whatever its size: across the blocks they are
+// copied into, for a value larger than any block, and after the entries are moved.
+TEST(RegEntriesTest, KeepEveryValueWholeAcrossBlocksAndMoves) {
+  const std::vector<std::size_t> sizes{0, 1, 4095, 4096, 4097, 70000, (std::size_t{1} << 20) + 3, 17, 0};
+  std::vector<std::string> data;
+  RegEntries entries;
+  for (std::size_t i = 0; i < 2100; ++i) {  // more than two blocks of slots
+    const std::size_t size = sizes[i % sizes.size()];
+    std::string bytes(size, static_cast<char>('a' + i % 26));
+    if (size > 0) bytes.back() = static_cast<char>(i % 251);
+    data.push_back(std::move(bytes));
+    const std::string name = "v" + std::to_string(i);
+    entries.Add(i % 3 == 0 ? std::string() : name, AnsiUpperCase(name), i % 2 ? RegType::Binary : RegType::String,
+                data.back());
+  }
+  const RegEntries moved = std::move(entries);
+  ASSERT_EQ(moved.size(), data.size());
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    const std::string name = "v" + std::to_string(i);
+    const RegEntries::Entry entry = moved[i];
+    ASSERT_EQ(entry.name, i % 3 == 0 ? std::string() : name) << i;
+    ASSERT_EQ(entry.fold, AnsiUpperCase(name)) << i;
+    ASSERT_EQ(entry.type, i % 2 ? RegType::Binary : RegType::String) << i;
+    ASSERT_EQ(entry.data, data[i]) << i;
+  }
+}
+
 TEST_F(StoreTest, EveryByteOfTheCodePageSurvivesInNamesAndTexts) {
   std::string all;
   for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
