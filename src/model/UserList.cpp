@@ -117,9 +117,12 @@ bool TUserListClass::LoadFromRegistry(Registry& registry) {
   if (const auto users = registry.OpenKeyReadOnly(UsersKey)) {
     // Each key is read in one pass and the accounts are joined in memory. A value is found as
     // the store finds it by name: by the name's ANSI capitals.
-    const RegEntries passwords = registry.ReadValues(*users);
-    RegEntries infoValues;
-    if (const auto info = registry.OpenKeyReadOnly(UsersInfoKey)) infoValues = registry.ReadValues(*info, false);
+    std::vector<Registry::ValuesToRead> keys{{*users, true}};
+    if (const auto info = registry.OpenKeyReadOnly(UsersInfoKey)) keys.push_back({*info, false});
+    const std::vector<RegEntries> values = registry.ReadValuesOfKeys(keys);
+    const RegEntries& passwords = values[0];
+    const RegEntries noInfo;
+    const RegEntries& infoValues = values.size() > 1 ? values[1] : noInfo;
     const ValuesByFold info(infoValues);
     // Needed only where another program stored a look-up key that is not its name's capitals.
     std::optional<ValuesByFold> passwordsByFold;

@@ -45,6 +45,13 @@ RegEntries Registry::ReadValues(const RegKey& key, bool withNames) {
   return entries;
 }
 
+std::vector<RegEntries> Registry::ReadValuesOfKeys(std::span<const ValuesToRead> keys) {
+  std::vector<RegEntries> entries;
+  entries.reserve(keys.size());
+  for (const ValuesToRead& read : keys) entries.push_back(ReadValues(read.key, read.withNames));
+  return entries;
+}
+
 std::string Registry::ReadString(const RegKey& key, std::string_view name) {
   return TryReadString(key, name).value_or(std::string());
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,6 +119,14 @@ class Registry {
   // Without `withNames` every name is left empty: for a caller that finds the values by their
   // look-up keys alone, which spares a copy of every name.
   virtual RegEntries ReadValues(const RegKey& key, bool withNames = true);
+  struct ValuesToRead {
+    RegKey key;
+    bool withNames = true;
+  };
+  // The values of each of the keys as ReadValues gives them, in the order of `keys`, read
+  // together in one pass where the store can: the accounts' two keys hold nearly all the values
+  // of the store, and one pass over them all costs half of two.
+  virtual std::vector<RegEntries> ReadValuesOfKeys(std::span<const ValuesToRead> keys);
   // The value, or nothing when the key holds no value of that name.
   virtual std::optional<RegValue> ReadValue(const RegKey& key, std::string_view name) = 0;
   // Creates the value, or rewrites it in place (it keeps its place in the order and the name

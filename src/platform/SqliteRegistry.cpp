@@ -380,6 +380,30 @@ RegEntries SqliteRegistry::ReadValues(const RegKey& key, bool withNames) {
   return entries;
 }
 
+std::vector<RegEntries> SqliteRegistry::ReadValuesOfKeys(std::span<const ValuesToRead> keys) {
+  if (keys.size() < 2) return Registry::ReadValuesOfKeys(keys);
+  std::vector<RegEntries> entries(keys.size());
+  try {
+    // Each row is compared with the few keys asked for; a key asked for twice gets its values twice.
+    std::string sql = "SELECT key, name, fold, type, data FROM registry_value NOT INDEXED WHERE key IN (";
+    for (std::size_t i = 0; i < keys.size(); ++i) sql += (i == 0 ? "?" : ", ?") + std::to_string(i + 1);
+    sql += ") ORDER BY seq";
+    sqlite::Statement scan(db_, sql.c_str());
+    for (std::size_t i = 0; i < keys.size(); ++i) scan.Bind(static_cast<int>(i + 1), keys[i].key.id);
+    while (scan.Step()) {
+      const std::int64_t key = scan.ColumnInt(0);
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].key.id != key) continue;
+        entries[i].Add(keys[i].withNames ? scan.ColumnView(1) : std::string_view(), scan.ColumnView(2),
+                       static_cast<RegType>(scan.ColumnInt(3)), scan.ColumnView(4));
+      }
+    }
+  } catch (const sqlite::Error& error) {
+    FailStore(error);
+  }
+  return entries;
+}
+
 std::optional<RegValue> SqliteRegistry::ReadValue(const RegKey& key, std::string_view name) {
   try {
     auto& read = stmt_->readValue;

@@ -36,6 +36,7 @@ class SqliteRegistry final : public Registry {
   bool DeleteKey(std::string_view path) override;
   std::vector<std::string> GetValueNames(const RegKey& key) override;
   RegEntries ReadValues(const RegKey& key, bool withNames = true) override;
+  std::vector<RegEntries> ReadValuesOfKeys(std::span<const ValuesToRead> keys) override;
   std::optional<RegValue> ReadValue(const RegKey& key, std::string_view name) override;
   void WriteValue(const RegKey& key, std::string_view name, const RegValue& value) override;
   void BeginTransaction(Access access) override;

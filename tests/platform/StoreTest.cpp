@@ -136,6 +136,39 @@ TEST_F(StoreTest, OnePassOverAKeyGivesWhatReadingValueByValueGives) {
   }
 }
 
+// Keys read together give each what reading it alone gives, in the order asked for (a key asked
+// for twice, with and without names, too); values of keys not asked for are left out.
+TEST_F(StoreTest, KeysReadTogetherGiveWhatEachGivesAlone) {
+  const auto a = *store->OpenKey("A");
+  const auto b = *store->OpenKey("A\\B");
+  const auto c = *store->OpenKey("C");
+  const auto empty = *store->OpenKey("D");
+  for (int i = 0; i < 30; ++i) {  // interleaved, as another program may have written them
+    store->WriteString(i % 3 == 0 ? a : i % 3 == 1 ? b : c, "v" + std::to_string(i), std::string(i, 'x'));
+  }
+  store->WriteInteger(a, "V0", 1);  // rewrites "v0" in place
+  const std::vector<Registry::ValuesToRead> keys{{b, false}, {a, true}, {empty, true}, {b, true}};
+  const std::vector<RegEntries> together = store->ReadValuesOfKeys(keys);
+  ASSERT_EQ(together.size(), keys.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    SCOPED_TRACE(k);
+    const RegEntries alone = store->ReadValues(keys[k].key, keys[k].withNames);
+    ASSERT_EQ(together[k].size(), alone.size());
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+      EXPECT_EQ(together[k][i].name, alone[i].name);
+      EXPECT_EQ(together[k][i].fold, alone[i].fold);
+      EXPECT_EQ(together[k][i].type, alone[i].type);
+      EXPECT_EQ(together[k][i].data, alone[i].data);
+    }
+  }
+  EXPECT_EQ(together[1].size(), 10U);
+  EXPECT_EQ(together[1][0].name, "v0");
+  EXPECT_EQ(together[1][0].type, RegType::DWord);
+  EXPECT_EQ(together[0][9].fold, "V28");
+  EXPECT_EQ(together[0][9].name, "");
+  EXPECT_TRUE(store->ReadValuesOfKeys({}).empty());
+}
+
 // The entries of a pass keep every value whole whatever its size: across the blocks they are
 // copied into, for a value larger than any block, and after the entries are moved.
 TEST(RegEntriesTest, KeepEveryValueWholeAcrossBlocksAndMoves) {
