@@ -365,9 +365,40 @@ std::vector<std::string> SqliteRegistry::GetValueNames(const RegKey& key) {
   return names;
 }
 
+namespace {
+
+// A pass over the values reads each page of the table once: a page cache that grows to its
+// full size on the way would only be memory touched for nothing (and freshly touched memory is
+// a large part of the cost of a pass). For the length of the pass the cache keeps a few pages.
+class ScanCache {
+ public:
+  // Inside a write the cache holds the changes not yet written: it is left as it is.
+  explicit ScanCache(sqlite::Database& db) : db_(db) {
+    if (sqlite3_txn_state(db_.Handle(), nullptr) == SQLITE_TXN_WRITE) return;
+    auto size = db_.Prepare("PRAGMA cache_size");
+    if (!size.Step()) return;
+    previous_ = size.ColumnInt(0);
+    db_.Execute("PRAGMA cache_size = 16");
+  }
+  ~ScanCache() {
+    if (!previous_) return;
+    const std::string sql = "PRAGMA cache_size = " + std::to_string(*previous_);
+    sqlite3_exec(db_.Handle(), sql.c_str(), nullptr, nullptr, nullptr);
+  }
+  ScanCache(const ScanCache&) = delete;
+  ScanCache& operator=(const ScanCache&) = delete;
+
+ private:
+  sqlite::Database& db_;
+  std::optional<std::int64_t> previous_;
+};
+
+}  // namespace
+
 RegEntries SqliteRegistry::ReadValues(const RegKey& key, bool withNames) {
   RegEntries entries;
   try {
+    const ScanCache cache(db_);
     auto& scan = stmt_->readValues;
     scan.Bind(1, key.id);
     while (scan.Step()) {
@@ -388,6 +419,7 @@ std::vector<RegEntries> SqliteRegistry::ReadValuesOfKeys(std::span<const ValuesT
     std::string sql = "SELECT key, name, fold, type, data FROM registry_value NOT INDEXED WHERE key IN (";
     for (std::size_t i = 0; i < keys.size(); ++i) sql += (i == 0 ? "?" : ", ?") + std::to_string(i + 1);
     sql += ") ORDER BY seq";
+    const ScanCache cache(db_);
     sqlite::Statement scan(db_, sql.c_str());
     for (std::size_t i = 0; i < keys.size(); ++i) scan.Bind(static_cast<int>(i + 1), keys[i].key.id);
     while (scan.Step()) {
