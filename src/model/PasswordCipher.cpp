@@ -42,13 +42,18 @@ std::string EncodePassword(std::string_view userName, std::string_view password)
 }
 
 std::string DecodePassword(std::string_view userName, std::string_view text) {
-  const std::string seed = SeedOf(userName);
+  // XorWithKey(SeedOf(userName), bytes) in one pass, without the copies: each account's password
+  // is deciphered when the accounts are loaded.
+  if (userName.empty()) SeedOf(userName);  // raises
+  const std::string_view base = PasswordBaseKey();
   const std::size_t n = text.size() / 2;
-  std::string bytes(n, '\0');
+  std::string password(n, '\0');
   for (std::size_t k = 0; k < n; ++k) {
     const int high = HexDigitValue(text[2 * k]);
     const int low = HexDigitValue(text[2 * k + 1]);
-    if (high >= 0 && low >= 0) bytes[k] = static_cast<char>(high * 16 + low);
+    const char byte = high >= 0 && low >= 0 ? static_cast<char>(high * 16 + low) : '\0';
+    const std::size_t i = k % base.size();
+    password[k] = static_cast<char>(byte ^ base[i] ^ AnsiUpperChar(userName[i % userName.size()]));
   }
-  return XorWithKey(seed, bytes);
+  return password;
 }
