@@ -194,28 +194,42 @@ void ChangeLast_Baseline(benchmark::State& state) {
   }
 }
 
-// Deletes the account in the middle of the list, on view, and draws the list.
+// Deletes the account in the middle of the list, on view, and draws the list. Before half of the
+// accounts are gone, untimed, the list is made anew: the run may take more deletions than there
+// are accounts.
 void DeleteMiddle(benchmark::State& state) {
-  ShownPage shown(Size(state));
-  shown.Show();
-  QTableView& list = shown.List();
+  auto shown = std::make_unique<ShownPage>(Size(state));
+  shown->Show();
   for (auto _ : state) {
-    const int row = shown.users.Count() / 2;
+    if (shown->users.Count() <= Size(state) / 2) {
+      state.PauseTiming();
+      shown = std::make_unique<ShownPage>(Size(state));
+      shown->Show();
+      state.ResumeTiming();
+    }
+    QTableView& list = shown->List();
+    const int row = shown->users.Count() / 2;
     list.selectRow(row);
-    shown.Button("DelBtn").click();
+    shown->Button("DelBtn").click();
     benchmark::DoNotOptimize(list.viewport()->grab());
   }
 }
 
 void DeleteMiddle_Baseline(benchmark::State& state) {
-  PlainTable table(Size(state));
-  table.Show();
+  auto table = std::make_unique<PlainTable>(Size(state));
+  table->Show();
   for (auto _ : state) {
-    const int row = table.users.Count() / 2;
-    table.view->selectRow(row);
-    table.users.DeleteUser(row);
-    table.model->RemoveRow(row);
-    benchmark::DoNotOptimize(table.view->viewport()->grab());
+    if (table->users.Count() <= Size(state) / 2) {
+      state.PauseTiming();
+      table = std::make_unique<PlainTable>(Size(state));
+      table->Show();
+      state.ResumeTiming();
+    }
+    const int row = table->users.Count() / 2;
+    table->view->selectRow(row);
+    table->users.DeleteUser(row);
+    table->model->RemoveRow(row);
+    benchmark::DoNotOptimize(table->view->viewport()->grab());
   }
 }
 
