@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "OutputLines.h"
+
 extern char** environ;
 
 namespace {
@@ -105,39 +107,27 @@ struct ChildProcess::Impl {
   pid_t pid = -1;
   int out = -1;
   int in = -1;
-  std::string pending;  // read, not yet handed out as a line
-  bool ended = false;   // its output is at its end
+  OutputLines lines{false};
   std::optional<int> exitCode;
 
-  // Reads more of its output into `pending`; false at the end of its output.
+  // Reads more of its output; false at the end of its output.
   bool ReadMore() {
     char buffer[4096];
     for (;;) {
       const ssize_t n = ::read(out, buffer, sizeof buffer);
       if (n > 0) {
-        pending.append(buffer, static_cast<std::size_t>(n));
+        lines.Append({buffer, static_cast<std::size_t>(n)});
         return true;
       }
       if (n < 0 && errno == EINTR) continue;
-      ended = true;
+      lines.End();
       return false;
     }
   }
-  std::optional<std::string> TakeLine() {
-    const std::size_t end = pending.find('\n');
-    if (end == std::string::npos) return std::nullopt;
-    std::string line = pending.substr(0, end);
-    pending.erase(0, end + 1);
-    return line;
-  }
   std::optional<std::string> Line(std::optional<Clock::time_point> deadline) {
     for (;;) {
-      if (auto line = TakeLine()) return line;
-      if (ended) {
-        if (pending.empty()) return std::nullopt;
-        return std::exchange(pending, {});
-      }
-      if (!Readable(out, deadline)) return std::nullopt;
+      if (auto line = lines.Take()) return line;
+      if (lines.Ended() || !Readable(out, deadline)) return std::nullopt;
       ReadMore();
     }
   }
@@ -182,7 +172,7 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds with
 std::string ChildProcess::ReadAll() {
   while (impl_->ReadMore()) {
   }
-  return std::exchange(impl_->pending, {});
+  return impl_->lines.TakeAll();
 }
 
 void ChildProcess::WriteInput(std::string_view text) {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include "OutputLines.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -119,18 +121,17 @@ struct ChildProcess::Impl {
   HANDLE process = nullptr;
   HANDLE out = nullptr;
   HANDLE in = nullptr;
-  std::string pending;
-  bool ended = false;
+  OutputLines lines{true};
   bool waited = false;
 
   bool ReadMore() {
     char buffer[4096];
     DWORD read = 0;
     if (!::ReadFile(out, buffer, sizeof buffer, &read, nullptr) || read == 0) {
-      ended = true;
+      lines.End();
       return false;
     }
-    pending.append(buffer, read);
+    lines.Append({buffer, read});
     return true;
   }
   // Whether there is output to read, or its end, before the deadline.
@@ -145,18 +146,8 @@ struct ChildProcess::Impl {
   }
   std::optional<std::string> Line(std::optional<Clock::time_point> deadline) {
     for (;;) {
-      const std::size_t end = pending.find('\n');
-      if (end != std::string::npos) {
-        std::string line = pending.substr(0, end);
-        pending.erase(0, end + 1);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return line;
-      }
-      if (ended) {
-        if (pending.empty()) return std::nullopt;
-        return std::exchange(pending, {});
-      }
-      if (!Readable(deadline)) return std::nullopt;
+      if (auto line = lines.Take()) return line;
+      if (lines.Ended() || !Readable(deadline)) return std::nullopt;
       ReadMore();
     }
   }
@@ -200,7 +191,7 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds with
 std::string ChildProcess::ReadAll() {
   while (impl_->ReadMore()) {
   }
-  return std::exchange(impl_->pending, {});
+  return impl_->lines.TakeAll();
 }
 
 void ChildProcess::WriteInput(std::string_view text) {
