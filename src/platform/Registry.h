@@ -133,6 +133,19 @@ class Registry {
   // it was created with). Raises "Failed to set data for '%s'" when it cannot.
   virtual void WriteValue(const RegKey& key, std::string_view name, const RegValue& value) = 0;
 
+  // The name the key's value of that name (any letter case) was created with; nothing when the
+  // key holds no such value.
+  virtual std::optional<std::string> StoredValueName(const RegKey& key, std::string_view name);
+
+  // Whether readers see a write transaction only once it is committed, and then whole: a store
+  // that does may have a few values of a key changed in place, one by one (one account among
+  // many). The registry does not: its readers see each value as it is written, so there the
+  // accounts are only ever replaced together.
+  virtual bool CommitsWritesWhole() const { return false; }
+  // Deletes the value; false when the key holds none of that name. Only on a store that commits
+  // writes whole; elsewhere raises "Failed to delete data for '%s'". Raises that too when it fails.
+  virtual bool DeleteValue(const RegKey& key, std::string_view name);
+
   // A transaction: what is written between Begin and Commit is stored all together or not at
   // all, whatever fails and whenever the process dies; what is read inside one is one state of
   // the store. Transactions nest. A read transaction does not hold back other writers until it
