@@ -121,7 +121,8 @@ bool WouldChange(Registry& store, const StoreChange& change) {
 }
 
 bool ApplyChange(Registry& store, const std::function<StoreChange()>& prepare, bool dryRun) {
-  RegistryTransaction transaction(store, dryRun ? Registry::Access::Read : Registry::Access::Write);
+  // Every value written belongs to a key opened in this transaction (see Access::Replace).
+  RegistryTransaction transaction(store, dryRun ? Registry::Access::Read : Registry::Access::Replace);
   const StoreChange change = prepare();
   const bool changes = WouldChange(store, change);
   if (changes && !dryRun) {

@@ -151,9 +151,9 @@ class Registry {
   // the store. Transactions nest. A read transaction does not hold back other writers until it
   // writes itself.
   //
-  // Replace is a write transaction whose writes go only into keys it opens itself, after
-  // deleting them with everything below them: every value it writes belongs to a key that
-  // exists, so a store may skip checking that value by value.
+  // Replace is a write transaction whose writes go only into keys it opens itself (found or
+  // created in it, or deleted with everything below them and created anew): every value it
+  // writes belongs to a key that exists, so a store may skip checking that value by value.
   enum class Access { Read, Write, Replace };
   virtual void BeginTransaction(Access access) = 0;
   virtual void CommitTransaction() = 0;
