@@ -334,7 +334,7 @@ class Program {
   std::unique_ptr<Session> session_;
   GlobalOptions global_;
   std::function<void()> command_;
-  std::optional<std::string> notTold_;  // the message of a change the server was not told of
+  std::optional<std::string> notTold_;  // why the server was not told of a change
 
   bool json_ = false;
   std::vector<std::string> assignments_;
@@ -500,7 +500,7 @@ int Program::Run(const std::vector<std::string>& args) {
   try {
     command_();
     if (notTold_) {
-      console_.err << "varnelctl: " << ConsoleText(FinishErrorText(*notTold_)) << "\n";
+      console_.err << "varnelctl: " << ConsoleText(FinishErrorText(ServerNotToldMessage(*notTold_))) << "\n";
       return ExitServerNotTold;
     }
     return ExitDone;

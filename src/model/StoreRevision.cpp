@@ -55,13 +55,7 @@ std::optional<std::string> TellServer(Registry& store, const MachineRoot& root) 
   try {
     WriteReloadSignal(root);
   } catch (const AppError& error) {
-    // The system's reason, behind the file's name in the message of the file layer.
-    const std::string prefix = FormatText("Cannot create file \"%s\". ", ReloadSignalFile);
-    const std::string& text = error.Message();
-    const std::string reason = text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
-    return FormatText(Ansi("Изменения сохранены, но сервер не уведомлен: не удалось записать файл \"%s\" ("),
-                      ReloadSignalFile) +
-           reason + Ansi("). Сервер будет уведомлен при следующем изменении");
+    return error.Message();
   }
   RegistryTransaction transaction(store);
   // A change recorded after the signal was written may have landed after the server reloaded:
@@ -69,4 +63,13 @@ std::optional<std::string> TellServer(Registry& store, const MachineRoot& root) 
   if (ReadStoreRevision(store) == told) store.WriteInteger(WritableProgramKey(store), kReloadPending, 0);
   transaction.Commit();
   return std::nullopt;
+}
+
+std::string ServerNotToldMessage(std::string_view failure) {
+  // The system's reason, behind the file's name in the message of the file layer.
+  const std::string prefix = FormatText("Cannot create file \"%s\". ", ReloadSignalFile);
+  const std::string_view reason = failure.starts_with(prefix) ? failure.substr(prefix.size()) : failure;
+  return FormatText(Ansi("Изменения сохранены, но сервер не уведомлен: не удалось записать файл \"%s\" ("),
+                    ReloadSignalFile) +
+         std::string(reason) + Ansi("). Сервер будет уведомлен при следующем изменении");
 }

@@ -38,6 +38,10 @@ bool ReloadPending(Registry& store);
 
 // Writes the reload signal when one is owed, then clears the record (in a transaction of its
 // own; the revision does not move). Nothing when none is owed. When the signal file cannot be
-// written the record stays, for a later run, and the result is the message for the operator
-// (code page 1251), naming the file and the system's reason.
+// written the record stays, for a later run, and the result is the file layer's message
+// ("Cannot create file \"%s\". %s").
 std::optional<std::string> TellServer(Registry& store, const MachineRoot& root);
+
+// The message for the operator of a change stored without the server told (code page 1251),
+// naming the file and the system's reason, from TellServer's message.
+std::string ServerNotToldMessage(std::string_view failure);
