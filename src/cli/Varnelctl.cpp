@@ -10,6 +10,7 @@
 #include "cli/AccountCommand.h"
 #include "cli/AccountFields.h"
 #include "cli/ConfigDocument.h"
+#include "cli/ServiceCommand.h"
 #include "cli/StoreChange.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
@@ -692,10 +693,8 @@ void Program::Service(const std::string& action) {
   const ShowInformation show = [this](std::string_view, std::string_view text) {
     console_.out << ConsoleText(text) << "\n";
   };
-  if (action == "install" || action == "uninstall") {
-    SendServiceSetupCommand(platform_, action == "install", show);
-  } else if (action == "start" || action == "stop") {
-    ControlService(platform_, action == "start", show);
+  if (action != "status") {
+    RunServiceCommand(platform_, action, show);
   } else {
     const bool present = platform_.root.FileExists(ServerExecutable);
     console_.out << "Файл сервера " << ConsoleText(ServerExecutable) << ": " << (present ? "есть" : "не найден")
