@@ -7,8 +7,10 @@
 #include <memory>
 #include <sstream>
 
+#include "cli/AccountCommand.h"
 #include "cli/AccountFields.h"
 #include "cli/ConfigDocument.h"
+#include "cli/ServiceCommand.h"
 #include "cli/StoreChange.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
@@ -18,6 +20,7 @@
 #include "model/GeneralSettings.h"
 #include "model/ReportAccess.h"
 #include "model/ServiceControl.h"
+#include "model/StoreRevision.h"
 #include "model/UserEditor.h"
 #include "model/UserList.h"
 #include "platform/PlatformServices.h"
@@ -41,7 +44,8 @@ class UsageError : public AppError {
 
 constexpr const char* kExitCodes =
     "Коды завершения: 0 — выполнено; 1 — отказ или ошибка (сообщение в стандартном потоке ошибок, "
-    "ничего не изменено); 2 — неверная командная строка.";
+    "ничего не изменено); 2 — неверная командная строка; 3 — изменения сохранены, но сервер не уведомлен "
+    "(не удалось записать файл сигнала; он будет записан при следующем изменении).";
 
 // Text of the program (code page 1251) for the console: UTF-8 with LF line ends.
 std::string ConsoleText(std::string_view ansi) {
@@ -281,10 +285,6 @@ int FindAccount(const TUserListClass& users, const std::string& utf8Name) {
   throw AppError(FormatText(U("Пользователь \"%s\" не найден"), name));
 }
 
-void StoreFields(TUserListClass& users, int index, const TUserEditorFields& fields) {
-  StoreUser(users, index, fields);
-}
-
 // ---- the program ----
 
 class Program {
@@ -304,9 +304,19 @@ class Program {
     if (!session_) session_ = PassGate(platform_, global_, console_, loadAccounts);
     return *session_;
   }
-  bool Write(const StoreChange& change, bool dryRun = false) {
-    return ApplyChange(*Gate().store, platform_.root, change, dryRun);
+  // A changing command: its change read, checked and written in one transaction after the
+  // gate, then the server told of it (or of an earlier change it was not told of).
+  bool Write(const std::function<StoreChange()>& prepare, bool dryRun = false) {
+    const bool changed = ApplyChange(*Gate(false).store, prepare, dryRun);
+    if (!dryRun) Tell();
+    return changed;
   }
+  bool Write(const AccountCommand& command) {
+    const bool changed = ApplyAccountCommand(*Gate(false).store, command);
+    Tell();
+    return changed;
+  }
+  void Tell() { notTold_ = TellServer(*Gate(false).store, platform_.root); }
 
   void Show();
   void Set();
@@ -325,6 +335,7 @@ class Program {
   std::unique_ptr<Session> session_;
   GlobalOptions global_;
   std::function<void()> command_;
+  std::optional<std::string> notTold_;  // why the server was not told of a change
 
   bool json_ = false;
   std::vector<std::string> assignments_;
@@ -489,6 +500,10 @@ int Program::Run(const std::vector<std::string>& args) {
   }
   try {
     command_();
+    if (notTold_) {
+      console_.err << "varnelctl: " << ConsoleText(FinishErrorText(ServerNotToldMessage(*notTold_))) << "\n";
+      return ExitServerNotTold;
+    }
     return ExitDone;
   } catch (const UsageError& error) {
     console_.err << "varnelctl: " << ConsoleText(error.Message()) << "\n";
@@ -518,10 +533,16 @@ void Program::Show() {
 
 void Program::Set() {
   const auto parsed = ParseAssignments(assignments_);
-  Session& session = Gate(false);
-  GeneralSettings settings = session.settings;
-  for (const auto& [name, value] : parsed) ApplySetting(settings, name, value);
-  PrintChange(console_, Write({nullptr, &settings}), false, "Настройки сохранены");
+  Registry& store = *Gate(false).store;
+  GeneralSettings settings;
+  const bool changed = Write([&] {
+    settings = LoadGeneralSettings(store).value_or(GeneralSettings{});
+    for (const auto& [name, value] : parsed) ApplySetting(settings, name, value);
+    StoreChange change;
+    change.settings = &settings;
+    return change;
+  });
+  PrintChange(console_, changed, false, "Настройки сохранены");
 }
 
 void Program::UserAdd() {
@@ -533,12 +554,12 @@ void Program::UserAdd() {
   fields.Enabled = user_.enabled;
   fields.AddrList = AddressListText(user_.deny.empty() ? user_.allow : user_.deny, !user_.deny.empty());
   fields.Reports = ParseReports(user_.reports.empty() ? "all" : user_.reports);
-  Session& session = Gate();
-  CheckEditedUser(session.users, emAdd, -1, fields);
+  AccountCommand command{.kind = AccountCommand::Kind::Add, .name = {}, .renames = false, .edit = [&](TUserEditorFields& edited) { edited = fields; }};
+  // Checked before the new password is asked for, and again where it is written.
+  ApplyAccountCommand(*Gate(false).store, command, /*dryRun=*/true);
   fields.Password = NewPassword(user_.passwordStdin, console_);
   fields.ConfirmPassword = fields.Password;
-  StoreFields(session.users, -1, fields);
-  PrintChange(console_, Write({&session.users, nullptr}), false, "Учетная запись сохранена");
+  PrintChange(console_, Write(command), false, "Учетная запись сохранена");
 }
 
 void Program::UserModify() {
@@ -551,53 +572,58 @@ void Program::UserModify() {
   }
   std::optional<std::string> reports;
   if (!user_.reports.empty()) reports = ParseReports(user_.reports);
+  const std::string name = FieldText(user_.name, UserNameCaption());
+  std::optional<std::string> newName;
+  if (!user_.newName.empty()) newName = FieldText(user_.newName, UserNameCaption());
+  std::optional<std::string> fullName;
+  if (!user_.fullName.empty()) fullName = FieldText(user_.fullName, FullNameCaption());
 
-  Session& session = Gate();
-  const int index = FindAccount(session.users, user_.name);
-  TUserEditorFields fields = EditorFieldsOf(session.users.GetUser(index));
-  fields.UserType = session.users.GetUser(index).UserType;
-  if (IsAdministrator(fields.UserName) && ((!user_.newName.empty() && FieldText(user_.newName, UserNameCaption()) !=
-                                                                          fields.UserName) ||
-                                           (role && *role != fields.UserType))) {
-    throw AppError(AdministratorFixedMessage());
-  }
-  if (!user_.newName.empty()) fields.UserName = FieldText(user_.newName, UserNameCaption());
-  if (!user_.fullName.empty()) fields.FullName = FieldText(user_.fullName, FullNameCaption());
-  if (role) fields.UserType = *role;
-  if (addrList) fields.AddrList = *addrList;
-  if (reports) fields.Reports = *reports;
-  CheckEditedUser(session.users, emChange, index, fields);
-  StoreFields(session.users, index, fields);
-  PrintChange(console_, Write({&session.users, nullptr}), false, "Учетная запись сохранена");
+  const AccountCommand command{
+      .kind = AccountCommand::Kind::Change, .name = name, .renames = newName.has_value(),
+      .edit = [&](TUserEditorFields& fields) {
+        if (IsAdministrator(fields.UserName) &&
+            ((newName && *newName != fields.UserName) || (role && *role != fields.UserType))) {
+          throw AppError(AdministratorFixedMessage());
+        }
+        if (newName) fields.UserName = *newName;
+        if (fullName) fields.FullName = *fullName;
+        if (role) fields.UserType = *role;
+        if (addrList) fields.AddrList = *addrList;
+        if (reports) fields.Reports = *reports;
+      }};
+  Gate(false);
+  PrintChange(console_, Write(command), false, "Учетная запись сохранена");
 }
 
 void Program::UserRemove() {
-  Session& session = Gate();
-  const int index = FindAccount(session.users, user_.name);
-  if (IsAdministrator(session.users.GetUser(index).UserName)) {
-    throw AppError(U("Пользователя Administrator удалить нельзя: после этого вход в программу был бы открыт "
-                     "с пустым паролем"));
-  }
-  session.users.DeleteUser(index);
-  PrintChange(console_, Write({&session.users, nullptr}), false, "Учетная запись удалена");
+  const AccountCommand command{
+      .kind = AccountCommand::Kind::Remove, .name = FieldText(user_.name, UserNameCaption()), .renames = false, .edit = {}};
+  Gate(false);
+  PrintChange(console_, Write(command), false, "Учетная запись удалена");
 }
 
 void Program::UserEnable(bool enabled) {
-  Session& session = Gate();
-  session.users.GetUser(FindAccount(session.users, user_.name)).Enabled = enabled;
-  PrintChange(console_, Write({&session.users, nullptr}), false, "Учетная запись сохранена");
+  const AccountCommand command{.kind = AccountCommand::Kind::Change,
+                               .name = FieldText(user_.name, UserNameCaption()),
+                               .renames = false,
+                               .edit = [enabled](TUserEditorFields& fields) { fields.Enabled = enabled; }};
+  Gate(false);
+  PrintChange(console_, Write(command), false, "Учетная запись сохранена");
 }
 
 void Program::UserPasswd() {
-  Session& session = Gate();
-  const int index = FindAccount(session.users, user_.name);
-  TUserEditorFields fields = EditorFieldsOf(session.users.GetUser(index));
-  fields.UserType = session.users.GetUser(index).UserType;
-  fields.Password = NewPassword(user_.passwordStdin, console_);
-  fields.ConfirmPassword = fields.Password;
-  CheckEditedUser(session.users, emChange, index, fields);
-  StoreFields(session.users, index, fields);
-  PrintChange(console_, Write({&session.users, nullptr}), false, "Пароль сохранен");
+  std::string password;
+  const AccountCommand command{.kind = AccountCommand::Kind::Change,
+                               .name = FieldText(user_.name, UserNameCaption()),
+                               .renames = false,
+                               .edit = [&password](TUserEditorFields& fields) {
+                                 fields.Password = password;
+                                 fields.ConfirmPassword = password;
+                               }};
+  // The account must exist before its new password is asked for.
+  ApplyAccountCommand(*Gate(false).store, command, /*dryRun=*/true);
+  password = NewPassword(user_.passwordStdin, console_);
+  PrintChange(console_, Write(command), false, "Пароль сохранен");
 }
 
 void Program::UserShow() {
@@ -645,7 +671,13 @@ void Program::Import() {
     throw Refusal(U("Документ не принят (ошибок: ") + std::to_string(document.problems.size()) +
                   U("); ничего не записано"));
   }
-  const bool changed = Write({document.users.get(), &document.settings}, dryRun_);
+  const bool changed =
+      Write([&] {
+        StoreChange change;
+        change.users = document.users.get();
+        change.settings = &document.settings;
+        return change;
+      }, dryRun_);
   if (json_) {
     Json result = Json::object();
     result["changed"] = changed;
@@ -661,10 +693,8 @@ void Program::Service(const std::string& action) {
   const ShowInformation show = [this](std::string_view, std::string_view text) {
     console_.out << ConsoleText(text) << "\n";
   };
-  if (action == "install" || action == "uninstall") {
-    SendServiceSetupCommand(platform_, action == "install", show);
-  } else if (action == "start" || action == "stop") {
-    ControlService(platform_, action == "start", show);
+  if (action != "status") {
+    RunServiceCommand(platform_, action, show);
   } else {
     const bool present = platform_.root.FileExists(ServerExecutable);
     console_.out << "Файл сервера " << ConsoleText(ServerExecutable) << ": " << (present ? "есть" : "не найден")
