@@ -9,6 +9,7 @@
 
 #include "cli/AccountFields.h"
 #include "cli/ConfigDocument.h"
+#include "cli/DocumentDiff.h"
 #include "cli/StoreChange.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
@@ -317,7 +318,9 @@ class Program {
   void UserPasswd();
   void UserShow();
   void Export();
+  ImportedConfiguration ReadDocument();
   void Import();
+  void Diff();
   void Service(const std::string& action);
 
   const PlatformServices& platform_;
@@ -331,6 +334,8 @@ class Program {
   UserOptions user_;
   std::string file_;
   bool dryRun_ = false;
+  bool withoutPasswords_ = false;
+  int exitCode_ = ExitDone;
 };
 
 void Program::Build(CLI::App& app) {
@@ -439,6 +444,9 @@ void Program::Build(CLI::App& app) {
       "export", "Выгрузить всю конфигурацию в JSON (пароли — в зашифрованном виде) в ФАЙЛ, доступный только "
                 "владельцу, или в стандартный вывод");
   exportCommand->add_option("file", file_, "ФАЙЛ (без него или \"-\" — стандартный вывод)");
+  exportCommand->add_flag("--without-passwords", withoutPasswords_,
+                          "Без паролей (без полей password_text): документ для хранения в системе контроля "
+                          "версий; при загрузке такого документа учетные записи сохраняют свои пароли");
   Runs(exportCommand, [this] { Export(); });
 
   auto* importCommand = app.add_subcommand(
@@ -450,6 +458,17 @@ void Program::Build(CLI::App& app) {
   importCommand->add_flag("--dry-run", dryRun_, "Только проверить и сообщить, изменилось бы что-нибудь");
   importCommand->add_flag("--json", json_, "Сообщить результат в формате JSON: {\"changed\": ..., \"dry_run\": ...}");
   Runs(importCommand, [this] { Import(); });
+
+  auto* diff = app.add_subcommand(
+      "diff", "Показать, что изменила бы загрузка (import) JSON-документа: параметры и учетные записи (пароли — "
+              "только \"изменен\" или \"без изменений\"). Ничего не записывается");
+  diff->add_option("file", file_,
+                   "ФАЙЛ (\"-\" — стандартный ввод; файл с именем из одних цифр указывается как ./12)")
+      ->required();
+  diff->add_flag("--json", json_, "Вывести в формате JSON");
+  diff->footer("Коды завершения: 0 — изменений нет; 3 — загрузка внесла бы изменения; 1 — отказ или ошибка; 2 — "
+               "неверная командная строка.");
+  Runs(diff, [this] { Diff(); });
 
   auto* service = app.add_subcommand("service", "Служба сервера VarnelService");
   service->require_subcommand(1, 1);
@@ -489,7 +508,7 @@ int Program::Run(const std::vector<std::string>& args) {
   }
   try {
     command_();
-    return ExitDone;
+    return exitCode_;
   } catch (const UsageError& error) {
     console_.err << "varnelctl: " << ConsoleText(error.Message()) << "\n";
     return ExitUsage;
@@ -612,7 +631,7 @@ void Program::UserShow() {
 
 void Program::Export() {
   Session& session = Gate();
-  const std::string document = ExportDocument(session.settings, session.users);
+  const std::string document = ExportDocument(session.settings, session.users, !withoutPasswords_);
   if (file_.empty() || file_ == "-") {
     console_.out << document;
     return;
@@ -620,24 +639,14 @@ void Program::Export() {
   WriteOwnerOnlyFile(FilePath(file_), document);
 }
 
-void Program::Import() {
+// The document of the command line, checked whole and completed from the store.
+ImportedConfiguration Program::ReadDocument() {
   if (file_ == "-" && global_.adminPasswordStdin) {
     throw UsageError(U("Стандартный ввод не может нести и пароль, и документ: укажите --admin-password-file"));
   }
-  Gate(false);
-  std::ostringstream text;
-  if (file_ == "-") {
-    text << console_.in.rdbuf();
-  } else {
-    std::ifstream in(FilePath(file_), std::ios::binary);
-    if (!in || !(text << in.rdbuf())) {
-      // An empty file reads as nothing: the document check names that.
-      if (!in.is_open()) {
-        throw AppError(FormatText(U("Не удалось прочитать файл \"%s\""), cp1251::FromUtf8(file_).value_or(file_)));
-      }
-    }
-  }
-  const ImportedConfiguration document = ReadImportDocument(text.view());
+  Session& session = Gate();
+  ImportedConfiguration document = ReadImportDocument(ReadDocumentText(file_, console_.in));
+  if (document.problems.empty()) KeepStoredPasswords(document, session.users);
   if (!document.problems.empty()) {
     for (const DocumentProblem& problem : document.problems) {
       console_.err << "varnelctl: " << problem.path << ": " << ConsoleText(problem.message) << "\n";
@@ -645,6 +654,11 @@ void Program::Import() {
     throw Refusal(U("Документ не принят (ошибок: ") + std::to_string(document.problems.size()) +
                   U("); ничего не записано"));
   }
+  return document;
+}
+
+void Program::Import() {
+  const ImportedConfiguration document = ReadDocument();
   const bool changed = Write({document.users.get(), &document.settings}, dryRun_);
   if (json_) {
     Json result = Json::object();
@@ -654,6 +668,25 @@ void Program::Import() {
   } else {
     PrintChange(console_, changed, dryRun_, "Конфигурация загружена");
   }
+}
+
+void Program::Diff() {
+  if (IsRevisionArgument(file_)) {
+    throw UsageError(U("Сравнение с ревизией истории пока не поддерживается; файл с именем из одних цифр "
+                       "укажите как ./") + file_);
+  }
+  const ImportedConfiguration document = ReadDocument();
+  Session& session = Gate();
+  const StoreChange change{document.users.get(), &document.settings};
+  const bool changed = WouldChange(*session.store, change);
+  const ConfigurationPair pair{session.settings, session.users, document.settings, *document.users};
+  const ConfigDiff diff = CompareConfigurations(session.settings, session.users, document.settings, *document.users);
+  if (json_) {
+    console_.out << DiffJson(pair, diff, changed).dump() << "\n";
+  } else {
+    PrintDiff(console_.out, pair, diff, changed);
+  }
+  exitCode_ = changed ? ExitWouldChange : ExitDone;
 }
 
 void Program::Service(const std::string& action) {
