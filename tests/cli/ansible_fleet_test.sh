@@ -30,7 +30,9 @@ admin=$(secret adm)
 operator=$(secret op)
 tovaroved=$(secret tov)
 other_admin=$(secret other)
-secrets=("$admin" "$operator" "$tovaroved" "$other_admin")
+kassir=$(secret kassir)
+rotated=$(secret rotated)
+secrets=("$admin" "$operator" "$tovaroved" "$other_admin" "$kassir" "$rotated")
 
 # varnelctl as the stations run it, recording every command line and environment it gets.
 audit=$work/audit.log
@@ -74,12 +76,13 @@ done
 vault=$work/inventory/group_vars/varnel_stations/vault.yml
 ( umask 077
   head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n' > "$work/vault-pass"
-  printf 'vault_varnel_admin_password: "%s"\nvault_varnel_operator_password: "%s"\nvault_varnel_tovaroved_password: "%s"\n' \
-    "$admin" "$operator" "$tovaroved" > "$vault" )
+  printf 'vault_varnel_%s_password: "%s"\n' admin "$admin" operator "$operator" tovaroved "$tovaroved" \
+    kassir "$kassir" rotated "$rotated" > "$vault" )
 ansible-vault encrypt --vault-password-file "$work/vault-pass" "$vault" > /dev/null 2>&1
 ! grep -qF "$admin" "$vault" || fail "the vault file is not encrypted"
 
 runs=0
+playbook=$deploy/site.yml
 play() {  # expected exit code, ansible-playbook's options...
   local expected=$1
   shift
@@ -87,7 +90,7 @@ play() {  # expected exit code, ansible-playbook's options...
   log=$work/play$runs.log
   local rc=0
   ansible-playbook -vvv -i "$work/inventory/hosts.ini" --vault-password-file "$work/vault-pass" \
-    "$deploy/site.yml" "$@" > "$log" 2>&1 || rc=$?
+    "$playbook" "$@" > "$log" 2>&1 || rc=$?
   [ "$rc" = "$expected" ] || { cat "$log" >&2; fail "ansible-playbook $* ended with $rc"; }
 }
 recap() {
@@ -141,7 +144,38 @@ expect_recap "station1 changed=0 failed=0 station2 changed=1 failed=0 station3 c
 grep -qF '"msg": "Пароль неверный. Приложение будет закрыто!"' "$log" || { cat "$log" >&2; fail "no tool's message"; }
 grep -qF '"ClientTCPPort":6110' <<< "$(station_ctl 2 "$admin" show --json)" || fail "station2 did not converge"
 
-# 5. No secret anywhere.
+# 5. The module on its own: one account with its password from the vault, and the
+#    Administrator's password rotated (then used from there on; a second run finds it done).
+cat > "$work/account.yml" <<'EOF'
+- name: One account and a new Administrator password
+  hosts: station1
+  gather_facts: false
+  tasks:
+    - name: Kassir
+      varnel_config:
+        varnelctl: "{{ varnel_config_varnelctl }}"
+        root: "{{ varnel_config_root }}"
+        admin_password: "{{ vault_varnel_admin_password }}"
+        admin_password_new: "{{ vault_varnel_rotated_password }}"
+        account: {name: kassir, role: 2, full_name: Кассир}
+        password: "{{ vault_varnel_kassir_password }}"
+EOF
+playbook=$work/account.yml
+export ANSIBLE_LIBRARY=$deploy/roles/varnel_config/library
+before=$(digest)
+play 0 --check --diff
+expect_recap "station1 changed=1 failed=0 "
+[ "$(digest)" = "$before" ] || fail "the check run changed a store"
+for expected in '+учетная запись kassir:' '+  full_name: Кассир' '+  пароль: задан' '+пароль пользователя Administrator: изменен'; do
+  grep -qxF -- "$expected" "$log" || { cat "$log" >&2; fail "the check run does not show $expected"; }
+done
+play 0
+expect_recap "station1 changed=1 failed=0 "
+station_ctl 1 "$rotated" user show kassir | grep -qF 'ФИО пользователя: Кассир' || fail "no kassir, or no rotation"
+play 0
+expect_recap "station1 changed=0 failed=0 "
+
+# 6. No secret anywhere.
 kill "$scanner" || fail "the command lines were not read to the end"
 scanner=
 grep -qF -- "--vault-password-file" "$work/cmdlines" || fail "the command lines read miss ansible-playbook"

@@ -136,10 +136,7 @@ def find(users, name):
     return -1
 
 
-def wanted_configuration(params, base):
-    document = params["document"]
-    if isinstance(document, str):
-        document = json.loads(document)
+def wanted_configuration(params, document, base):
     wanted = json.loads(json.dumps(document if document is not None else base))
     wanted.setdefault("settings", {}).update(params["settings"] or {})
     users = wanted.setdefault("users", [])
@@ -175,10 +172,7 @@ def wanted_configuration(params, base):
 def hide_document_passwords(params):
     """A document may carry passwords (a full export): what the module reports of its arguments
     shows them hidden, as it shows its own secret options."""
-    document = params["document"]
-    if isinstance(document, str):
-        document = params["document"] = json.loads(document)
-    for user in (document or {}).get("users", []):
+    for user in (params["document"] or {}).get("users", []):
         for field in ("password_text", "password"):
             if field in user:
                 user[field] = "VALUE_SPECIFIED_IN_NO_LOG_PARAMETER"
@@ -256,6 +250,16 @@ def main():
             module.fail_json(msg="accounts: " + "; ".join(checked.error_messages))
         accounts.append(checked.validated_parameters)
     module.params["accounts"] = accounts
+    document = module.params["document"]
+    if isinstance(document, str):
+        try:
+            document = json.loads(document)
+        except ValueError as error:
+            module.fail_json(msg="document: %s" % error)
+    if document is not None and not isinstance(document, dict):
+        module.fail_json(msg="document: ожидается объект JSON")
+    module.params["document"] = json.loads(json.dumps(document))
+    hide_document_passwords(module.params)
     station = Station(module)
     new_admin = module.params["admin_password_new"]
 
@@ -269,8 +273,7 @@ def main():
     if rc != 0:
         station.fail(err)
 
-    wanted, problem = wanted_configuration(module.params, json.loads(out))
-    hide_document_passwords(module.params)
+    wanted, problem = wanted_configuration(module.params, document, json.loads(out))
     if problem:
         module.fail_json(msg=problem)
 
