@@ -20,7 +20,7 @@ trap cleanup EXIT
 [ -z "${KEEP_WORK:-}" ] || trap - EXIT
 export ASAN_OPTIONS=detect_leaks=0
 export ANSIBLE_LOCAL_TEMP=$work/ansible-local ANSIBLE_REMOTE_TEMP=$work/ansible-remote ANSIBLE_HOME=$work/ansible-home
-export ANSIBLE_NOCOLOR=1 ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_FORKS=3 ANSIBLE_DEPRECATION_WARNINGS=0
+export ANSIBLE_NOCOLOR=1 ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_FORKS=3 ANSIBLE_DEPRECATION_WARNINGS=0 ANSIBLE_PIPELINING=1
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -98,7 +98,17 @@ recap() {
 }
 expect_recap() { [ "$(recap)" = "$1" ] || { cat "$log" >&2; fail "run $runs: $(recap), expected $1"; }; }
 
+# 0. The role without the Administrator's password stops before anything runs.
+printf -- '- name: No password\n  hosts: varnel_stations\n  gather_facts: false\n  roles: [%s]\n' \
+  "$deploy/roles/varnel_config" > "$work/nopassword.yml"
+playbook=$work/nopassword.yml
+play 2
+expect_recap "station1 changed=0 failed=1 station2 changed=0 failed=1 station3 changed=0 failed=1 "
+grep -qF 'missing required arguments: varnel_config_admin_password' "$log" || { cat "$log" >&2; fail "no refusal"; }
+[ ! -e "$audit" ] || fail "varnelctl ran without the Administrator's password"
+
 # 1. The first run puts the configuration on every station, each with its own address.
+playbook=$deploy/site.yml
 play 0
 expect_recap "station1 changed=1 failed=0 station2 changed=1 failed=0 station3 changed=1 failed=0 "
 for n in 1 2 3; do
