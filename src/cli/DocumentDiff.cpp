@@ -9,6 +9,8 @@
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "common/TextUtils.h"
+#include "model/UserEditor.h"
+#include "platform/Registry.h"
 
 namespace {
 
@@ -34,9 +36,21 @@ const char* ChangeName(AccountChangeKind kind) {
   return "";
 }
 
-// A value of the document for people: a text as it stands, anything else as JSON.
+// A value of the document for people: a text as it stands, yes or no, anything else as JSON.
 std::string ValueText(const Json& value) {
+  if (value.is_boolean()) return value.get<bool>() ? "да" : "нет";
   return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+// An account's field as the account editor names it (UTF-8).
+std::string FieldCaption(const std::string& key) {
+  if (key == "name") return cp1251::ToUtf8(UserNameCaption());
+  if (key == "full_name") return cp1251::ToUtf8(FullNameCaption());
+  if (key == "role") return "Права пользователя";
+  if (key == "enabled") return "Обслуживание пользователя разрешено";
+  if (key == "addresses") return cp1251::ToUtf8(AddrListCaption());
+  if (key == "reports") return "Отчеты";
+  return key;
 }
 
 }  // namespace
@@ -81,6 +95,18 @@ void KeepStoredPasswords(ImportedConfiguration& document, const TUserListClass& 
   for (const auto& user : document.users->Items) {
     if (AnsiSameText(user->UserName, AdministratorName)) user->Password = administrator ? administrator->Password : "";
   }
+}
+
+void KeepStoredPasswords(ImportedConfiguration& document, Registry& store) {
+  TUserListClass stored;
+  if (document.withoutPassword.empty()) {
+    std::string password;
+    TUserListClass::LoadAdministratorPassword(store, password);
+    stored.AddUser(AdministratorName, 0, password, "", "", "", true);
+  } else {
+    stored.LoadFromRegistry(store);
+  }
+  KeepStoredPasswords(document, stored);
 }
 
 Json DiffJson(const ConfigurationPair& pair, const ConfigDiff& diff, bool changed) {
@@ -143,15 +169,23 @@ void PrintDiff(std::ostream& out, const ConfigurationPair& pair, const ConfigDif
   if (!json["accounts"].empty() || diff.orderChanged) out << "Учетные записи:\n";
   for (const Json& account : json["accounts"]) {
     const std::string name = account["name"].get<std::string>();
-    if (account["change"] == "added") {
-      out << "  добавлена: " << name << " (" << account["after"].dump() << ")\n";
-    } else if (account["change"] == "removed") {
+    if (account["change"] == "removed") {
       out << "  удалена: " << name << "\n";
+    } else if (account["change"] == "added") {
+      out << "  добавлена: " << name << "\n";
+      for (const auto& [key, value] : account["after"].items()) {
+        if (key == "name") continue;
+        if (key == "password_set") {
+          out << "    пароль: " << (value.get<bool>() ? "задан" : "не задан") << "\n";
+        } else {
+          out << "    " << FieldCaption(key) << ": " << ValueText(value) << "\n";
+        }
+      }
     } else {
       out << "  изменена: " << name << "\n";
       for (const Json& field : account["fields"]) {
-        out << "    " << ValueText(field["field"]) << ": " << ValueText(field["before"]) << " -> "
-            << ValueText(field["after"]) << "\n";
+        out << "    " << FieldCaption(field["field"].get<std::string>()) << ": " << ValueText(field["before"])
+            << " -> " << ValueText(field["after"]) << "\n";
       }
       out << "    пароль: " << (account["password"] == "changed" ? "изменен" : "без изменений") << "\n";
     }

@@ -24,6 +24,8 @@
 #include "cli/ConfigDocument.h"
 #include "model/ConfigDiff.h"
 
+class Registry;
+
 // The text of a document named on the command line (UTF-8; "-" is `in`). Raises AppError when
 // the file cannot be read.
 std::string ReadDocumentText(const std::string& utf8File, std::istream& in);
@@ -37,6 +39,9 @@ bool IsRevisionArgument(std::string_view argument);
 // whatever the document says: a document never changes it. An account the store does not hold
 // and the document gives no password for is a problem at its path.
 void KeepStoredPasswords(ImportedConfiguration& document, const TUserListClass& stored);
+// The same with the accounts of the store, of which it reads only the Administrator's password
+// unless the document leaves an account without one. Raises AppError as loading them does.
+void KeepStoredPasswords(ImportedConfiguration& document, Registry& store);
 
 // The configurations before (the store) and after (the document).
 struct ConfigurationPair {

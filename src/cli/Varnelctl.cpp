@@ -318,7 +318,7 @@ class Program {
   void UserPasswd();
   void UserShow();
   void Export();
-  ImportedConfiguration ReadDocument();
+  ImportedConfiguration ReadDocument(bool loadAccounts);
   void Import();
   void Diff();
   void Service(const std::string& action);
@@ -640,13 +640,15 @@ void Program::Export() {
 }
 
 // The document of the command line, checked whole and completed from the store.
-ImportedConfiguration Program::ReadDocument() {
+// `loadAccounts` for a command that needs the stored accounts besides.
+ImportedConfiguration Program::ReadDocument(bool loadAccounts) {
   if (file_ == "-" && global_.adminPasswordStdin) {
     throw UsageError(U("Стандартный ввод не может нести и пароль, и документ: укажите --admin-password-file"));
   }
-  Session& session = Gate();
+  Session& session = Gate(loadAccounts);
   ImportedConfiguration document = ReadImportDocument(ReadDocumentText(file_, console_.in));
-  if (document.problems.empty()) KeepStoredPasswords(document, session.users);
+  if (document.problems.empty() && loadAccounts) KeepStoredPasswords(document, session.users);
+  if (document.problems.empty() && !loadAccounts) KeepStoredPasswords(document, *session.store);
   if (!document.problems.empty()) {
     for (const DocumentProblem& problem : document.problems) {
       console_.err << "varnelctl: " << problem.path << ": " << ConsoleText(problem.message) << "\n";
@@ -658,7 +660,7 @@ ImportedConfiguration Program::ReadDocument() {
 }
 
 void Program::Import() {
-  const ImportedConfiguration document = ReadDocument();
+  const ImportedConfiguration document = ReadDocument(false);
   const bool changed = Write({document.users.get(), &document.settings}, dryRun_);
   if (json_) {
     Json result = Json::object();
@@ -675,7 +677,7 @@ void Program::Diff() {
     throw UsageError(U("Сравнение с ревизией истории пока не поддерживается; файл с именем из одних цифр "
                        "укажите как ./") + file_);
   }
-  const ImportedConfiguration document = ReadDocument();
+  const ImportedConfiguration document = ReadDocument(true);
   Session& session = Gate();
   const StoreChange change{document.users.get(), &document.settings};
   const bool changed = WouldChange(*session.store, change);

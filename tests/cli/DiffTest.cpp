@@ -78,11 +78,16 @@ TEST_F(DiffTest, TellsEachChangeAndWritesNothing) {
             "  ComputerName: LOCALHOST -> станция-1\n"
             "Учетные записи:\n"
             "  изменена: ivan\n"
-            "    full_name: Ivan -> Иван\n"
+            "    ФИО пользователя: Ivan -> Иван\n"
             "    пароль: изменен\n"
             "  удалена: guest\n"
-            "  добавлена: kassir ({\"name\":\"kassir\",\"full_name\":\"\",\"role\":2,\"enabled\":true,"
-            "\"password_set\":true,\"addresses\":{\"mode\":\"allow\",\"entries\":[]},\"reports\":\"all\"})\n"
+            "  добавлена: kassir\n"
+            "    ФИО пользователя: \n"
+            "    Права пользователя: 2\n"
+            "    Обслуживание пользователя разрешено: да\n"
+            "    пароль: задан\n"
+            "    IP-адреса: {\"mode\":\"allow\",\"entries\":[]}\n"
+            "    Отчеты: all\n"
             "Импорт внесет изменения\n");
   for (const CliResult* result : {&json, &text}) {
     for (const char* secret : {"new-secret", "kassir-secret", "ivan-secret"}) {
@@ -124,6 +129,7 @@ TEST_F(DiffTest, AdministratorPasswordIsNeverChangedByADocument) {
   Json document = Exported();
   document["users"][0]["password_text"] = EncodePassword("Administrator", "from-document");
   document["users"][1]["password"] = "ivan-secret";
+  document["users"][2]["password"] = "";  // every account has one: import reads no stored account
   Json clear = Exported();
   clear["users"][0]["password"] = "from-document";
   for (const std::string& file : {Put(document, "a.json"), Put(clear, "b.json")}) {
