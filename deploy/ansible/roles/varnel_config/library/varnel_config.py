@@ -285,8 +285,8 @@ def main():
     try:
         path = os.path.join(folder, "wanted.json")
         descriptor = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600)
-        with os.fdopen(descriptor, "w", encoding="utf-8") as document:
-            json.dump(wanted, document, ensure_ascii=False)
+        with os.fdopen(descriptor, "w", encoding="utf-8") as stream:
+            json.dump(wanted, stream, ensure_ascii=False)
         rc, out = station.call(["diff", path, "--json"], ok=(0, 3))
         changes = json.loads(out)
         changed = rc == 3
