@@ -10,6 +10,7 @@
 #include "cli/AccountCommand.h"
 #include "cli/AccountFields.h"
 #include "cli/ConfigDocument.h"
+#include "cli/DocumentDiff.h"
 #include "cli/ServiceCommand.h"
 #include "cli/StoreChange.h"
 #include "common/AppError.h"
@@ -327,7 +328,11 @@ class Program {
   void UserPasswd();
   void UserShow();
   void Export();
+  ImportedConfiguration ReadDocument(bool loadAccounts);
+  // Lists every problem of the document and refuses it, when it has any.
+  void RefuseProblems(const ImportedConfiguration& document);
   void Import();
+  void Diff();
   void Service(const std::string& action);
 
   const PlatformServices& platform_;
@@ -342,6 +347,8 @@ class Program {
   UserOptions user_;
   std::string file_;
   bool dryRun_ = false;
+  bool withoutPasswords_ = false;
+  int exitCode_ = ExitDone;
 };
 
 void Program::Build(CLI::App& app) {
@@ -450,6 +457,9 @@ void Program::Build(CLI::App& app) {
       "export", "Выгрузить всю конфигурацию в JSON (пароли — в зашифрованном виде) в ФАЙЛ, доступный только "
                 "владельцу, или в стандартный вывод");
   exportCommand->add_option("file", file_, "ФАЙЛ (без него или \"-\" — стандартный вывод)");
+  exportCommand->add_flag("--without-passwords", withoutPasswords_,
+                          "Без паролей (без полей password_text): документ для хранения в системе контроля "
+                          "версий; при загрузке такого документа учетные записи сохраняют свои пароли");
   Runs(exportCommand, [this] { Export(); });
 
   auto* importCommand = app.add_subcommand(
@@ -461,6 +471,17 @@ void Program::Build(CLI::App& app) {
   importCommand->add_flag("--dry-run", dryRun_, "Только проверить и сообщить, изменилось бы что-нибудь");
   importCommand->add_flag("--json", json_, "Сообщить результат в формате JSON: {\"changed\": ..., \"dry_run\": ...}");
   Runs(importCommand, [this] { Import(); });
+
+  auto* diff = app.add_subcommand(
+      "diff", "Показать, что изменила бы загрузка (import) JSON-документа: параметры и учетные записи (пароли — "
+              "только \"изменен\" или \"без изменений\"). Ничего не записывается");
+  diff->add_option("file", file_,
+                   "ФАЙЛ (\"-\" — стандартный ввод; файл с именем из одних цифр указывается как ./12)")
+      ->required();
+  diff->add_flag("--json", json_, "Вывести в формате JSON");
+  diff->footer("Коды завершения: 0 — изменений нет; 3 — загрузка внесла бы изменения; 1 — отказ или ошибка; 2 — "
+               "неверная командная строка.");
+  Runs(diff, [this] { Diff(); });
 
   auto* service = app.add_subcommand("service", "Служба сервера VarnelService");
   service->require_subcommand(1, 1);
@@ -504,7 +525,7 @@ int Program::Run(const std::vector<std::string>& args) {
       console_.err << "varnelctl: " << ConsoleText(FinishErrorText(ServerNotToldMessage(*notTold_))) << "\n";
       return ExitServerNotTold;
     }
-    return ExitDone;
+    return exitCode_;
   } catch (const UsageError& error) {
     console_.err << "varnelctl: " << ConsoleText(error.Message()) << "\n";
     return ExitUsage;
@@ -638,7 +659,7 @@ void Program::UserShow() {
 
 void Program::Export() {
   Session& session = Gate();
-  const std::string document = ExportDocument(session.settings, session.users);
+  const std::string document = ExportDocument(session.settings, session.users, !withoutPasswords_);
   if (file_.empty() || file_ == "-") {
     console_.out << document;
     return;
@@ -646,38 +667,39 @@ void Program::Export() {
   WriteOwnerOnlyFile(FilePath(file_), document);
 }
 
-void Program::Import() {
+// The document of the command line, checked whole and completed from the store.
+// `loadAccounts` for a command that needs the stored accounts besides.
+ImportedConfiguration Program::ReadDocument(bool loadAccounts) {
   if (file_ == "-" && global_.adminPasswordStdin) {
     throw UsageError(U("Стандартный ввод не может нести и пароль, и документ: укажите --admin-password-file"));
   }
-  Gate(false);
-  std::ostringstream text;
-  if (file_ == "-") {
-    text << console_.in.rdbuf();
-  } else {
-    std::ifstream in(FilePath(file_), std::ios::binary);
-    if (!in || !(text << in.rdbuf())) {
-      // An empty file reads as nothing: the document check names that.
-      if (!in.is_open()) {
-        throw AppError(FormatText(U("Не удалось прочитать файл \"%s\""), cp1251::FromUtf8(file_).value_or(file_)));
-      }
-    }
+  Session& session = Gate(loadAccounts);
+  ImportedConfiguration document = ReadImportDocument(ReadDocumentText(file_, console_.in));
+  if (document.problems.empty() && loadAccounts) KeepStoredPasswords(document, session.users);
+  RefuseProblems(document);
+  return document;
+}
+
+void Program::RefuseProblems(const ImportedConfiguration& document) {
+  if (document.problems.empty()) return;
+  for (const DocumentProblem& problem : document.problems) {
+    console_.err << "varnelctl: " << problem.path << ": " << ConsoleText(problem.message) << "\n";
   }
-  const ImportedConfiguration document = ReadImportDocument(text.view());
-  if (!document.problems.empty()) {
-    for (const DocumentProblem& problem : document.problems) {
-      console_.err << "varnelctl: " << problem.path << ": " << ConsoleText(problem.message) << "\n";
-    }
-    throw Refusal(U("Документ не принят (ошибок: ") + std::to_string(document.problems.size()) +
-                  U("); ничего не записано"));
-  }
-  const bool changed =
-      Write([&] {
-        StoreChange change;
-        change.users = document.users.get();
-        change.settings = &document.settings;
-        return change;
-      }, dryRun_);
+  throw Refusal(U("Документ не принят (ошибок: ") + std::to_string(document.problems.size()) +
+                U("); ничего не записано"));
+}
+
+void Program::Import() {
+  ImportedConfiguration document = ReadDocument(false);
+  // The stored passwords a document leaves out are read in the transaction that writes it.
+  const bool changed = Write([&] {
+    KeepStoredPasswords(document, *Gate(false).store);
+    RefuseProblems(document);
+    StoreChange change;
+    change.users = document.users.get();
+    change.settings = &document.settings;
+    return change;
+  }, dryRun_);
   if (json_) {
     Json result = Json::object();
     result["changed"] = changed;
@@ -686,6 +708,25 @@ void Program::Import() {
   } else {
     PrintChange(console_, changed, dryRun_, "Конфигурация загружена");
   }
+}
+
+void Program::Diff() {
+  if (IsRevisionArgument(file_)) {
+    throw UsageError(U("Сравнение с ревизией истории пока не поддерживается; файл с именем из одних цифр "
+                       "укажите как ./") + file_);
+  }
+  const ImportedConfiguration document = ReadDocument(true);
+  Session& session = Gate();
+  const StoreChange change{document.users.get(), &document.settings};
+  const bool changed = WouldChange(*session.store, change);
+  const ConfigurationPair pair{session.settings, session.users, document.settings, *document.users};
+  const ConfigDiff diff = CompareConfigurations(session.settings, session.users, document.settings, *document.users);
+  if (json_) {
+    console_.out << DiffJson(pair, diff, changed).dump() << "\n";
+  } else {
+    PrintDiff(console_.out, pair, diff, changed);
+  }
+  exitCode_ = changed ? ExitWouldChange : ExitDone;
 }
 
 void Program::Service(const std::string& action) {

@@ -64,7 +64,7 @@ class ReloadSignalProcessTest : public ::testing::Test {
 TEST_F(ReloadSignalProcessTest, ChangeStoredWithoutTheSignalIsToldByTheNextRun) {
   FillInodes();
   const ProcessResult saved = Run({"--admin-password-stdin", "set", "ServerTCPPort=7000"});
-  EXPECT_EQ(saved.exitCode, 3);
+  EXPECT_EQ(saved.exitCode, 4);
   EXPECT_EQ(saved.out, "Настройки сохранены\n");
   EXPECT_THAT(saved.err, HasSubstr("Изменения сохранены, но сервер не уведомлен: не удалось записать файл "
                                    "\"C:\\VIRE\\Tarvex\\TarvexWebService.reloadparams\""));
@@ -76,7 +76,7 @@ TEST_F(ReloadSignalProcessTest, ChangeStoredWithoutTheSignalIsToldByTheNextRun) 
   }
 
   // Still no room: still owed, and said again.
-  EXPECT_EQ(Run({"--admin-password-stdin", "set", "ServerTCPPort=7000"}).exitCode, 3);
+  EXPECT_EQ(Run({"--admin-password-stdin", "set", "ServerTCPPort=7000"}).exitCode, 4);
 
   for (const fs::path& file : fillers_) fs::remove(file);
   const ProcessResult next = Run({"--admin-password-stdin", "set", "ServerTCPPort=7000"});
