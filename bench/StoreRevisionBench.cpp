@@ -11,6 +11,7 @@
 
 #include "BenchSupport.h"
 #include "cli/Varnelctl.h"
+#include "model/ConfigHistory.h"
 #include "model/ConfigMerge.h"
 #include "model/GeneralSettings.h"
 #include "model/ReportCatalogue.h"
@@ -62,7 +63,7 @@ void WindowSave(benchmark::State& state) {
   StoreRevision revision = ReadStoreRevision(*store);
   const GeneralSettings settings;
   for (auto _ : state) {
-    const auto saved = SaveConfigurationAt(*store, revision, stored.users, settings);
+    const auto saved = SaveConfigurationAt(*store, revision, stored.users, settings, ChangeSourceOf("window"));
     if (!saved) state.SkipWithError("store moved on");
     revision = saved.value_or(revision);
     if (TellServer(*store, stored.root)) state.SkipWithError("server not told");

@@ -19,6 +19,7 @@
 #include "dialogs/MessageBox.h"
 #include "dialogs/PasswordDlg.h"
 #include "model/AdministratorLogin.h"
+#include "model/ConfigHistory.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
 #include "ui_WebConfigForm.h"
@@ -227,7 +228,7 @@ GeneralSettings TWebConfigForm::ShownSettings() const {
 
 bool TWebConfigForm::SaveOrMerge(GeneralSettings settings) {
   for (;;) {
-    if (const auto revision = SaveConfigurationAt(Store(), loadedRevision_, Users, settings)) {
+    if (const auto revision = SaveConfigurationAt(Store(), loadedRevision_, Users, settings, ChangeSourceOf("window"))) {
       loadedRevision_ = *revision;
       loaded_ = SnapshotOf(Users, settings);
       return true;

@@ -102,11 +102,12 @@ class WholeList {
 
 }  // namespace
 
-bool ApplyAccountCommand(Registry& store, const AccountCommand& command, bool dryRun) {
+bool ApplyAccountCommand(Registry& store, const AccountCommand& command, const ChangeSource& source,
+                         bool dryRun) {
   if (store.CommitsWritesWhole() && !command.renames) {
     InPlace change(store, command);
-    return ApplyChange(store, [&] { return change.Prepare(); }, dryRun);
+    return ApplyChange(store, [&] { return change.Prepare(); }, dryRun, source);
   }
   WholeList change(store, command);
-  return ApplyChange(store, [&] { return change.Prepare(); }, dryRun);
+  return ApplyChange(store, [&] { return change.Prepare(); }, dryRun, source);
 }

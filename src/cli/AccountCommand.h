@@ -12,6 +12,7 @@
 #include "model/UserEditor.h"
 
 class Registry;
+struct ChangeSource;
 
 struct AccountCommand {
   enum class Kind { Add, Change, Remove };
@@ -26,7 +27,8 @@ struct AccountCommand {
 };
 
 // Runs the command with the editor's checks ("Принять") and returns whether it altered the
-// store (see ApplyChange). A dry run reads and checks only: for the checks before a password
+// store (see ApplyChange), recorded in the history as written by `source`. A dry run reads and checks only: for the checks before a password
 // is asked for. Raises AppError for an unknown account, a refused change, or the removal of the
 // Administrator.
-bool ApplyAccountCommand(Registry& store, const AccountCommand& command, bool dryRun = false);
+bool ApplyAccountCommand(Registry& store, const AccountCommand& command, const ChangeSource& source,
+                         bool dryRun = false);

@@ -6,6 +6,7 @@
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "model/AccountStore.h"
+#include "model/ConfigHistory.h"
 #include "model/GeneralSettings.h"
 #include "model/StoreRevision.h"
 #include "model/UserList.h"
@@ -120,14 +121,21 @@ bool WouldChange(Registry& store, const StoreChange& change) {
   return differs;
 }
 
-bool ApplyChange(Registry& store, const std::function<StoreChange()>& prepare, bool dryRun) {
+bool ApplyChange(Registry& store, const std::function<StoreChange()>& prepare, bool dryRun,
+                 const ChangeSource& source) {
   // Every value written belongs to a key opened in this transaction (see Access::Replace).
   RegistryTransaction transaction(store, dryRun ? Registry::Access::Read : Registry::Access::Replace);
   const StoreChange change = prepare();
   const bool changes = WouldChange(store, change);
   if (changes && !dryRun) {
+    RevisionRecorder revision(store, source);
+    if (change.users != nullptr) revision.ReplaceAccounts(*change.users);
+    if (change.settings != nullptr) revision.ReplaceSettings(*change.settings);
+    if (change.account != nullptr) revision.WriteAccount(*change.account);
+    if (!change.removedAccount.empty()) revision.RemoveAccount(change.removedAccount);
+    if (!change.note.empty()) revision.Note(change.note);
     Write(store, change);
-    RecordChange(store);
+    revision.Commit();
   }
   transaction.Commit();
   return changes;

@@ -11,6 +11,7 @@
 #include "cli/AccountFields.h"
 #include "cli/ConfigDocument.h"
 #include "cli/DocumentDiff.h"
+#include "cli/HistoryCommand.h"
 #include "cli/ServiceCommand.h"
 #include "cli/StoreChange.h"
 #include "common/AppError.h"
@@ -18,6 +19,7 @@
 #include "common/TextUtils.h"
 #include "model/AddressList.h"
 #include "model/AdministratorLogin.h"
+#include "model/ConfigHistory.h"
 #include "model/GeneralSettings.h"
 #include "model/ReportAccess.h"
 #include "model/ServiceControl.h"
@@ -298,7 +300,15 @@ class Program {
   void Build(CLI::App& app);
   // The command line names this command: `action` runs once the whole line is parsed.
   void Runs(CLI::App* command, std::function<void()> action) {
-    command->callback([this, action = std::move(action)] { command_ = action; });
+    command->callback([this, command, action = std::move(action)] {
+      command_ = action;
+      // The front end the history records: "varnelctl user add".
+      frontEnd_.clear();
+      for (const CLI::App* part = command; part->get_parent() != nullptr; part = part->get_parent()) {
+        frontEnd_.insert(0, " " + part->get_name());
+      }
+      frontEnd_.insert(0, "varnelctl");
+    });
   }
   // The gate; `loadAccounts` for the commands that show or change accounts one by one.
   Session& Gate(bool loadAccounts = true) {
@@ -308,12 +318,12 @@ class Program {
   // A changing command: its change read, checked and written in one transaction after the
   // gate, then the server told of it (or of an earlier change it was not told of).
   bool Write(const std::function<StoreChange()>& prepare, bool dryRun = false) {
-    const bool changed = ApplyChange(*Gate(false).store, prepare, dryRun);
+    const bool changed = ApplyChange(*Gate(false).store, prepare, dryRun, ChangeSourceOf(frontEnd_));
     if (!dryRun) Tell();
     return changed;
   }
   bool Write(const AccountCommand& command) {
-    const bool changed = ApplyAccountCommand(*Gate(false).store, command);
+    const bool changed = ApplyAccountCommand(*Gate(false).store, command, ChangeSourceOf(frontEnd_));
     Tell();
     return changed;
   }
@@ -333,6 +343,8 @@ class Program {
   void RefuseProblems(const ImportedConfiguration& document);
   void Import();
   void Diff();
+  void History();
+  void Rollback();
   void Service(const std::string& action);
 
   const PlatformServices& platform_;
@@ -340,6 +352,7 @@ class Program {
   std::unique_ptr<Session> session_;
   GlobalOptions global_;
   std::function<void()> command_;
+  std::string frontEnd_;  // the command, as the history records it
   std::optional<std::string> notTold_;  // why the server was not told of a change
 
   bool json_ = false;
@@ -348,6 +361,8 @@ class Program {
   std::string file_;
   bool dryRun_ = false;
   bool withoutPasswords_ = false;
+  std::string revision_;   // rollback REV
+  std::string revision2_;  // diff REV REV2
   int exitCode_ = ExitDone;
 };
 
@@ -478,10 +493,29 @@ void Program::Build(CLI::App& app) {
   diff->add_option("file", file_,
                    "ФАЙЛ (\"-\" — стандартный ввод; файл с именем из одних цифр указывается как ./12)")
       ->required();
+  diff->add_option("revision2", revision2_,
+                   "РЕВИЗИЯ2: с ФАЙЛОМ-ревизией (номер из varnelctl history) сравнить эту ревизию, а не текущую "
+                   "конфигурацию");
   diff->add_flag("--json", json_, "Вывести в формате JSON");
-  diff->footer("Коды завершения: 0 — изменений нет; 3 — загрузка внесла бы изменения; 1 — отказ или ошибка; 2 — "
-               "неверная командная строка.");
+  diff->footer("Вместо ФАЙЛА можно указать номер ревизии из истории (varnelctl history): varnelctl diff 12 "
+               "покажет, что изменилось с ревизии 12, varnelctl diff 12 15 — между ревизиями. "
+               "Коды завершения: 0 — изменений нет; 3 — загрузка внесла бы изменения (ревизии различаются); "
+               "1 — отказ или ошибка; 2 — неверная командная строка.");
   Runs(diff, [this] { Diff(); });
+
+  auto* history = app.add_subcommand(
+      "history", "Показать историю изменений конфигурации: ревизия, время, учетная запись ОС, источник изменения "
+                 "и что изменилось (пароли не показываются)");
+  history->add_flag("--json", json_, "Вывести в формате JSON");
+  Runs(history, [this] { History(); });
+
+  auto* rollback = app.add_subcommand(
+      "rollback", "Вернуть конфигурацию (параметры и все учетные записи, с паролями) к ревизии из истории. "
+                  "Откат записывается как новая ревизия; история не переписывается. Сервер уведомляется");
+  rollback->add_option("revision", revision_, "РЕВИЗИЯ (номер из varnelctl history)")->required();
+  rollback->add_flag("--dry-run", dryRun_, "Только показать, что изменил бы откат");
+  rollback->add_flag("--json", json_, "Вывести результат в формате JSON");
+  Runs(rollback, [this] { Rollback(); });
 
   auto* service = app.add_subcommand("service", "Служба сервера VarnelService");
   service->require_subcommand(1, 1);
@@ -577,7 +611,7 @@ void Program::UserAdd() {
   fields.Reports = ParseReports(user_.reports.empty() ? "all" : user_.reports);
   AccountCommand command{.kind = AccountCommand::Kind::Add, .name = {}, .renames = false, .edit = [&](TUserEditorFields& edited) { edited = fields; }};
   // Checked before the new password is asked for, and again where it is written.
-  ApplyAccountCommand(*Gate(false).store, command, /*dryRun=*/true);
+  ApplyAccountCommand(*Gate(false).store, command, ChangeSourceOf(frontEnd_), /*dryRun=*/true);
   fields.Password = NewPassword(user_.passwordStdin, console_);
   fields.ConfirmPassword = fields.Password;
   PrintChange(console_, Write(command), false, "Учетная запись сохранена");
@@ -642,7 +676,7 @@ void Program::UserPasswd() {
                                  fields.ConfirmPassword = password;
                                }};
   // The account must exist before its new password is asked for.
-  ApplyAccountCommand(*Gate(false).store, command, /*dryRun=*/true);
+  ApplyAccountCommand(*Gate(false).store, command, ChangeSourceOf(frontEnd_), /*dryRun=*/true);
   password = NewPassword(user_.passwordStdin, console_);
   PrintChange(console_, Write(command), false, "Пароль сохранен");
 }
@@ -712,12 +746,18 @@ void Program::Import() {
 
 void Program::Diff() {
   if (IsRevisionArgument(file_)) {
-    throw UsageError(U("Сравнение с ревизией истории пока не поддерживается; файл с именем из одних цифр "
-                       "укажите как ./") + file_);
+    std::optional<StoreRevision> to;
+    if (!revision2_.empty()) to = RevisionArgument(revision2_);
+    const bool differs = PrintRevisionDiff(console_.out, *Gate(false).store, RevisionArgument(file_), to, json_);
+    exitCode_ = differs ? ExitWouldChange : ExitDone;
+    return;
   }
+  if (!revision2_.empty()) throw UsageError(U("Вторая ревизия сравнивается только с ревизией, а не с файлом"));
   const ImportedConfiguration document = ReadDocument(true);
   Session& session = Gate();
-  const StoreChange change{document.users.get(), &document.settings};
+  StoreChange change;
+  change.users = document.users.get();
+  change.settings = &document.settings;
   const bool changed = WouldChange(*session.store, change);
   const ConfigurationPair pair{session.settings, session.users, document.settings, *document.users};
   const ConfigDiff diff = CompareConfigurations(session.settings, session.users, document.settings, *document.users);
@@ -727,6 +767,17 @@ void Program::Diff() {
     PrintDiff(console_.out, pair, diff, changed);
   }
   exitCode_ = changed ? ExitWouldChange : ExitDone;
+}
+
+void Program::History() {
+  PrintHistory(console_.out, ListRevisions(*Gate(false).store), json_);
+}
+
+void Program::Rollback() {
+  Registry& store = *Gate(false).store;
+  RollbackChange rollback(store, RevisionArgument(revision_));
+  const bool changed = Write([&] { return rollback.Prepare(); }, dryRun_);
+  rollback.Print(console_.out, changed, dryRun_, json_);
 }
 
 void Program::Service(const std::string& action) {

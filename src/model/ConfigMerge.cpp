@@ -5,6 +5,7 @@
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "model/ConfigHistory.h"
 #include "platform/Registry.h"
 
 namespace {
@@ -192,12 +193,15 @@ std::string ConfigMerge::Describe(const Change& change) {
 }
 
 std::optional<StoreRevision> SaveConfigurationAt(Registry& store, StoreRevision expected, const TUserListClass& users,
-                                                 const GeneralSettings& settings) {
+                                                 const GeneralSettings& settings, const ChangeSource& source) {
   // Every value written belongs to a key opened in this transaction (see Access::Replace).
   RegistryTransaction transaction(store, Registry::Access::Replace);
   if (ReadStoreRevision(store) != expected) return std::nullopt;
+  RevisionRecorder history(store, source);
+  history.ReplaceAccounts(users);
+  history.ReplaceSettings(settings);
   if (!users.SaveToRegistry(store) || !SaveGeneralSettings(store, settings)) throw AppError(SaveRefusedMessage());
-  const StoreRevision revision = RecordChange(store);
+  const StoreRevision revision = history.Commit();
   transaction.Commit();
   return revision;
 }

@@ -23,6 +23,8 @@
 #include "model/StoreRevision.h"
 #include "model/UserList.h"
 
+struct ChangeSource;
+
 // A whole configuration as plain data.
 struct ConfigSnapshot {
   std::vector<TUserItem> users;
@@ -70,10 +72,11 @@ class ConfigMerge {
 };
 
 // The window's Save: the accounts and the settings in one transaction, with the next revision,
-// when the store still holds `expected`. Returns the new revision, or nothing (writing nothing)
-// when the store moved on. Raises AppError with Save's message when the keys cannot be prepared.
+// when the store still holds `expected`, recorded in the history as written by `source`. Returns
+// the new revision, or nothing (writing nothing) when the store moved on. Raises AppError with
+// Save's message when the keys cannot be prepared.
 std::optional<StoreRevision> SaveConfigurationAt(Registry& store, StoreRevision expected, const TUserListClass& users,
-                                                 const GeneralSettings& settings);
+                                                 const GeneralSettings& settings, const ChangeSource& source);
 
 // The configuration in the store with its revision, read in one state.
 struct StoredConfiguration {

@@ -1,5 +1,6 @@
 // The three-way merge of the window's edits onto a store changed elsewhere, on tables of cases.
 #include "model/ConfigMerge.h"
+#include "model/ConfigHistory.h"
 
 #include <gmock/gmock.h>
 
@@ -140,12 +141,12 @@ TEST(ConfigMerge, SaveAtARevisionWritesOnlyWhileTheStoreHoldsIt) {
   users.AddUser(Account("Administrator"));
   const StoredConfiguration loaded = LoadStoredConfiguration(*store);
   EXPECT_EQ(loaded.revision, 0u);
-  const auto saved = SaveConfigurationAt(*store, loaded.revision, users, GeneralSettings{});
+  const auto saved = SaveConfigurationAt(*store, loaded.revision, users, GeneralSettings{}, ChangeSourceOf("window"));
   ASSERT_EQ(saved, std::optional<StoreRevision>(1));
   const std::string before = LoadStoredConfiguration(*store).snapshot.users[0].Password;
   users.GetUser(0).Password = "other";
   // A writer that loaded revision 0 is too late now: nothing is written.
-  EXPECT_EQ(SaveConfigurationAt(*store, 0, users, GeneralSettings{}), std::nullopt);
+  EXPECT_EQ(SaveConfigurationAt(*store, 0, users, GeneralSettings{}, ChangeSourceOf("window")), std::nullopt);
   const StoredConfiguration now = LoadStoredConfiguration(*store);
   EXPECT_EQ(now.revision, 1u);
   EXPECT_EQ(now.snapshot.users[0].Password, before);
