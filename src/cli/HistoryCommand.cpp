@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <ostream>
 
@@ -184,6 +185,15 @@ StoreChange RollbackChange::Prepare() {
   FillList(currentUsers_, current.snapshot.users);
   settings_ = target.settings;
   FillList(users_, target.users);
+  // The Administrator keeps the password it has now, as an import leaves it: going back never
+  // brings back a password that was replaced, perhaps because it had leaked.
+  std::string administratorPassword;
+  for (const auto& user : currentUsers_.Items) {
+    if (AnsiSameText(user->UserName, AdministratorName)) administratorPassword = user->Password;
+  }
+  for (const auto& user : users_.Items) {
+    if (AnsiSameText(user->UserName, AdministratorName)) user->Password = administratorPassword;
+  }
   diff_ = CompareConfigurations(currentSettings_, currentUsers_, settings_, users_);
   StoreChange change;
   change.users = &users_;

@@ -44,7 +44,8 @@ bool PrintRevisionDiff(std::ostream& out, Registry& store, StoreRevision from, s
                        bool json);
 
 // `rollback REV`: the change that gives the store the configuration of the revision, prepared in
-// the write transaction (see ApplyChange), and what it changes.
+// the write transaction (see ApplyChange), and what it changes. The Administrator keeps its
+// current password.
 class RollbackChange {
  public:
   RollbackChange(Registry& store, StoreRevision revision) : store_(store), revision_(revision) {}

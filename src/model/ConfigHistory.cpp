@@ -26,6 +26,8 @@ constexpr std::string_view kSummary = "Summary";
 constexpr std::string_view kUndo = "Undo";
 constexpr std::string_view kRevisionSize = "Size";
 
+// HistoryFirst of a store that keeps no history (the value cannot be deleted on every store).
+constexpr std::uint32_t kNone = std::numeric_limits<std::int32_t>::max();
 // The layout of the binary values; a value of another version is refused as damaged.
 constexpr std::uint32_t kFormat = 1;
 // What a revision is counted with besides its values' bytes: its key and their names.
@@ -360,7 +362,9 @@ void WriteHistoryBounds(Registry& store, const HistoryBounds& bounds) {
 }
 
 RevisionRecorder::RevisionRecorder(Registry& store, ChangeSource source)
-    : store_(store), source_(std::move(source)), settingsBefore_(LoadGeneralSettings(store).value_or(GeneralSettings{})) {}
+    : store_(store), source_(std::move(source)), keeps_(ReadHistoryBounds(store).revisions != 0) {
+  if (keeps_) settingsBefore_ = LoadGeneralSettings(store).value_or(GeneralSettings{});
+}
 
 void RevisionRecorder::Add(Entry entry) {
   if (entry.before && !entry.before->UserName.empty() && entry.index < 0 && summary_.changed == 0) {
@@ -370,6 +374,7 @@ void RevisionRecorder::Add(Entry entry) {
 }
 
 void RevisionRecorder::ReplaceAccounts(const TUserListClass& after) {
+  if (!keeps_) return;
   TUserListClass stored;
   stored.LoadFromRegistry(store_);
   std::unordered_map<std::string, std::size_t> beforeByFold, afterByFold;
@@ -422,6 +427,7 @@ void RevisionRecorder::ReplaceAccounts(const TUserListClass& after) {
 }
 
 void RevisionRecorder::ReplaceSettings(const GeneralSettings& after) {
+  if (!keeps_) return;
   summary_.settings.clear();
   for (const std::string& name : GeneralSettingNames()) {
     std::string before = GeneralSettingText(settingsBefore_, name);
@@ -431,6 +437,7 @@ void RevisionRecorder::ReplaceSettings(const GeneralSettings& after) {
 }
 
 void RevisionRecorder::WriteAccount(const TUserItem& after) {
+  if (!keeps_) return;
   std::optional<TUserItem> stored = LoadAccount(store_, after.UserName);
   if (!stored) {
     ++summary_.added;
@@ -442,6 +449,7 @@ void RevisionRecorder::WriteAccount(const TUserItem& after) {
 }
 
 void RevisionRecorder::RemoveAccount(std::string_view storedName) {
+  if (!keeps_) return;
   std::optional<TUserItem> stored = LoadAccount(store_, storedName);
   if (!stored) return;
   // Its place among the accounts as they load: in the order of their password values.
@@ -459,6 +467,15 @@ void RevisionRecorder::RemoveAccount(std::string_view storedName) {
 
 StoreRevision RevisionRecorder::Commit() {
   const HistoryBounds bounds = ReadHistoryBounds(store_);
+  if (!keeps_ || bounds.revisions == 0) {
+    // No history: none is left behind either, not even an old one.
+    const auto program = store_.OpenKeyReadOnly(ProgramKey);
+    if (const auto first = program ? ReadNumber(store_, *program, kFirst) : std::nullopt; first && *first != kNone) {
+      store_.DeleteKey(HistoryKey);
+      WriteNumber(store_, WritableKey(store_, ProgramKey), kFirst, kNone);
+    }
+    return RecordChange(store_);
+  }
   const StoreRevision before = ReadStoreRevision(store_);
   const auto kept = HistoryFirst(store_, before);
   StoreRevision first = before;
@@ -480,7 +497,7 @@ StoreRevision RevisionRecorder::Commit() {
   size += WriteRevision(store_, next, source_, summary_, EncodeUndo(undo));
 
   std::uint64_t count = static_cast<std::uint64_t>(next) - first + 1;
-  while (count > 1 && (count > std::max<std::uint32_t>(bounds.revisions, 1) || size > bounds.bytes)) {
+  while (count > 1 && (count > bounds.revisions || size > bounds.bytes)) {
     if (const auto oldest = store_.OpenKeyReadOnly(RevisionPath(first))) {
       size -= std::min<std::uint64_t>(size, ReadNumber(store_, *oldest, kRevisionSize).value_or(0));
     }

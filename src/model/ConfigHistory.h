@@ -4,7 +4,8 @@
 //   Software\Kestrine\Varnel\TarvexWebConfig   HistoryFirst      REG_DWORD  the oldest revision kept
 //                                              HistorySize       REG_DWORD  bytes the kept revisions take
 //                                              HistoryRevisions  REG_DWORD  how many revisions to keep
-//                                                                           (100 when not set)
+//                                                                           (100 when not set; 0 keeps
+//                                                                           no history at all)
 //                                              HistoryBytes      REG_DWORD  how many bytes they may take
 //                                                                           (10 MB when not set)
 //   ...\TarvexWebConfig\History\0000000012     Time      REG_SZ      when it was written, UTC
@@ -116,6 +117,7 @@ class RevisionRecorder {
 
   Registry& store_;
   ChangeSource source_;
+  bool keeps_ = true;  // the store keeps a history
   GeneralSettings settingsBefore_;
   std::vector<Entry> entries_;
   bool wholeList_ = false;  // entries_ hold every account before, in order

@@ -203,6 +203,19 @@ TEST_F(HistoryTest, WrongRevisionsAreRefused) {
   EXPECT_EQ(refused.out, "");
 }
 
+TEST_F(HistoryTest, RollbackKeepsTheAdministratorsCurrentPassword) {
+  Ok({"user", "passwd", "ivan", "--password-stdin"}, "ivan-new\n");
+  Ok({"user", "passwd", "Administrator", "--password-stdin"}, "adm-new\n");
+  adminPassword_ = "adm-new";
+  const CliResult rollback = Admin({"rollback", "0"});
+  ASSERT_EQ(rollback.code, ExitDone) << rollback.err;
+  EXPECT_THAT(rollback.out, HasSubstr("изменена: ivan"));
+  EXPECT_THAT(rollback.out, Not(HasSubstr("изменена: Administrator")));
+  const auto users = LoadUsers();
+  EXPECT_EQ(users->FindUser("ivan")->Password, "ivan-secret");
+  EXPECT_EQ(users->FindUser("Administrator")->Password, "adm-new");
+}
+
 TEST_F(HistoryTest, KeepsTheLastHundredRevisions) {
   for (int i = 1; i <= 150; ++i) {
     auto store = Store();
