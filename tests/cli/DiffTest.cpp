@@ -146,7 +146,10 @@ TEST_F(DiffTest, AdministratorPasswordIsNeverChangedByADocument) {
 // write, and diff says so, though no value differs.
 TEST_F(DiffTest, StoredFormThatDiffersIsAChange) {
   const std::string file = Put(Exported());
-  Store()->WriteInteger(*Store()->OpenKey(UsersInfoKey), "ivan$Enab", 5);  // loads as enabled
+  {
+    const auto store = Store();
+    store->WriteInteger(*store->OpenKey(UsersInfoKey), "ivan$Enab", 5);  // loads as enabled
+  }
   const CliResult json = Admin({"diff", file, "--json"});
   EXPECT_EQ(json.code, ExitWouldChange);
   EXPECT_EQ(json.out, "{\"changed\":true,\"settings\":[],\"accounts\":[],\"order_changed\":false}\n");
