@@ -491,30 +491,40 @@ StoreRevision RevisionRecorder::Commit() {
     initial.initial = true;
     size = WriteRevision(store_, before, ChangeSource{}, initial, std::string());
   }
-  const StoreRevision next = RecordChange(store_);
+  // Where the store keeps no transaction across keys (the registry), each step leaves a history
+  // that still describes the store: the revision is written before the store's revision moves
+  // to it, and the oldest are dropped only once the history starts after them.
+  const StoreRevision next = before + 1;
   if (summary_.changed != 1) summary_.changedName.clear();
   Undo undo{settingsBefore_, wholeList_, std::move(entries_), std::move(orderBefore_)};
   size += WriteRevision(store_, next, source_, summary_, EncodeUndo(undo));
 
+  StoreRevision keptFrom = first;
   std::uint64_t count = static_cast<std::uint64_t>(next) - first + 1;
+  std::uint64_t oldestUndo = 0;  // what the new oldest no longer keeps
   while (count > 1 && (count > bounds.revisions || size > bounds.bytes)) {
-    if (const auto oldest = store_.OpenKeyReadOnly(RevisionPath(first))) {
+    if (const auto oldest = store_.OpenKeyReadOnly(RevisionPath(keptFrom))) {
       size -= std::min<std::uint64_t>(size, ReadNumber(store_, *oldest, kRevisionSize).value_or(0));
     }
-    store_.DeleteKey(RevisionPath(first));
-    ++first;
+    ++keptFrom;
     --count;
     // The oldest kept keeps nothing it replaced: there is nothing before it to go back to.
-    const RegKey oldest = WritableKey(store_, RevisionPath(first));
-    const auto undoValue = store_.ReadValue(oldest, kUndo);
-    const std::uint64_t undoSize = undoValue ? undoValue->data.size() : 0;
+    const auto oldest = store_.OpenKeyReadOnly(RevisionPath(keptFrom));
+    const auto undoValue = oldest ? store_.ReadValue(*oldest, kUndo) : std::nullopt;
+    oldestUndo = undoValue ? undoValue->data.size() : 0;
+    size -= std::min(size, oldestUndo);
+  }
+  WriteNumber(store_, program, kFirst, keptFrom);
+  WriteNumber(store_, program, kSize, size);
+  if (RecordChange(store_) != next) throw AppError(SaveRefusedMessage());
+
+  for (StoreRevision number = first; number < keptFrom; ++number) store_.DeleteKey(RevisionPath(number));
+  if (keptFrom != first) {
+    const RegKey oldest = WritableKey(store_, RevisionPath(keptFrom));
     const std::uint64_t revisionSize = ReadNumber(store_, oldest, kRevisionSize).value_or(0);
     store_.WriteValue(oldest, kUndo, RegValue{RegType::Binary, std::string()});
-    WriteNumber(store_, oldest, kRevisionSize, revisionSize - std::min(revisionSize, undoSize));
-    size -= std::min(size, undoSize);
+    WriteNumber(store_, oldest, kRevisionSize, revisionSize - std::min(revisionSize, oldestUndo));
   }
-  WriteNumber(store_, program, kFirst, first);
-  WriteNumber(store_, program, kSize, size);
   return next;
 }
 
