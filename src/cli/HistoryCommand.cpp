@@ -43,6 +43,14 @@ std::string SummaryText(const RevisionSummary& summary) {
   if (!accounts.empty()) {
     accounts.front() += " " + AccountsNoun(accounts.size() == 1 && summary.added == 0 ? summary.removed : summary.added);
   }
+  // The account named, when one alone was added or removed.
+  std::size_t part = 0;
+  for (const std::string* name : {&summary.addedName, &summary.removedName}) {
+    const std::uint32_t count = name == &summary.addedName ? summary.added : summary.removed;
+    if (count == 0) continue;
+    if (!name->empty()) accounts[part] += " (" + cp1251::ToUtf8(*name) + ")";
+    ++part;
+  }
   if (summary.changed == 1 && !summary.changedName.empty()) {
     accounts.push_back((accounts.empty() ? "изменена учетная запись " : "изменена ") +
                        cp1251::ToUtf8(summary.changedName));

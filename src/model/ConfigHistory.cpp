@@ -160,6 +160,8 @@ std::string EncodeSummary(const RevisionSummary& summary) {
   out.Number(summary.removed);
   out.Number(summary.changed);
   out.Text(summary.changedName);
+  out.Text(summary.addedName);
+  out.Text(summary.removedName);
   out.Number(static_cast<std::uint32_t>(summary.settings.size()));
   for (const SettingChange& change : summary.settings) {
     out.Text(change.name);
@@ -179,6 +181,8 @@ RevisionSummary DecodeSummary(std::string_view bytes, StoreRevision revision) {
   summary.removed = in.Number();
   summary.changed = in.Number();
   summary.changedName = in.Text();
+  summary.addedName = in.Text();
+  summary.removedName = in.Text();
   const std::uint32_t settings = in.Number();
   for (std::uint32_t i = 0; i < settings; ++i) {
     SettingChange change;
@@ -405,7 +409,7 @@ void RevisionRecorder::ReplaceAccounts(const TUserListClass& after) {
   for (std::size_t i = 0; i < stored.Items.size(); ++i) {
     const auto partner = afterByFold.find(beforeFolds[i]);
     if (partner == afterByFold.end()) {
-      ++summary_.removed;
+      if (summary_.removed++ == 0) summary_.removedName = beforeNames[i];
       entries_.push_back({beforeFolds[i], std::move(*stored.Items[i]), static_cast<std::int32_t>(i)});
       continue;
     }
@@ -419,7 +423,7 @@ void RevisionRecorder::ReplaceAccounts(const TUserListClass& after) {
   for (const auto& user : after.Items) {
     std::string fold = AnsiUpperCase(user->UserName);
     if (beforeByFold.find(fold) == beforeByFold.end()) {
-      ++summary_.added;
+      if (summary_.added++ == 0) summary_.addedName = user->UserName;
       entries_.push_back({std::move(fold), std::nullopt, -1});
     }
   }
@@ -440,7 +444,7 @@ void RevisionRecorder::WriteAccount(const TUserItem& after) {
   if (!keeps_) return;
   std::optional<TUserItem> stored = LoadAccount(store_, after.UserName);
   if (!stored) {
-    ++summary_.added;
+    if (summary_.added++ == 0) summary_.addedName = after.UserName;
     entries_.push_back({AnsiUpperCase(after.UserName), std::nullopt, -1});
   } else if (!SameAccount(*stored, after)) {
     Add({AnsiUpperCase(after.UserName), std::move(stored), -1});
@@ -461,7 +465,7 @@ void RevisionRecorder::RemoveAccount(std::string_view storedName) {
       ++index;
     }
   }
-  ++summary_.removed;
+  if (summary_.removed++ == 0) summary_.removedName = stored->UserName;
   entries_.push_back({AnsiUpperCase(storedName), std::move(stored), index});
 }
 
@@ -496,6 +500,8 @@ StoreRevision RevisionRecorder::Commit() {
   // to it, and the oldest are dropped only once the history starts after them.
   const StoreRevision next = before + 1;
   if (summary_.changed != 1) summary_.changedName.clear();
+  if (summary_.added != 1) summary_.addedName.clear();
+  if (summary_.removed != 1) summary_.removedName.clear();
   Undo undo{settingsBefore_, wholeList_, std::move(entries_), std::move(orderBefore_)};
   size += WriteRevision(store_, next, source_, summary_, EncodeUndo(undo));
 

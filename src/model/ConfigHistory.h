@@ -64,6 +64,8 @@ struct RevisionSummary {
   std::uint32_t removed = 0;
   std::uint32_t changed = 0;
   std::string changedName;  // the account, when one alone was changed
+  std::string addedName;    // the account, when one alone was added
+  std::string removedName;  // the account, when one alone was removed
   std::vector<SettingChange> settings;
   std::string note;  // what the front end adds: the revision a rollback went back to
 };

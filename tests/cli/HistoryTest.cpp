@@ -126,10 +126,11 @@ TEST_F(HistoryTest, EveryFrontEndLeavesARevisionThatRollbackRestoresExactly) {
     EXPECT_FALSE(history[i]["summary"].get<std::string>().empty());
   }
   EXPECT_EQ(history[1]["summary"], "ComputerName LOCALHOST → станция, ServerTCPPort 6110 → 6111");
-  EXPECT_EQ(history[2]["summary"], "+1 учетная запись");
+  EXPECT_EQ(history[2]["summary"], "+1 учетная запись (kassir)");
   EXPECT_EQ(history[4]["summary"], "изменена учетная запись kassir");
-  EXPECT_EQ(history[6]["summary"], "+1 учетная запись, −1");
-  EXPECT_EQ(history[7]["summary"], "+1 учетная запись, −1; SvodnRep 1 → 0");
+  EXPECT_EQ(history[6]["summary"], "+1 учетная запись (cashier), −1 (kassir)");
+  EXPECT_EQ(history[7]["summary"], "+1 учетная запись (guest2), −1 (guest); SvodnRep 1 → 0");
+  EXPECT_EQ(history[9]["summary"], "−1 учетная запись (ivan)");
   EXPECT_EQ(history[10]["summary"], "откат к ревизии 3: +3 учетные записи, −2; SvodnRep 0 → 1, UseDCOM 0 → 1");
 
   // The revision and the store are the same configuration only at the newest revision.
