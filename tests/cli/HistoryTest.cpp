@@ -204,6 +204,23 @@ TEST_F(HistoryTest, WrongRevisionsAreRefused) {
   EXPECT_EQ(refused.out, "");
 }
 
+TEST_F(HistoryTest, NoRevisionsKeptWhenTheBoundIsZero) {
+  Ok({"set", "ServerTCPPort=6111"});
+  WriteHistoryBounds(*Store(), HistoryBounds{0, DefaultHistoryBytes});
+  Ok({"set", "ServerTCPPort=6112"});
+  Ok({"user", "remove", "guest"});
+  EXPECT_EQ(History(), Json::array());
+  EXPECT_EQ(ReadStoreRevision(*Store()), 3u);
+  // Kept again from the next write on, beginning with the state it found.
+  WriteHistoryBounds(*Store(), HistoryBounds{});
+  Ok({"set", "ServerTCPPort=6113"});
+  const Json history = History();
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[0]["revision"], 3);
+  EXPECT_TRUE(history[0]["initial"].get<bool>());
+  EXPECT_EQ(history[1]["summary"], "ServerTCPPort 6112 → 6113");
+}
+
 TEST_F(HistoryTest, RollbackKeepsTheAdministratorsCurrentPassword) {
   Ok({"user", "passwd", "ivan", "--password-stdin"}, "ivan-new\n");
   Ok({"user", "passwd", "Administrator", "--password-stdin"}, "adm-new\n");
