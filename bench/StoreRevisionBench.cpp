@@ -66,7 +66,7 @@ void WindowSave(benchmark::State& state) {
     const auto saved = SaveConfigurationAt(*store, revision, stored.users, settings, ChangeSourceOf("window"));
     if (!saved) state.SkipWithError("store moved on");
     revision = saved.value_or(revision);
-    if (TellServer(*store, stored.root)) state.SkipWithError("server not told");
+    if (TellServer(*store, stored.root, true)) state.SkipWithError("server not told");
   }
 }
 

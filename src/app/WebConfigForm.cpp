@@ -267,7 +267,7 @@ void TWebConfigForm::SaveBtnClick() {
     if (!tmSaved_->isActive()) tmSaved_->start();
 
     // Also a signal an earlier change still owes; one that cannot be written stays owed.
-    if (const auto failure = TellServer(Store(), platform_.root)) throw AppError(*failure);
+    if (const auto failure = TellServer(Store(), platform_.root, true)) throw AppError(*failure);
   });
 }
 

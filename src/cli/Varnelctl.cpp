@@ -319,15 +319,15 @@ class Program {
   // gate, then the server told of it (or of an earlier change it was not told of).
   bool Write(const std::function<StoreChange()>& prepare, bool dryRun = false) {
     const bool changed = ApplyChange(*Gate(false).store, prepare, dryRun, ChangeSourceOf(frontEnd_));
-    if (!dryRun) Tell();
+    if (!dryRun) Tell(changed);
     return changed;
   }
   bool Write(const AccountCommand& command) {
     const bool changed = ApplyAccountCommand(*Gate(false).store, command, ChangeSourceOf(frontEnd_));
-    Tell();
+    Tell(changed);
     return changed;
   }
-  void Tell() { notTold_ = TellServer(*Gate(false).store, platform_.root); }
+  void Tell(bool changed) { notTold_ = TellServer(*Gate(false).store, platform_.root, changed); }
 
   void Show();
   void Set();

@@ -33,35 +33,46 @@ StoreRevision ReadStoreRevision(Registry& store) {
 
 StoreRevision RecordChange(Registry& store) {
   RegistryTransaction transaction(store);
-  const RegKey key = WritableProgramKey(store);
   const StoreRevision next = ReadStoreRevision(store) + 1;
-  store.WriteInteger(key, kRevision, static_cast<std::int32_t>(next));
-  store.WriteInteger(key, kReloadPending, 1);
+  store.WriteInteger(WritableProgramKey(store), kRevision, static_cast<std::int32_t>(next));
   transaction.Commit();
   return next;
 }
 
 bool ReloadPending(Registry& store) { return ReadNumber(store, kReloadPending).value_or(0) != 0; }
 
-std::optional<std::string> TellServer(Registry& store, const MachineRoot& root) {
+std::optional<std::string> TellServer(Registry& store, const MachineRoot& root, bool changed) {
   StoreRevision told = 0;
+  bool pending = false;
   {
     RegistryTransaction snapshot(store, Registry::Access::Read);
-    const bool pending = ReloadPending(store);
+    pending = ReloadPending(store);
     told = ReadStoreRevision(store);
     snapshot.Commit();
-    if (!pending) return std::nullopt;
   }
+  if (!changed && !pending) return std::nullopt;
   try {
     WriteReloadSignal(root);
   } catch (const AppError& error) {
+    if (!pending) {
+      // Kept for a later run. Should even this fail, the operator still learns that the server
+      // was not told.
+      try {
+        RegistryTransaction transaction(store);
+        store.WriteInteger(WritableProgramKey(store), kReloadPending, 1);
+        transaction.Commit();
+      } catch (const AppError&) {
+      }
+    }
     return error.Message();
   }
-  RegistryTransaction transaction(store);
-  // A change recorded after the signal was written may have landed after the server reloaded:
-  // its writer tells the server itself, so the record stays for it.
-  if (ReadStoreRevision(store) == told) store.WriteInteger(WritableProgramKey(store), kReloadPending, 0);
-  transaction.Commit();
+  if (pending) {
+    RegistryTransaction transaction(store);
+    // A change recorded after the signal was written may have landed after the server reloaded;
+    // its writer tells the server itself, or keeps the signal owed when it cannot.
+    if (ReadStoreRevision(store) == told) store.WriteInteger(WritableProgramKey(store), kReloadPending, 0);
+    transaction.Commit();
+  }
   return std::nullopt;
 }
 

@@ -531,7 +531,8 @@ bool SqliteRegistry::DeleteValue(const RegKey& key, std::string_view name) {
   try {
     stmt_->deleteValue.Bind(1, key.id).BindBlob(2, AnsiUpperCase(name)).Run();
     return sqlite3_changes(db_.Handle()) > 0;
-  } catch (const sqlite::Error&) {
+  } catch (const sqlite::Error& error) {
+    if (IsStoreFailure(error)) FailStore(error);
     throw AppError(FormatText("Failed to delete data for '%s'", name));
   }
 }
