@@ -142,6 +142,22 @@ TEST_F(DiffTest, AdministratorPasswordIsNeverChangedByADocument) {
   EXPECT_EQ(Stored("Administrator"), "rotated");
 }
 
+// A store that loads as the document but does not hold what an import writes: the import would
+// write, and diff says so, though no value differs.
+TEST_F(DiffTest, StoredFormThatDiffersIsAChange) {
+  const std::string file = Put(Exported());
+  {
+    const auto store = Store();
+    store->WriteInteger(*store->OpenKey(UsersInfoKey), "ivan$Enab", 5);  // loads as enabled
+  }
+  const CliResult json = Admin({"diff", file, "--json"});
+  EXPECT_EQ(json.code, ExitWouldChange);
+  EXPECT_EQ(json.out, "{\"changed\":true,\"settings\":[],\"accounts\":[],\"order_changed\":false}\n");
+  EXPECT_THAT(Admin({"diff", file}).out, HasSubstr("Значения те же; хранилище будет перезаписано"));
+  ASSERT_EQ(Admin({"import", file}).code, ExitDone);
+  EXPECT_EQ(Admin({"diff", file}).code, ExitDone);
+}
+
 TEST_F(DiffTest, DigitsNameARevisionAndAFileOfDigitsIsGivenWithItsFolder) {
   // Digits alone name a revision of the history, which holds revisions 0 and 1 here.
   ASSERT_EQ(Admin({"set", "ServerTCPPort=6111"}).code, ExitDone);
