@@ -160,7 +160,13 @@ Json DiffJson(const ConfigurationPair& pair, const ConfigDiff& diff, bool change
 }
 
 void PrintDiff(std::ostream& out, const ConfigurationPair& pair, const ConfigDiff& diff, bool changed) {
-  const Json json = DiffJson(pair, diff, changed);
+  PrintDiffLines(out, pair, diff);
+  if (changed && diff.Empty()) out << "Значения те же; хранилище будет перезаписано в принятом виде\n";
+  out << (changed ? "Импорт внесет изменения\n" : "Изменений нет\n");
+}
+
+void PrintDiffLines(std::ostream& out, const ConfigurationPair& pair, const ConfigDiff& diff) {
+  const Json json = DiffJson(pair, diff, !diff.Empty());
   if (!json["settings"].empty()) out << "Параметры:\n";
   for (const Json& setting : json["settings"]) {
     out << "  " << ValueText(setting["name"]) << ": " << ValueText(setting["before"]) << " -> "
@@ -191,6 +197,4 @@ void PrintDiff(std::ostream& out, const ConfigurationPair& pair, const ConfigDif
     }
   }
   if (diff.orderChanged) out << "  порядок учетных записей изменен\n";
-  if (changed && diff.Empty()) out << "Значения те же; хранилище будет перезаписано в принятом виде\n";
-  out << (changed ? "Импорт внесет изменения\n" : "Изменений нет\n");
 }

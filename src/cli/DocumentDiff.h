@@ -54,3 +54,5 @@ struct ConfigurationPair {
 Json DiffJson(const ConfigurationPair& pair, const ConfigDiff& diff, bool changed);
 // For people: what would change, ending with whether anything would (UTF-8).
 void PrintDiff(std::ostream& out, const ConfigurationPair& pair, const ConfigDiff& diff, bool changed);
+// The same without the last line, which says what an import would do.
+void PrintDiffLines(std::ostream& out, const ConfigurationPair& pair, const ConfigDiff& diff);

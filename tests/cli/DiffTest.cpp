@@ -159,10 +159,11 @@ TEST_F(DiffTest, StoredFormThatDiffersIsAChange) {
 }
 
 TEST_F(DiffTest, DigitsNameARevisionAndAFileOfDigitsIsGivenWithItsFolder) {
+  // Digits alone name a revision of the history, which holds revisions 0 and 1 here.
+  ASSERT_EQ(Admin({"set", "ServerTCPPort=6111"}).code, ExitDone);
   const CliResult revision = Admin({"diff", "12"});
-  EXPECT_EQ(revision.code, ExitUsage);
-  EXPECT_THAT(revision.err, HasSubstr("ревизией истории пока не поддерживается"));
-  EXPECT_THAT(revision.err, HasSubstr("./12"));
+  EXPECT_EQ(revision.code, ExitRefused);
+  EXPECT_THAT(revision.err, HasSubstr("Ревизии 12 нет в истории"));
 
   Put(Exported(), "12");
   const fs::path cwd = fs::current_path();
