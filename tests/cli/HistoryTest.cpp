@@ -122,7 +122,9 @@ TEST_F(HistoryTest, EveryFrontEndLeavesARevisionThatRollbackRestoresExactly) {
     EXPECT_EQ(history[i]["revision"], i);
     EXPECT_EQ(history[i]["front_end"], writes[i - 1].frontEnd);
     EXPECT_EQ(history[i]["account"], cp1251::ToUtf8(SystemAccountName()));
-    EXPECT_THAT(history[i]["time"].get<std::string>(), ::testing::MatchesRegex("....-..-..T..:..:..[+-]..:.."));
+    // Local, with the zone's offset: "2026-12-16T22:51:14+03:00".
+    const std::string time = history[i]["time"].get<std::string>();
+    EXPECT_TRUE(time.size() == 25 && time[10] == 'T' && (time[19] == '+' || time[19] == '-')) << time;
     EXPECT_FALSE(history[i]["summary"].get<std::string>().empty());
   }
   EXPECT_EQ(history[1]["summary"], "ComputerName LOCALHOST → станция, ServerTCPPort 6110 → 6111");
@@ -168,17 +170,24 @@ TEST_F(HistoryTest, EveryFrontEndLeavesARevisionThatRollbackRestoresExactly) {
   // No password's text anywhere the history is shown or kept.
   const std::string shown = Admin({"history"}).out + Admin({"history", "--json"}).out + Admin({"diff", "0"}).out +
                             Admin({"diff", "0", "4", "--json"}).out + Admin({"rollback", "4", "--dry-run"}).out;
-  // The dump gives names and values in hexadecimal.
-  const auto hex = [](std::string_view text) {
+  // The dump gives values in hexadecimal (texts as the store holds them: single bytes here,
+  // UTF-16 in the registry), and names as they stand or in hexadecimal too.
+  const auto hex = [](std::string_view text, bool wide) {
     std::string digits;
-    for (const unsigned char c : text) digits += "0123456789ABCDEF"[c >> 4], digits += "0123456789ABCDEF"[c & 15];
+    for (const unsigned char c : text) {
+      digits += "0123456789ABCDEF"[c >> 4];
+      digits += "0123456789ABCDEF"[c & 15];
+      if (wide) digits += "00";
+    }
     return digits;
   };
   const std::string stored = Dump();
-  EXPECT_THAT(stored, HasSubstr(hex("History")));
+  EXPECT_THAT(stored, ::testing::AnyOf(HasSubstr("History"), HasSubstr(hex("History", false))));
   for (const std::string& password : kPasswords) {
     EXPECT_THAT(shown, Not(HasSubstr(password)));
-    EXPECT_THAT(stored, Not(HasSubstr(hex(password))));
+    EXPECT_THAT(stored, Not(HasSubstr(password)));
+    EXPECT_THAT(stored, Not(HasSubstr(hex(password, false))));
+    EXPECT_THAT(stored, Not(HasSubstr(hex(password, true))));
   }
 }
 
