@@ -9,6 +9,7 @@
 
 #include "cli/AccountFields.h"
 #include "cli/ConfigDocument.h"
+#include "cli/ConfigDocumentReader.h"
 #include "cli/StoreChange.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
@@ -18,6 +19,7 @@
 #include "model/GeneralSettings.h"
 #include "model/ReportAccess.h"
 #include "model/ServiceControl.h"
+#include "model/SettingRules.h"
 #include "model/UserEditor.h"
 #include "model/UserList.h"
 #include "platform/PlatformServices.h"
@@ -103,21 +105,24 @@ struct Session {
 // A command that replaces or leaves the accounts reads of them only the Administrator's password.
 std::unique_ptr<Session> PassGate(const PlatformServices& platform, const GlobalOptions& options,
                                   CliConsole& console, bool loadAccounts) {
-  if (!HasAdminRights(platform.root)) throw Refusal(AdminRightsMessage());
   auto session = std::make_unique<Session>();
-  session->store = platform.OpenStore();
-  std::string remembered;
-  if (loadAccounts) {
-    if (!session->users.LoadFromRegistry(*session->store)) throw Refusal(LoadFailedMessage());
-    remembered = RememberedAdministratorPassword(session->users);
-  } else {
-    if (!TUserListClass::LoadAdministratorPassword(*session->store, remembered)) throw Refusal(LoadFailedMessage());
-  }
-  session->settings = LoadGeneralSettings(*session->store).value_or(GeneralSettings{});
-  if (remembered == NoAdministratorPassword) throw Refusal(NoAdministratorPasswordMessage());
-  if (!AdministratorPasswordMatches(remembered, AdministratorPasswordInput(options, console))) {
-    throw Refusal(WrongPasswordMessage());
-  }
+  StartupGateSteps steps;
+  steps.hasRights = [&platform] { return HasAdminRights(platform.root); };
+  steps.load = [&]() -> std::optional<std::string> {
+    session->store = platform.OpenStore();
+    std::string remembered;
+    if (loadAccounts) {
+      if (!session->users.LoadFromRegistry(*session->store)) return std::nullopt;
+      remembered = RememberedAdministratorPassword(session->users);
+    } else if (!TUserListClass::LoadAdministratorPassword(*session->store, remembered)) {
+      return std::nullopt;
+    }
+    session->settings = LoadGeneralSettings(*session->store).value_or(GeneralSettings{});
+    return remembered;
+  };
+  steps.askPassword = [&]() -> std::optional<std::string> { return AdministratorPasswordInput(options, console); };
+  steps.refuse = [](const std::string& message) { throw Refusal(message); };
+  PassStartupGate(steps);
   return session;
 }
 
@@ -153,44 +158,12 @@ void PrintChange(CliConsole& console, bool changed, bool dryRun, std::string_vie
 
 // ---- settings ----
 
-constexpr std::string_view kSettingNames[] = {"RegRequest",    "SvodnRep",      "ComputerName",
-                                              "PeriodAllSmena", "ServerTCPPort", "ClientTCPPort",
-                                              "UseDCOM",       "ClientTab"};
-
-bool ParseYesNo(std::string_view name, std::string_view value, std::string_view yes, std::string_view no) {
-  const std::string lower = AnsiLowerCase(value);
-  if (lower == "1" || lower == "true" || lower == "yes" || lower == yes) return true;
-  if (lower == "0" || lower == "false" || lower == "no" || lower == no) return false;
-  throw AppError(FormatText(U("Параметр %s: ожидается 1 или 0"), name));
-}
-
 void ApplySetting(GeneralSettings& settings, std::string_view name, std::string_view utf8) {
-  if (name == "ComputerName") {
-    const auto text = cp1251::FromUtf8(utf8);
-    if (!text) throw AppError(ComputerNameOutsideCodePageMessage());
-    if (text->size() > MaxFieldBytes) throw AppError(FieldTooLongMessage(name));
-    settings.ComputerName = *text;
-    return;
+  const auto text = cp1251::FromUtf8(utf8);
+  if (!text) {
+    throw AppError(name == "ComputerName" ? ComputerNameOutsideCodePageMessage() : OutsideCodePageMessage(name));
   }
-  const std::string value = FieldText(utf8, name);
-  if (name == "RegRequest") {
-    settings.RegRequest = ParseYesNo(name, value, "yes", "no");
-  } else if (name == "SvodnRep") {
-    settings.SvodnRep = ParseYesNo(name, value, "yes", "no");
-  } else if (name == "UseDCOM") {
-    settings.UseDCOM = ParseYesNo(name, value, "dcom", "tcp");
-  } else if (name == "ClientTab") {
-    settings.ClientTab = ParseYesNo(name, value, "client", "server");
-  } else if (name == "PeriodAllSmena") {
-    if (value != "0" && value != "1") {
-      throw AppError(U("Параметр PeriodAllSmena: ожидается 0 (дата открытия И дата закрытия) или 1 (дата открытия)"));
-    }
-    settings.PeriodAllSmena = value == "1" ? 1 : 0;
-  } else if (name == "ServerTCPPort") {
-    settings.ServerTCPPort = ParseInteger(value);
-  } else if (name == "ClientTCPPort") {
-    settings.ClientTCPPort = ParseInteger(value);
-  }
+  SetSettingFromText(settings, name, *text);
 }
 
 // The assignments NAME=VALUE with the setting's name as the store writes it.
@@ -199,18 +172,14 @@ std::vector<std::pair<std::string, std::string>> ParseAssignments(const std::vec
   for (const std::string& assignment : assignments) {
     const std::size_t eq = assignment.find('=');
     const std::string name = assignment.substr(0, eq);
-    const std::string* known = nullptr;
-    static const std::vector<std::string> names(std::begin(kSettingNames), std::end(kSettingNames));
-    for (const std::string& candidate : names) {
-      if (AnsiSameText(candidate, name)) known = &candidate;
-    }
-    if (eq == std::string::npos || known == nullptr) {
+    const std::string_view known = SettingName(name);
+    if (eq == std::string::npos || known.empty()) {
       std::string list;
-      for (const std::string& candidate : names) list += (list.empty() ? "" : ", ") + candidate;
+      for (const std::string_view candidate : SettingNames) list += (list.empty() ? "" : ", ") + std::string(candidate);
       throw UsageError(FormatText(U("Ожидается ИМЯ=ЗНАЧЕНИЕ с именем параметра из списка: %s; получено \""), list) +
                        cp1251::FromUtf8(assignment).value_or("?") + "\"");
     }
-    parsed.emplace_back(*known, assignment.substr(eq + 1));
+    parsed.emplace_back(std::string(known), assignment.substr(eq + 1));
   }
   return parsed;
 }
@@ -556,11 +525,6 @@ void Program::UserModify() {
   const int index = FindAccount(session.users, user_.name);
   TUserEditorFields fields = EditorFieldsOf(session.users.GetUser(index));
   fields.UserType = session.users.GetUser(index).UserType;
-  if (IsAdministrator(fields.UserName) && ((!user_.newName.empty() && FieldText(user_.newName, UserNameCaption()) !=
-                                                                          fields.UserName) ||
-                                           (role && *role != fields.UserType))) {
-    throw AppError(AdministratorFixedMessage());
-  }
   if (!user_.newName.empty()) fields.UserName = FieldText(user_.newName, UserNameCaption());
   if (!user_.fullName.empty()) fields.FullName = FieldText(user_.fullName, FullNameCaption());
   if (role) fields.UserType = *role;
@@ -624,20 +588,19 @@ void Program::Import() {
   if (file_ == "-" && global_.adminPasswordStdin) {
     throw UsageError(U("Стандартный ввод не может нести и пароль, и документ: укажите --admin-password-file"));
   }
-  Gate(false);
-  std::ostringstream text;
+  // The accounts as stored: the document is read against them, and what equals them is kept.
+  Session& session = Gate();
+  std::string text;
   if (file_ == "-") {
-    text << console_.in.rdbuf();
+    text = ReadDocumentText(console_.in);
   } else {
     std::ifstream in(FilePath(file_), std::ios::binary);
-    if (!in || !(text << in.rdbuf())) {
-      // An empty file reads as nothing: the document check names that.
-      if (!in.is_open()) {
-        throw AppError(FormatText(U("Не удалось прочитать файл \"%s\""), cp1251::FromUtf8(file_).value_or(file_)));
-      }
+    if (!in.is_open()) {
+      throw AppError(FormatText(U("Не удалось прочитать файл \"%s\""), cp1251::FromUtf8(file_).value_or(file_)));
     }
+    text = ReadDocumentText(in);
   }
-  const ImportedConfiguration document = ReadImportDocument(text.view());
+  const ImportedConfiguration document = ReadImportDocument(text, &session.users);
   if (!document.problems.empty()) {
     for (const DocumentProblem& problem : document.problems) {
       console_.err << "varnelctl: " << problem.path << ": " << ConsoleText(problem.message) << "\n";
@@ -645,7 +608,11 @@ void Program::Import() {
     throw Refusal(U("Документ не принят (ошибок: ") + std::to_string(document.problems.size()) +
                   U("); ничего не записано"));
   }
-  const bool changed = Write({document.users.get(), &document.settings}, dryRun_);
+  // What equals the configuration in effect is not written, also where the store leaves it implicit.
+  const bool sameUsers = SameAccounts(*document.users, session.users);
+  const bool sameSettings = document.settings == session.settings;
+  const bool changed =
+      Write({sameUsers ? nullptr : document.users.get(), sameSettings ? nullptr : &document.settings}, dryRun_);
   if (json_) {
     Json result = Json::object();
     result["changed"] = changed;
