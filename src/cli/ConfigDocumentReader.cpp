@@ -332,14 +332,16 @@ void ReadSettings(DocumentReader& reader, const Value& json, GeneralSettings& se
   }
 }
 
-// An entry as the address list editor composes it. An empty entry, which the editor keeps in a
-// stored list, is taken as the empty row it stands for.
+// An entry as the address list editor composes it. An entry without a pattern, which the editor
+// keeps in a stored list (an empty row, or a description alone), is taken as the row it stands
+// for, its description under the editor's rules.
 void AddImportedEntry(std::vector<std::string>& rows, const std::string& pattern, const std::string& description) {
-  if (pattern.empty() && description.empty()) {
-    rows.emplace_back();
+  if (!pattern.empty()) {
+    AddEntry(rows, pattern, description);
     return;
   }
-  AddEntry(rows, pattern, description);
+  ValidateEntry("0", description);
+  rows.push_back(MakeEntry(pattern, description));
 }
 
 std::optional<std::string> ReadAddresses(DocumentReader& reader, const Value& json, const std::string& path) {
@@ -541,10 +543,31 @@ ImportedConfiguration ReadImportDocument(std::string_view text, const TUserListC
   return result;
 }
 
+namespace {
+
+// An address list by what it means: its rows, and whether they are denied (only a list with rows
+// denies anything).
+bool SameAddresses(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  const AddressList x = LoadAddrList(a);
+  const AddressList y = LoadAddrList(b);
+  return x.rows == y.rows && (x.rows.empty() || x.deny == y.deny);
+}
+
+// A report access by what it opens: every report (not configured), or the reports it names.
+bool SameReports(std::string_view a, std::string_view b, const std::vector<std::string>& catalogue) {
+  if (a == b) return true;
+  if (a.empty() || b.empty()) return false;
+  return OpenReportIdentifiers(a, catalogue) == OpenReportIdentifiers(b, catalogue);
+}
+
+}  // namespace
+
 bool SameAccounts(const TUserListClass& a, const TUserListClass& b) {
-  return std::equal(a.Items.begin(), a.Items.end(), b.Items.begin(), b.Items.end(), [](const auto& x, const auto& y) {
+  const std::vector<std::string> catalogue = CatalogueReportIdentifiers();
+  return std::equal(a.Items.begin(), a.Items.end(), b.Items.begin(), b.Items.end(), [&](const auto& x, const auto& y) {
     return x->UserName == y->UserName && x->FullName == y->FullName && x->Password == y->Password &&
-           x->UserType == y->UserType && x->AddrList == y->AddrList && x->Reports == y->Reports &&
-           x->Enabled == y->Enabled;
+           x->UserType == y->UserType && x->Enabled == y->Enabled && SameAddresses(x->AddrList, y->AddrList) &&
+           SameReports(x->Reports, y->Reports, catalogue);
   });
 }

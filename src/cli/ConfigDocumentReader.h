@@ -48,5 +48,7 @@ std::string ReadDocumentText(std::istream& in);
 // role, and only a password that differs from the account's stored one is checked as a new one.
 ImportedConfiguration ReadImportDocument(std::string_view text, const TUserListClass* current = nullptr);
 
-// Whether the two lists hold the same accounts, field by field, in the same order.
+// Whether the two lists hold the same accounts, field by field, in the same order, by what each
+// field means: an address list by its rows and mode, a report access by the reports it opens
+// (as the document shows them).
 bool SameAccounts(const TUserListClass& a, const TUserListClass& b);

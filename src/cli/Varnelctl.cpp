@@ -65,6 +65,26 @@ std::optional<std::string> ReadLine(std::istream& in) {
   return line;
 }
 
+// The most of a password file that is read: its first line is the password.
+constexpr std::size_t kPasswordFileBytes = 64 * 1024;
+
+// Why a password file is not taken, as ssh refuses a private key that others can read.
+std::string PasswordFileRefusal(const std::string& file, const SecretFileContent& content) {
+  std::string reason;
+  switch (content.fault) {
+    case SecretFileFault::None: break;
+    case SecretFileFault::Missing: reason = U("файла нет"); break;
+    case SecretFileFault::Directory: reason = U("это каталог, а не файл"); break;
+    case SecretFileFault::NotAFile: reason = U("это не обычный файл"); break;
+    case SecretFileFault::SymbolicLink: reason = U("это символическая ссылка; укажите сам файл"); break;
+    case SecretFileFault::OpenToOthers:
+      reason = U("файл доступен не только владельцу; оставьте доступ только ему (chmod 600)");
+      break;
+    case SecretFileFault::Unreadable: reason = content.reason; break;
+  }
+  return FormatText(U("Не удалось прочитать пароль пользователя Administrator из файла \"%s\": "), file) + reason;
+}
+
 struct GlobalOptions {
   std::string adminPasswordFile;
   bool adminPasswordStdin = false;
@@ -74,13 +94,12 @@ struct GlobalOptions {
 std::string AdministratorPasswordInput(const GlobalOptions& options, CliConsole& console) {
   std::optional<std::string> typed;
   if (!options.adminPasswordFile.empty()) {
-    std::ifstream file(FilePath(options.adminPasswordFile), std::ios::binary);
-    if (!file.is_open()) {
-      throw Refusal(FormatText(U("Не удалось прочитать пароль пользователя Administrator из файла \"%s\""),
-                               cp1251::FromUtf8(options.adminPasswordFile).value_or(options.adminPasswordFile)));
-    }
+    const std::string shown = cp1251::FromUtf8(options.adminPasswordFile).value_or(options.adminPasswordFile);
+    const SecretFileContent file = ReadSecretFile(FilePath(options.adminPasswordFile), kPasswordFileBytes);
+    if (file.fault != SecretFileFault::None) throw Refusal(PasswordFileRefusal(shown, file));
     // An empty file holds the empty password.
-    typed = ReadLine(file).value_or(std::string());
+    std::istringstream lines(file.bytes);
+    typed = ReadLine(lines).value_or(std::string());
   } else if (options.adminPasswordStdin) {
     typed = ReadLine(console.in);
     if (!typed) throw Refusal(U("Пароль пользователя Administrator не получен со стандартного ввода"));

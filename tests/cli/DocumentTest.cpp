@@ -241,6 +241,36 @@ TEST_F(DocumentTest, DryRunTellsAndWritesNothing) {
   EXPECT_FALSE(SignalWritten());
 }
 
+// A store written by another program with values the window keeps but never composes: the export
+// of it imports unchanged, and exports again to the same bytes.
+TEST_F(DocumentTest, OddStoredValuesGoRoundTheDocument) {
+  {
+    auto store = Store();
+    TUserListClass users;
+    users.AddUser("Administrator", 7, "adm", "", "Administrator", "", true);  // a role outside the list
+    users.AddUser("long", 2, "", "10.0.0.1;;10.0.0.2;DENY", std::string(1024 * 1024, 'f'), "", true);
+    users.AddUser(Ansi("пустой"), -3, "", ";=x;127.0.0.1", "", "NoAccess", false);
+    ASSERT_TRUE(users.SaveToRegistry(*store));
+    const RegKey settings = *store->OpenKey(SettingsKey);
+    store->WriteInteger(settings, "PeriodAllSmena", -1);
+    store->WriteInteger(settings, "ServerTCPPort", -70000);
+  }
+  adminPassword_ = "adm";
+  const CliResult exported = Admin({"export", File("odd.json").string()});
+  ASSERT_EQ(exported.code, ExitDone) << exported.err;
+  const std::string before = Dump();
+  for (const bool dryRun : {true, false}) {
+    std::vector<std::string> args{"import", File("odd.json").string()};
+    if (dryRun) args.push_back("--dry-run");
+    const CliResult result = Admin(args);
+    EXPECT_EQ(result.code, ExitDone) << result.err.substr(0, 2000);
+    EXPECT_EQ(result.out, "Изменений нет\n");
+  }
+  EXPECT_EQ(Dump(), before);
+  EXPECT_EQ(Admin({"export"}).out, ReadAll(File("odd.json")));
+  EXPECT_EQ(LoadUsers()->GetUser(1).AddrList, "10.0.0.1;;10.0.0.2;DENY");
+}
+
 // ---- bad documents ----
 
 const char* const kGood = R"({
