@@ -278,8 +278,9 @@ class DocumentReader {
     }
     std::optional<std::string> text;
     Checked(path, [&] {
-      text = FieldText(value.get_ref<const std::string&>(), caption);
-      CheckStoredText(*text, caption);
+      std::string ansi = FieldText(value.get_ref<const std::string&>(), caption);
+      CheckStoredText(ansi, caption);
+      text = std::move(ansi);
     });
     return text;
   }

@@ -312,7 +312,14 @@ TEST_P(BadDocumentTest, ListsEveryProblemAndWritesNothing) {
     for (const std::string& problem : GetParam().problems) {
       EXPECT_THAT(result.err, HasSubstr("varnelctl: " + problem));
     }
-    EXPECT_THAT(result.err, HasSubstr("Документ не принят (ошибок: "));
+    // Each problem once, and the count says how many.
+    std::size_t listed = 0;
+    for (std::size_t at = result.err.find("varnelctl: $"); at != std::string::npos;
+         at = result.err.find("varnelctl: $", at + 1)) {
+      ++listed;
+    }
+    EXPECT_EQ(listed, GetParam().problems.size());
+    EXPECT_THAT(result.err, HasSubstr("Документ не принят (ошибок: " + std::to_string(listed) + ")"));
     EXPECT_THAT(result.err, HasSubstr("); ничего не записано"));
     EXPECT_LT(result.err.size(), 4000u);  // no field's text is repeated back
     EXPECT_EQ(result.out, "");
