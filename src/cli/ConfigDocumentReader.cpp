@@ -176,9 +176,13 @@ std::optional<Value> ParseDocument(std::string_view text, std::vector<DocumentPr
   } catch (const SyntaxStop& stop) {
     problems.push_back({stop.path, stop.message});
   } catch (const nlohmann::json::parse_error& error) {
+    // The parser's own text is English; only what it expected is taken from it.
     const bool ended = error.byte >= text.size();
+    const bool after = std::string_view(error.what()).find("expected end of input") != std::string_view::npos;
     problems.push_back({"$", Ansi("документ не является правильным JSON (байт ") + std::to_string(error.byte) +
-                                 Ansi(ended ? "): документ оборвался" : "): ошибка синтаксиса")});
+                                 Ansi(ended   ? "): документ оборвался"
+                                      : after ? "): лишние байты после конца документа"
+                                              : "): ошибка синтаксиса")});
   } catch (const nlohmann::json::out_of_range&) {
     problems.push_back({walk.PathOfNextValue(), Ansi("число вне допустимого диапазона")});
   }

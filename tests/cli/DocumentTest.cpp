@@ -336,7 +336,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadDocument{"NotUtf8", [] { return Replace(kGood, "Ivan", "\xC8van"); },
                     {"$: файл не в кодировке UTF-8 (байт "}},
         BadDocument{"BytesAfterTheEnd", [] { return std::string(kGood) + "\n{}"; },
-                    {"$: документ не является правильным JSON"}},
+                    {"$: документ не является правильным JSON (байт " + std::to_string(std::string_view(kGood).size() + 2) +
+                     "): лишние байты после конца документа"}},
         BadDocument{"BytesAfterARawNul", [] { return std::string(kGood) + std::string("\0{\"x\": 1}", 9); },
                     {"$: знак NUL в документе"}},
         BadDocument{"NulInTexts",
