@@ -36,8 +36,12 @@ run_exe() {
   printf '%s' "$input" >"$work/in"
   env -u VARNEL_ROOT "$wine" "$exe" "$@" <"$work/in" >"$work/out" 2>"$work/err"
 }
-# Wine's reg.exe writes in the console's code page (866) with CR LF.
-reg_query() { "$wine" reg query "$1" /s </dev/null 2>&1 | iconv -f CP866 -t UTF-8 | tr -d '\r'; }
+# Wine's reg.exe writes in the console's code page (866) with CR LF. The program's own key (its
+# revision and history, with their times) is left out: it is no part of what the server reads.
+reg_query() {
+  "$wine" reg query "$1" /s </dev/null 2>&1 | iconv -f CP866 -t UTF-8 | tr -d '\r' |
+    awk '/^HKEY_/ { own = index($0, "\\Varnel\\TarvexWebConfig") > 0 } !own'
+}
 
 "$wine" reg delete 'HKLM\Software\Kestrine\Varnel' /f </dev/null >/dev/null 2>&1 || true
 mkdir -p "$WINEPREFIX/drive_c/VIRE/Tarvex"
@@ -62,6 +66,7 @@ printf 'Params was changed\r\n' | cmp - "$WINEPREFIX/drive_c/VIRE/Tarvex/TarvexW
 "$wine" reg export 'HKLM\Software\Kestrine\Varnel' "$(windows_path "$work/layout.reg")" /y </dev/null >/dev/null 2>&1 ||
   fail "reg export"
 iconv -f UTF-16LE -t UTF-8 "$work/layout.reg" | tr -d '\r' |
+  awk '/^\[/ { own = index($0, "\\Varnel\\TarvexWebConfig") > 0 } !own' |
   sed -n 's/^"\([^"]*\)"="\(.*\)"$/\1    REG_SZ    \2/p' | LC_ALL=C sort >"$work/export-texts.txt"
 grep -F '    REG_SZ    ' "$work/layout.txt" | sed 's/^    //' | LC_ALL=C sort >"$work/query-texts.txt"
 [ -s "$work/query-texts.txt" ] || fail "no text values"

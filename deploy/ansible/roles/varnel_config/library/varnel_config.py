@@ -169,12 +169,12 @@ def wanted_configuration(params, document, base):
     return wanted, None
 
 
-def hide_document_passwords(params):
-    """A document may carry passwords (a full export): what the module reports of its arguments
-    shows them hidden, as it shows its own secret options."""
-    for user in (params["document"] or {}).get("users", []):
+def hide_passwords(users):
+    """A document may carry passwords (a full export), and an account given by mistake one: what
+    the module reports of its arguments shows them hidden, as it shows its own secret options."""
+    for user in users:
         for field in ("password_text", "password"):
-            if field in user:
+            if isinstance(user, dict) and field in user:
                 user[field] = "VALUE_SPECIFIED_IN_NO_LOG_PARAMETER"
 
 
@@ -243,6 +243,8 @@ def main():
         required_by=dict(password=["account"]),
         supports_check_mode=True,
     )
+    # An account's password belongs in `passwords`: one given among its fields is refused, unseen.
+    hide_passwords(module.params["accounts"] or [])
     accounts = []
     for account in module.params["accounts"] or []:
         checked = ArgumentSpecValidator(ACCOUNT_FIELDS).validate(account)
@@ -259,7 +261,7 @@ def main():
     if document is not None and not isinstance(document, dict):
         module.fail_json(msg="document: ожидается объект JSON")
     module.params["document"] = json.loads(json.dumps(document))
-    hide_document_passwords(module.params)
+    hide_passwords((module.params["document"] or {}).get("users", []))
     station = Station(module)
     new_admin = module.params["admin_password_new"]
 
