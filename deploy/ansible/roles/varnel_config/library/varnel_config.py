@@ -104,6 +104,10 @@ ACCOUNT_FIELDS = dict(
 )
 
 
+# varnelctl's exit code of a change that is stored while the server could not be told of it.
+EXIT_SERVER_NOT_TOLD = 4
+
+
 class Station:
     def __init__(self, module):
         self.module = module
@@ -280,7 +284,8 @@ def main():
         module.fail_json(msg=problem)
 
     if rotate and not module.check_mode:
-        station.call(["user", "passwd", "Administrator", "--password-stdin"], [new_admin])
+        station.call(["user", "passwd", "Administrator", "--password-stdin"], [new_admin],
+                     ok=(0, EXIT_SERVER_NOT_TOLD))
         station.admin = new_admin
 
     folder = tempfile.mkdtemp(prefix="varnel-config.")
@@ -293,8 +298,13 @@ def main():
         changes = json.loads(out)
         changed = rc == 3
         if changed and not module.check_mode:
-            rc, out = station.call(["import", path, "--json"])
+            rc, out, err = station.run(["import", path, "--json"], [station.admin])
+            if rc not in (0, EXIT_SERVER_NOT_TOLD):
+                station.fail(err)
             changed = json.loads(out)["changed"]
+            if rc == EXIT_SERVER_NOT_TOLD:
+                # Stored, but the server could not be told to reload: a later change tells it.
+                module.warn(err.strip())
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
