@@ -5,6 +5,7 @@
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#include <unordered_map>
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
@@ -71,11 +72,22 @@ bool IsRevisionArgument(std::string_view argument) {
 }
 
 void KeepStoredPasswords(ImportedConfiguration& document, const TUserListClass& stored) {
-  const auto storedAccount = [&stored](std::string_view name) -> const TUserItem* {
-    for (const auto& user : stored.Items) {
-      if (AnsiSameText(user->UserName, name)) return user.get();
+  // The stored accounts by their names in capitals (the first of a name, as a look-up finds it),
+  // built only when the document leaves passwords out.
+  std::unordered_map<std::string, const TUserItem*> byName;
+  if (!document.withoutPassword.empty()) {
+    byName.reserve(stored.Items.size());
+    for (const auto& user : stored.Items) byName.emplace(AnsiUpperCase(user->UserName), user.get());
+  }
+  const auto storedAccount = [&](std::string_view name) -> const TUserItem* {
+    if (byName.empty()) {
+      for (const auto& user : stored.Items) {
+        if (AnsiSameText(user->UserName, name)) return user.get();
+      }
+      return nullptr;
     }
-    return nullptr;
+    const auto found = byName.find(AnsiUpperCase(name));
+    return found == byName.end() ? nullptr : found->second;
   };
   for (const auto& [index, path] : document.withoutPassword) {
     TUserItem& account = document.users->GetUser(index);

@@ -1,5 +1,8 @@
 #include "ConfigDiff.h"
 
+#include <deque>
+#include <unordered_map>
+
 #include "common/Cp1251.h"
 
 namespace {
@@ -49,17 +52,22 @@ ConfigDiff CompareConfigurations(const GeneralSettings& beforeSettings, const TU
     if (before != after) diff.settings.push_back({name, std::move(before), std::move(after)});
   }
 
-  // For each account before, the account after that it is (-1 when none).
+  // For each account before, the account after that it is (-1 when none): the first one not yet
+  // taken with the same name in any letter case. The accounts after are found by their names in
+  // capitals, in their order, so a large list is matched in one pass over each side.
+  std::unordered_map<std::string, std::deque<int>> afterByName;
+  afterByName.reserve(afterUsers.Items.size());
+  for (std::size_t j = 0; j < afterUsers.Items.size(); ++j) {
+    afterByName[AnsiUpperCase(afterUsers.Items[j]->UserName)].push_back(static_cast<int>(j));
+  }
   std::vector<int> partner(beforeUsers.Items.size(), -1);
   std::vector<bool> taken(afterUsers.Items.size(), false);
   for (std::size_t i = 0; i < beforeUsers.Items.size(); ++i) {
-    for (std::size_t j = 0; j < afterUsers.Items.size(); ++j) {
-      if (!taken[j] && AnsiSameText(beforeUsers.Items[i]->UserName, afterUsers.Items[j]->UserName)) {
-        partner[i] = static_cast<int>(j);
-        taken[j] = true;
-        break;
-      }
-    }
+    const auto found = afterByName.find(AnsiUpperCase(beforeUsers.Items[i]->UserName));
+    if (found == afterByName.end() || found->second.empty()) continue;
+    partner[i] = found->second.front();
+    found->second.pop_front();
+    taken[static_cast<std::size_t>(partner[i])] = true;
   }
   int lastPartner = -1;
   for (std::size_t i = 0; i < beforeUsers.Items.size(); ++i) {
