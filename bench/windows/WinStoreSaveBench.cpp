@@ -116,6 +116,14 @@ void Fill(TUserListClass& users, int count, const char* prefix, int round) {
   }
 }
 
+// The model's own part of a save: the same save into a store that only records.
+double ModelOnly(const TUserListClass& users) {
+  const auto start = Clock::now();
+  RecordingRegistry recording;
+  users.SaveToRegistry(recording);
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -129,7 +137,7 @@ int main(int argc, char** argv) {
   ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kBase.c_str());
   // Two kinds of save: the same accounts with their passwords changed (as after an edit), and
   // other accounts in place of all of them (as an import of another configuration).
-  std::vector<double> plain, same, other;
+  std::vector<double> plain, same, other, model;
   TUserListClass users;
   Fill(users, count, "user", 0);
   StoreSave(users);
@@ -137,6 +145,7 @@ int main(int argc, char** argv) {
     Fill(users, count, "user", round + 1);
     plain.push_back(PlainSave(PlainValues(users)));
     same.push_back(StoreSave(users));
+    model.push_back(ModelOnly(users));
     Fill(users, count, round % 2 == 0 ? "staff" : "user", round + 1);
     other.push_back(StoreSave(users));
   }
@@ -146,5 +155,6 @@ int main(int argc, char** argv) {
   std::printf("  plain RegSetValueExW into fresh keys   %8.0f ms\n", p);
   std::printf("  save, the same accounts changed        %8.0f ms  (%.2fx)\n", s, s / p);
   std::printf("  save, every account replaced           %8.0f ms  (%.2fx)\n", o, o / p);
+  std::printf("  of a save, the model's own work        %8.0f ms\n", Median(model));
   return 0;
 }

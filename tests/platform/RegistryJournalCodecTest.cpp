@@ -40,7 +40,9 @@ TEST(RegistryJournalCodec, NameListsKeepEveryNameWholeAcrossPieces) {
   ASSERT_GT(pieces.size(), 1u);
   std::vector<std::u16string> back;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i + 1 < pieces.size()) EXPECT_GE(pieces[i].size(), 1024u);
+    if (i + 1 < pieces.size()) {
+      EXPECT_GE(pieces[i].size(), 1024u);
+    }
     for (auto& name : SplitNames(pieces[i])) back.push_back(std::move(name));
   }
   EXPECT_EQ(back, many);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -327,6 +328,26 @@ TEST_F(WinRegistryTest, ASaveThatReachedItsCommitPointIsFinishedAtTheNextOpening
   EXPECT_FALSE(next.OpenKeyReadOnly("Software\\Kestrine\\Varnel\\Users.TarvexWebConfig-old"));
   EXPECT_FALSE(next.OpenKeyReadOnly("Software\\Kestrine\\Varnel\\UsersInfo.TarvexWebConfig-old"));
   EXPECT_FALSE(next.OpenKeyReadOnly("Software\\Kestrine\\TarvexWebConfig\\Journal"));
+}
+
+// The details of the accounts that left stay in the details key for a reader who took the old
+// accounts just before the switch; the store's own reads pass over them, and a later opening
+// drops them once their grace is over.
+TEST_F(WinRegistryTest, TheDetailsOfAccountsThatLeftStayForLateReadersAWhile) {
+  SaveAccounts(*store, {"a", "b"}, "old");
+  SaveAccounts(*store, {"b", "c"}, "new");
+  const std::wstring info = L"Software\\Kestrine\\Varnel\\UsersInfo";
+  EXPECT_EQ(Raw(info, L"a$FIO").second, Utf16(u"old a") + std::string(2, '\0'));
+  const auto key = *store->OpenKeyReadOnly("Software\\Kestrine\\Varnel\\UsersInfo");
+  EXPECT_EQ(store->GetValueNames(key), (std::vector<std::string>{"b$FIO", "b$Type", "c$FIO", "c$Type"}));
+  EXPECT_FALSE(store->ReadValue(key, "a$FIO"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  WinRegistry later(std::string(base.begin(), base.end()));
+  HKEY handle = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, (base + L"\\" + info).c_str(), 0, KEY_READ, &handle), ERROR_SUCCESS);
+  EXPECT_EQ(::RegQueryValueExW(handle, L"a$FIO", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+  ::RegCloseKey(handle);
+  EXPECT_FALSE(later.OpenKeyReadOnly("Software\\Kestrine\\TarvexWebConfig\\Leftovers"));
 }
 
 // While a save runs, the keys the server reads hold the old accounts; a rollback leaves nothing

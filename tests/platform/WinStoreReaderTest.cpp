@@ -103,8 +103,8 @@ TEST_F(WinStoreReaderTest, AReaderThatKnowsNoJournalSeesTheOldOrTheNewAccountsWi
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   const auto us = [](auto duration) { return std::chrono::duration_cast<std::chrono::microseconds>(duration).count(); };
-  // From the start of the process: its start-up, its recovery, two saves.
-  std::uniform_int_distribution<long long> saveMoment(0, us(oneSave) * 3);
+  // From the start of the process: its start-up, its recovery, a save and the next.
+  std::uniform_int_distribution<long long> saveMoment(0, us(oneSave) * 2);
   std::map<std::string, int> left;
   int recoveriesKilled = 0, rolledForward = 0, undone = 0;
   for (int kill = 0; kill < STORE_READER_KILLS; ++kill) {
@@ -115,7 +115,7 @@ TEST_F(WinStoreReaderTest, AReaderThatKnowsNoJournalSeesTheOldOrTheNewAccountsWi
       std::this_thread::sleep_for(std::chrono::microseconds(saveMoment(random)));
       child.Kill();
       std::istringstream output(child.ReadAll());
-      for (std::string line; std::getline(output, line);) saved += line == "saved";
+      for (std::string line; std::getline(output, line);) saved += line.starts_with("saved");
     }
     // What the saves that finished left: they do not signal, their callers do.
     if (saved % 2 == 1) held = other(held);

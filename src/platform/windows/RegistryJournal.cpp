@@ -1,6 +1,8 @@
 #include "platform/windows/RegistryJournal.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <set>
 
 #include "common/AppError.h"
@@ -22,8 +24,8 @@ constexpr std::wstring_view kOldSuffix = L".TarvexWebConfig-old";
 constexpr std::wstring_view kDetailsSuffix = L"Info";
 
 // How long a reader who took the old accounts just before the switch has to read their details
-// before those of the accounts that left are dropped.
-constexpr DWORD kCarriedGraceMs = 100;
+// before those of the accounts that left are dropped (by the first lock after it), in 100 ns.
+constexpr std::uint64_t kLeftoverGrace = 2ull * 10'000'000;
 
 constexpr std::size_t kPieceBytes = 64 * 1024;
 
@@ -359,24 +361,28 @@ bool RegistryJournal::RollForward(const std::vector<Staged>& staged, HKEY journa
   keys_.Forget();
   order_.Forget();
 
-  // The carried details of the accounts that left, once the accounts key is the new one.
-  bool waited = !changed;
+  // The carried details of the accounts that left stay in the details key for a reader who took
+  // the old accounts just before the switch; the list of them replaces the one of the switch
+  // before (whose values went with the old key).
+  if (const LONG rc = reg::DeleteTree(leftovers_); rc != ERROR_SUCCESS) Fail(StoreText(), rc);
   for (std::size_t i = 0; i < staged.size(); ++i) {
     const auto carried = ReadList(journal, L'c', i);
     if (!carried || carried->empty()) continue;
-    if (!waited) {
-      ::Sleep(kCarriedGraceMs);
-      waited = true;
+    reg::Hkey entry;
+    LONG rc = reg::Create(reg::Join(leftovers_, Numbered(L'k', i)), entry);
+    if (rc == ERROR_SUCCESS) rc = reg::Set(entry.Get(), L"Path", REG_BINARY, reg::AsBytes(staged[i].live));
+    if (rc == ERROR_SUCCESS) rc = WriteList(entry.Get(), L'n', 0, *carried);
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    if (rc == ERROR_SUCCESS) {
+      rc = reg::Set(entry.Get(), L"Since", REG_BINARY, std::string(reinterpret_cast<const char*>(&now), sizeof now));
     }
-    reg::Hkey details;
-    if (reg::Open(keys_.Full(staged[i].live), KEY_READ | KEY_WRITE, details) != ERROR_SUCCESS) continue;
-    for (const std::wstring& name : *carried) {
-      if (const LONG rc = reg::DeleteValue(details.Get(), name); rc != ERROR_SUCCESS) Fail(StoreText(), rc);
-    }
+    if (rc != ERROR_SUCCESS) Fail(StoreText(), rc);
   }
   for (const Staged& s : staged) {
     if (const LONG rc = reg::DeleteTree(keys_.Full(OldPath(s.live))); rc != ERROR_SUCCESS) Fail(StoreText(), rc);
   }
+  ReviewLeftovers();
   return changed;
 }
 
@@ -423,4 +429,49 @@ void RegistryJournal::Recover(const std::function<void()>& changed) {
   journal.Close();
   open_ = true;
   Close();
+}
+
+void RegistryJournal::ReviewLeftovers(bool dropNow) {
+  hidden_.clear();
+  reg::Hkey list;
+  if (reg::Open(leftovers_, KEY_READ, list) != ERROR_SUCCESS) return;
+  std::vector<std::wstring> entries;
+  if (const LONG rc = reg::EnumSubKeys(list.Get(), entries); rc != ERROR_SUCCESS) Fail(StoreText(), rc);
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& t) { return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+  bool drop = dropNow;
+  std::vector<std::pair<std::wstring, std::vector<std::wstring>>> found;
+  for (const std::wstring& name : entries) {
+    reg::Hkey entry;
+    if (reg::Open(reg::Join(leftovers_, name), KEY_READ, entry) != ERROR_SUCCESS) continue;
+    const auto path = reg::QueryOrNothing(entry.Get(), L"Path");
+    const auto since = reg::QueryOrNothing(entry.Get(), L"Since");
+    const auto names = ReadList(entry.Get(), L'n', 0);
+    if (!path || !since || since->data.size() != sizeof(FILETIME) || !names) {
+      drop = true;  // an entry cut short: nothing of it is hidden
+      continue;
+    }
+    FILETIME written{};
+    std::memcpy(&written, since->data.data(), sizeof written);
+    if (ticks(now) < ticks(written) || ticks(now) - ticks(written) >= kLeftoverGrace) drop = true;
+    found.emplace_back(std::wstring(reg::AsWide(path->data)), *names);
+  }
+  list.Close();
+  if (drop) {
+    // Removed from the details key before the list goes: a death on the way leaves the list.
+    for (const auto& [rel, names] : found) {
+      reg::Hkey details;
+      if (reg::Open(keys_.Full(rel), KEY_READ | KEY_WRITE, details) != ERROR_SUCCESS) continue;
+      for (const std::wstring& name : names) {
+        if (const LONG rc = reg::DeleteValue(details.Get(), name); rc != ERROR_SUCCESS) Fail(StoreText(), rc);
+      }
+    }
+    if (const LONG rc = reg::DeleteTree(leftovers_); rc != ERROR_SUCCESS) Fail(StoreText(), rc);
+    return;
+  }
+  for (auto& [rel, names] : found) {
+    std::set<std::wstring>& hidden = hidden_[reg::Upper(rel)];
+    for (const std::wstring& name : names) hidden.insert(reg::Upper(name));
+  }
 }

@@ -21,9 +21,10 @@
 //   Between the renames of one key a reader finds that key missing, for one registry call; a
 //   reader between the two keys' switches sees the old accounts with the new details (and the
 //   carried old details of those that leave).
-// - Leftovers are dropped: after a short grace, for a reader who took the old accounts just
-//   before the switch to read their details, the carried values; then the old keys. The
-//   journal is deleted last.
+// - Leftovers are dropped: the old keys at once; the carried values are listed under
+//   "Leftovers" beside the journal, hidden from the program's own reads, and dropped by the
+//   first lock after a grace of two seconds, so that a reader who took the old accounts just
+//   before the switch still finds their details. The journal is deleted last.
 //
 // A journal found by the next process (the writer died) is recovered under the lock: with
 // "State" it is rolled forward (each step is judged by which keys exist, so a repeated step is
@@ -33,7 +34,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,7 +47,7 @@ class RegistryJournal {
  public:
   // `full`: the journal key's full path.
   RegistryJournal(std::wstring full, reg::KeyCache& keys, ValueOrder& order)
-      : full_(std::move(full)), keys_(keys), order_(order) {}
+      : full_(std::move(full)), leftovers_(reg::Parent(full_) + L"\\Leftovers"), keys_(keys), order_(order) {}
 
   // ---- inside a write transaction ----
 
@@ -80,6 +83,13 @@ class RegistryJournal {
   // Undoes everything the transaction did.
   void Rollback();
 
+  // The carried values still in the details keys, by key (relative path in capitals): names in
+  // capitals. The program's reads pass them over.
+  const std::map<std::wstring, std::set<std::wstring>>& Hidden() const { return hidden_; }
+  // Reads the list of carried values; drops them (and the list) once their grace is over, or at
+  // once with `dropNow` (before a value is written in place into such a key). Under the lock.
+  void ReviewLeftovers(bool dropNow = false);
+
   // Completes or undoes the journal a dead process left behind. When what the server reads may
   // have changed, calls `changed` before the journal is deleted (a death before that recovers
   // and calls it again). Raises AppError when it cannot.
@@ -109,6 +119,8 @@ class RegistryJournal {
   void Close();
 
   std::wstring full_;
+  std::wstring leftovers_;  // the list of carried values left after the last switch
+  std::map<std::wstring, std::set<std::wstring>> hidden_;
   reg::KeyCache& keys_;
   ValueOrder& order_;
   bool open_ = false;                 // the journal key exists for this transaction

@@ -10,21 +10,23 @@ namespace {
 constexpr std::size_t kPieceBytes = 64 * 1024;
 }  // namespace
 
-std::size_t& ValueOrder::NextPiece(const std::wstring& rel) {
+LONG ValueOrder::NextPiece(const std::wstring& rel, std::size_t*& next) {
   const std::wstring upper = reg::Upper(rel);
   auto found = nextPiece_.find(upper);
   if (found == nextPiece_.end()) {
-    std::size_t next = 0;
+    std::size_t first = 0;
     if (HKEY order = keys_.Handle(Full(rel), false)) {
+      // A short list here would write over pieces that hold names.
       std::vector<reg::RawValue> pieces;
-      reg::EnumValues(order, false, pieces);
+      if (const LONG rc = reg::EnumValues(order, false, pieces); rc != ERROR_SUCCESS) return rc;
       for (const reg::RawValue& v : pieces) {
-        if (const auto n = journal_codec::NumberOf(reg::U16(v.name), u'n')) next = std::max(next, *n + 1);
+        if (const auto n = journal_codec::NumberOf(reg::U16(v.name), u'n')) first = std::max(first, *n + 1);
       }
     }
-    found = nextPiece_.emplace(upper, next).first;
+    found = nextPiece_.emplace(upper, first).first;
   }
-  return found->second;
+  next = &found->second;
+  return ERROR_SUCCESS;
 }
 
 LONG ValueOrder::Ensure(const std::wstring& rel) {
@@ -35,14 +37,15 @@ LONG ValueOrder::Append(const std::wstring& rel, std::span<const std::wstring> n
   if (names.empty()) return ERROR_SUCCESS;
   HKEY order = keys_.Handle(Full(rel), true, /*create=*/true);
   if (order == nullptr) return ERROR_ACCESS_DENIED;
-  std::size_t& next = NextPiece(rel);
+  std::size_t* next = nullptr;
+  if (const LONG rc = NextPiece(rel, next); rc != ERROR_SUCCESS) return rc;
   std::vector<std::u16string> list;
   list.reserve(names.size());
   for (const std::wstring& name : names) list.push_back(reg::U16(name));
   for (const std::string& piece : journal_codec::PackNames(list, kPieceBytes)) {
-    const LONG rc = reg::Set(order, reg::FromU16(journal_codec::Numbered(u'n', next)), REG_BINARY, piece);
+    const LONG rc = reg::Set(order, reg::FromU16(journal_codec::Numbered(u'n', *next)), REG_BINARY, piece);
     if (rc != ERROR_SUCCESS) return rc;
-    ++next;
+    ++*next;
   }
   return ERROR_SUCCESS;
 }

@@ -33,7 +33,8 @@ class ValueOrder {
   void Forget() { nextPiece_.clear(); }
 
  private:
-  std::size_t& NextPiece(const std::wstring& rel);
+  // The number of the key's next piece, kept here once counted.
+  LONG NextPiece(const std::wstring& rel, std::size_t*& next);
 
   std::wstring root_;
   reg::KeyCache& keys_;

@@ -126,10 +126,20 @@ struct WinRegistry::Impl {
     if (key == nullptr) return {};
     std::vector<reg::RawValue> values;
     if (const LONG rc = reg::EnumValues(key, withData, values); rc != ERROR_SUCCESS) Unreadable(target, rc);
+    if (const std::set<std::wstring>* hidden = Hidden(target)) {
+      std::erase_if(values, [&](const reg::RawValue& v) { return hidden->contains(reg::Upper(v.name)); });
+    }
     static const std::vector<std::wstring> kNone;
     const auto found = fresh.find(reg::Upper(target));
     order.Sort(target, values, found != fresh.end() ? found->second.pending : kNone);
     return values;
+  }
+
+  // The values of the key that the last switch left for late readers, which the program's own
+  // reads pass over; null when there are none.
+  const std::set<std::wstring>* Hidden(const std::wstring& target) const {
+    const auto found = journal.Hidden().find(reg::Upper(target));
+    return found != journal.Hidden().end() && !found->second.empty() ? &found->second : nullptr;
   }
 
   // Writes a value, adding its name to the order record when it is new. The key must exist.
@@ -181,6 +191,7 @@ struct WinRegistry::Impl {
       lockDepth = 1;
       try {
         journal.Recover(readableChanged);
+        journal.ReviewLeftovers();
       } catch (...) {
         Unlock();
         throw;
@@ -296,7 +307,11 @@ std::optional<RegValue> WinRegistry::ReadValue(const RegKey& key, std::string_vi
   HKEY handle = impl_->keys.Handle(impl_->Full(target), false);
   if (handle == nullptr) return std::nullopt;
   reg::RawValue raw;
-  const LONG rc = reg::Query(handle, reg::WideFromAnsi(name), raw);
+  const std::wstring wideName = reg::WideFromAnsi(name);
+  if (const auto* hidden = impl_->Hidden(target); hidden != nullptr && hidden->contains(reg::Upper(wideName))) {
+    return std::nullopt;
+  }
+  const LONG rc = reg::Query(handle, wideName, raw);
   if (rc == ERROR_FILE_NOT_FOUND) return std::nullopt;
   if (rc != ERROR_SUCCESS) throw AppError(FormatText("Failed to get data for '%s'", name));
   return ProgramValue(std::move(raw), name);
@@ -323,6 +338,12 @@ void WinRegistry::WriteValue(const RegKey& key, std::string_view name, const Reg
   const std::string data = isText ? reg::AsBytes(reg::WideFromAnsi(value.data)) : value.data;
   const std::wstring target = impl_->Target(*rel);
   const bool own = impl_->depth > 0 && impl_->journal.IsOwn(*rel);
+  if (!own && impl_->Hidden(target) != nullptr) {
+    // A value written in place among hidden ones: they go first, so that none hides it.
+    RegistryTransaction transaction(*this);
+    impl_->journal.ReviewLeftovers(/*dropNow=*/true);
+    transaction.Commit();
+  }
   if (impl_->depth > 0 && !own) {
     HKEY handle = impl_->keys.Handle(impl_->Full(target), false);
     std::optional<reg::RawValue> old;
