@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -341,7 +340,20 @@ TEST_F(WinRegistryTest, TheDetailsOfAccountsThatLeftStayForLateReadersAWhile) {
   const auto key = *store->OpenKeyReadOnly("Software\\Kestrine\\Varnel\\UsersInfo");
   EXPECT_EQ(store->GetValueNames(key), (std::vector<std::string>{"b$FIO", "b$Type", "c$FIO", "c$Type"}));
   EXPECT_FALSE(store->ReadValue(key, "a$FIO"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  // Their grace over: the time they were left is moved back by a minute.
+  {
+    const std::wstring entry = base + L"\\Software\\Kestrine\\TarvexWebConfig\\Leftovers\\k00000001";
+    HKEY left = nullptr;
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, entry.c_str(), 0, KEY_ALL_ACCESS, &left), ERROR_SUCCESS);
+    FILETIME since{};
+    DWORD size = sizeof since;
+    ASSERT_EQ(::RegQueryValueExW(left, L"Since", nullptr, nullptr, reinterpret_cast<BYTE*>(&since), &size), ERROR_SUCCESS);
+    ULARGE_INTEGER time{{since.dwLowDateTime, since.dwHighDateTime}};
+    time.QuadPart -= 60ull * 10'000'000;
+    since = FILETIME{time.LowPart, time.HighPart};
+    ::RegSetValueExW(left, L"Since", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&since), sizeof since);
+    ::RegCloseKey(left);
+  }
   WinRegistry later(std::string(base.begin(), base.end()));
   HKEY handle = nullptr;
   ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, (base + L"\\" + info).c_str(), 0, KEY_READ, &handle), ERROR_SUCCESS);

@@ -24,8 +24,9 @@ constexpr std::wstring_view kOldSuffix = L".TarvexWebConfig-old";
 constexpr std::wstring_view kDetailsSuffix = L"Info";
 
 // How long a reader who took the old accounts just before the switch has to read their details
-// before those of the accounts that left are dropped (by the first lock after it), in 100 ns.
-constexpr std::uint64_t kLeftoverGrace = 2ull * 10'000'000;
+// before those of the accounts that left are dropped (by the first lock after it), in 100 ns:
+// ample for a reader on a machine under load, and nothing is lost by keeping them longer.
+constexpr std::uint64_t kLeftoverGrace = 30ull * 10'000'000;
 
 constexpr std::size_t kPieceBytes = 64 * 1024;
 
@@ -230,50 +231,49 @@ void RegistryJournal::UndoTo(Mark mark) {
   }
 }
 
-LONG RegistryJournal::Carry(std::size_t details, std::size_t accounts, HKEY journal) {
+LONG RegistryJournal::Carry(std::size_t details, std::size_t accounts, HKEY journal, const Written& written) {
   const std::wstring detailsLive = keys_.Full(staged_[details].live);
   const std::wstring accountsLive = keys_.Full(staged_[accounts].live);
-  reg::Hkey oldAccounts, newAccounts, oldDetails, newDetails;
+  reg::Hkey oldAccounts, oldDetails, newDetails;
   if (reg::Open(accountsLive, KEY_READ, oldAccounts) != ERROR_SUCCESS ||
       reg::Open(detailsLive, KEY_READ, oldDetails) != ERROR_SUCCESS) {
     return ERROR_SUCCESS;  // nothing old to carry
   }
   if (!staged_[accounts].made || !staged_[details].made) return ERROR_SUCCESS;
-  LONG rc = reg::Open(keys_.Full(NewPath(staged_[accounts].live)), KEY_READ, newAccounts);
-  if (rc == ERROR_SUCCESS) rc = reg::Open(keys_.Full(NewPath(staged_[details].live)), KEY_READ | KEY_WRITE, newDetails);
+  // What the transaction wrote into the new keys is known without asking the registry.
+  static const std::set<std::wstring> kNone;
+  const std::set<std::wstring>* staying = written(NewPath(staged_[accounts].live));
+  const std::set<std::wstring>* newNames = written(NewPath(staged_[details].live));
+  if (staying == nullptr) staying = &kNone;
+  if (newNames == nullptr) newNames = &kNone;
+  LONG rc = reg::Open(keys_.Full(NewPath(staged_[details].live)), KEY_READ | KEY_WRITE, newDetails);
   if (rc != ERROR_SUCCESS) return rc;
-  std::vector<reg::RawValue> before, after;
+  std::vector<reg::RawValue> before;
   if ((rc = reg::EnumValues(oldAccounts.Get(), false, before)) != ERROR_SUCCESS) return rc;
-  if ((rc = reg::EnumValues(newAccounts.Get(), false, after)) != ERROR_SUCCESS) return rc;
-  std::set<std::wstring> staying;
-  for (const reg::RawValue& v : after) staying.insert(reg::Upper(v.name));
   std::set<std::wstring> leaving;
   for (const reg::RawValue& v : before) {
-    if (std::wstring upper = reg::Upper(v.name); !staying.contains(upper)) leaving.insert(std::move(upper));
+    if (std::wstring upper = reg::Upper(v.name); !staying->contains(upper)) leaving.insert(std::move(upper));
   }
   std::vector<std::wstring> carried;
   if (!leaving.empty()) {
-    std::vector<reg::RawValue> detailNames;
-    if ((rc = reg::EnumValues(oldDetails.Get(), false, detailNames)) != ERROR_SUCCESS) return rc;
-    for (const reg::RawValue& v : detailNames) {
+    // One pass over the old details, with their data.
+    std::vector<reg::RawValue> old;
+    if ((rc = reg::EnumValues(oldDetails.Get(), true, old)) != ERROR_SUCCESS) return rc;
+    for (const reg::RawValue& v : old) {
       // "<account>$<field>"
       const std::size_t dollar = v.name.rfind(L'$');
-      if (dollar == std::wstring::npos || !leaving.contains(reg::Upper(std::wstring_view(v.name).substr(0, dollar)))) {
+      if (dollar == std::wstring::npos || !leaving.contains(reg::Upper(std::wstring_view(v.name).substr(0, dollar))) ||
+          newNames->contains(reg::Upper(v.name))) {
         continue;
       }
-      if (::RegQueryValueExW(newDetails.Get(), v.name.c_str(), nullptr, nullptr, nullptr, nullptr) != ERROR_FILE_NOT_FOUND) {
-        continue;
-      }
-      reg::RawValue value;
-      if ((rc = reg::Query(oldDetails.Get(), v.name, value)) != ERROR_SUCCESS) return rc;
-      if ((rc = reg::Set(newDetails.Get(), v.name, value.type, value.data)) != ERROR_SUCCESS) return rc;
+      if ((rc = reg::Set(newDetails.Get(), v.name, v.type, v.data)) != ERROR_SUCCESS) return rc;
       carried.push_back(v.name);
     }
   }
   return WriteList(journal, L'c', details, carried);
 }
 
-void RegistryJournal::Commit() {
+void RegistryJournal::Commit(const Written& written) {
   if (!open_) return;
   keys_.Forget();
   reg::Hkey journalKey;
@@ -282,7 +282,7 @@ void RegistryJournal::Commit() {
   // The details keys carry the old details of the accounts that leave.
   for (std::size_t d = 0; d < staged_.size() && rc == ERROR_SUCCESS; ++d) {
     for (std::size_t a = 0; a < staged_.size() && rc == ERROR_SUCCESS; ++a) {
-      if (staged_[d].upper == staged_[a].upper + reg::Upper(kDetailsSuffix)) rc = Carry(d, a, journal);
+      if (staged_[d].upper == staged_[a].upper + reg::Upper(kDetailsSuffix)) rc = Carry(d, a, journal, written);
     }
   }
   // Which staged keys were deleted without a new key: the switch removes them.

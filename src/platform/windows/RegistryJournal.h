@@ -23,7 +23,7 @@
 //   carried old details of those that leave).
 // - Leftovers are dropped: the old keys at once; the carried values are listed under
 //   "Leftovers" beside the journal, hidden from the program's own reads, and dropped by the
-//   first lock after a grace of two seconds, so that a reader who took the old accounts just
+//   first lock after a grace of half a minute, so that a reader who took the old accounts just
 //   before the switch still finds their details. The journal is deleted last.
 //
 // A journal found by the next process (the writer died) is recovered under the lock: with
@@ -76,10 +76,13 @@ class RegistryJournal {
   // Undoes what was done since the mark (a nested transaction's rollback).
   void UndoTo(Mark mark);
 
+  // The names (in capitals) the transaction wrote into one of its own keys, by the key's place;
+  // null when none.
+  using Written = std::function<const std::set<std::wstring>*(const std::wstring& target)>;
   // Commits: the commit point, the switch, the leftovers dropped, the journal deleted. Raises
   // AppError when the commit point cannot be written (everything is undone then) or when the
   // switch fails after it (the journal stays for the next process to finish).
-  void Commit();
+  void Commit(const Written& written);
   // Undoes everything the transaction did.
   void Rollback();
 
@@ -112,7 +115,7 @@ class RegistryJournal {
   void UndoRecords(std::size_t first, std::size_t count);
   void DropStaged(const Staged& staged);
   // Copies into the new details key the old details of the accounts that leave.
-  LONG Carry(std::size_t details, std::size_t accounts, HKEY journal);
+  LONG Carry(std::size_t details, std::size_t accounts, HKEY journal, const Written& written);
   // The switch and the dropping of leftovers, from the journal's own lists: repeated, it does
   // what is left. Whether a key the server reads changed.
   bool RollForward(const std::vector<Staged>& staged, HKEY journal);

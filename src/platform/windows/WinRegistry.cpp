@@ -391,7 +391,10 @@ void WinRegistry::CommitTransaction() {
     throw AppError(FormatText("Failed to set data for '%s'", name));
   }
   try {
-    impl_->journal.Commit();
+    impl_->journal.Commit([&](const std::wstring& target) -> const std::set<std::wstring>* {
+      const auto found = impl_->fresh.find(reg::Upper(target));
+      return found != impl_->fresh.end() ? &found->second.names : nullptr;
+    });
   } catch (...) {
     impl_->EndTransaction();
     throw;
