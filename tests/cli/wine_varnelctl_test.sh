@@ -115,6 +115,7 @@ run_exe_1252() {
   LC_ALL=en_US.UTF-8 WINEPREFIX="$prefix1252" env -u VARNEL_ROOT "$wine" "$exe" "$@" <"$work/in" >"$work/out" 2>"$work/err"
 }
 LC_ALL=en_US.UTF-8 WINEPREFIX="$prefix1252" "$wine" wineboot -i </dev/null >/dev/null 2>&1
+[ "$(run_1252 "$peer" acp | tr -d '\r')" = 1252 ] || fail "the second prefix's ANSI code page is not 1252"
 # "Ïåòð" in code page 1252 is the bytes of "Петр" in code page 1251: the server's bytes.
 run_1252 "$peer" write "$users_key" CFE5F2F0 "" || fail "the ANSI writer"
 run_1252 "$peer" write 'Software\Kestrine\Varnel\UsersInfo' "$(printf 'CFE5F2F0%s' "$(printf '$FIO' | xxd -p)")" \

@@ -8,6 +8,7 @@
 //   ansi_peer get-acl KEY                the key's access list in the security descriptor language
 //   ansi_peer set-acl KEY SDDL
 //   ansi_peer view USERS INFO            one view of the accounts (below)
+//   ansi_peer acp                        the machine's ANSI code page
 //   ansi_peer poll USERS INFO STOPFILE   views, as fast as it can, until STOPFILE exists; then
 //                                        each kind of view with its count
 //
@@ -197,6 +198,10 @@ int Poll(const char* users, const char* info, const char* stopFile) {
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "acp") {
+    std::printf("%u\n", ::GetACP());
+    return 0;
+  }
   if (command == "write" && argc == 5) return Write(argv[2], argv[3], argv[4]);
   if (command == "list" && argc == 3) return List(argv[2]);
   if (command == "get-acl" && argc == 3) return GetAcl(argv[2]);
