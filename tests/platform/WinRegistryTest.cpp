@@ -330,36 +330,27 @@ TEST_F(WinRegistryTest, ASaveThatReachedItsCommitPointIsFinishedAtTheNextOpening
 }
 
 // The details of the accounts that left stay in the details key for a reader who took the old
-// accounts just before the switch; the store's own reads pass over them, and a later opening
-// drops them once their grace is over.
-TEST_F(WinRegistryTest, TheDetailsOfAccountsThatLeftStayForLateReadersAWhile) {
+// accounts just before the switch; the store's own reads pass over them, and the next save takes
+// them away with the old key.
+TEST_F(WinRegistryTest, TheDetailsOfAccountsThatLeftStayForLateReadersUntilTheNextSave) {
   SaveAccounts(*store, {"a", "b"}, "old");
   SaveAccounts(*store, {"b", "c"}, "new");
   const std::wstring info = L"Software\\Kestrine\\Varnel\\UsersInfo";
   EXPECT_EQ(Raw(info, L"a$FIO").second, Utf16(u"old a") + std::string(2, '\0'));
-  const auto key = *store->OpenKeyReadOnly("Software\\Kestrine\\Varnel\\UsersInfo");
-  EXPECT_EQ(store->GetValueNames(key), (std::vector<std::string>{"b$FIO", "b$Type", "c$FIO", "c$Type"}));
-  EXPECT_FALSE(store->ReadValue(key, "a$FIO"));
-  // Their grace over: the time they were left is moved back by a minute.
   {
-    const std::wstring entry = base + L"\\Software\\Kestrine\\TarvexWebConfig\\Leftovers\\k00000001";
-    HKEY left = nullptr;
-    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, entry.c_str(), 0, KEY_ALL_ACCESS, &left), ERROR_SUCCESS);
-    FILETIME since{};
-    DWORD size = sizeof since;
-    ASSERT_EQ(::RegQueryValueExW(left, L"Since", nullptr, nullptr, reinterpret_cast<BYTE*>(&since), &size), ERROR_SUCCESS);
-    ULARGE_INTEGER time{{since.dwLowDateTime, since.dwHighDateTime}};
-    time.QuadPart -= 60ull * 10'000'000;
-    since = FILETIME{time.LowPart, time.HighPart};
-    ::RegSetValueExW(left, L"Since", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&since), sizeof since);
-    ::RegCloseKey(left);
+    WinRegistry later(std::string(base.begin(), base.end()));
+    const auto key = *later.OpenKeyReadOnly("Software\\Kestrine\\Varnel\\UsersInfo");
+    EXPECT_EQ(later.GetValueNames(key), (std::vector<std::string>{"b$FIO", "b$Type", "c$FIO", "c$Type"}));
+    EXPECT_FALSE(later.ReadValue(key, "a$FIO"));
   }
-  WinRegistry later(std::string(base.begin(), base.end()));
+  SaveAccounts(*store, {"c", "d"}, "newer");
   HKEY handle = nullptr;
   ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, (base + L"\\" + info).c_str(), 0, KEY_READ, &handle), ERROR_SUCCESS);
   EXPECT_EQ(::RegQueryValueExW(handle, L"a$FIO", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
   ::RegCloseKey(handle);
-  EXPECT_FALSE(later.OpenKeyReadOnly("Software\\Kestrine\\TarvexWebConfig\\Leftovers"));
+  EXPECT_EQ(Raw(info, L"b$FIO").second, Utf16(u"new b") + std::string(2, '\0'));  // b left now
+  EXPECT_EQ(store->GetValueNames(*store->OpenKeyReadOnly("Software\\Kestrine\\Varnel\\UsersInfo")),
+            (std::vector<std::string>{"c$FIO", "c$Type", "d$FIO", "d$Type"}));
 }
 
 // While a save runs, the keys the server reads hold the old accounts; a rollback leaves nothing

@@ -23,11 +23,6 @@ constexpr std::wstring_view kOldSuffix = L".TarvexWebConfig-old";
 // switched after its details, carrying none.
 constexpr std::wstring_view kDetailsSuffix = L"Info";
 
-// How long a reader who took the old accounts just before the switch has to read their details
-// before those of the accounts that left are dropped (by the first lock after it), in 100 ns:
-// ample for a reader on a machine under load, and nothing is lost by keeping them longer.
-constexpr std::uint64_t kLeftoverGrace = 30ull * 10'000'000;
-
 constexpr std::size_t kPieceBytes = 64 * 1024;
 
 std::wstring Numbered(wchar_t prefix, std::size_t n) {
@@ -362,8 +357,9 @@ bool RegistryJournal::RollForward(const std::vector<Staged>& staged, HKEY journa
   order_.Forget();
 
   // The carried details of the accounts that left stay in the details key for a reader who took
-  // the old accounts just before the switch; the list of them replaces the one of the switch
-  // before (whose values went with the old key).
+  // the old accounts just before the switch, until the next switch of that key takes them away
+  // whole (deleting values one by one from a key that readers list would make them skip others);
+  // the list of them replaces the one of the switch before (whose values went with the old key).
   if (const LONG rc = reg::DeleteTree(leftovers_); rc != ERROR_SUCCESS) Fail(StoreText(), rc);
   for (std::size_t i = 0; i < staged.size(); ++i) {
     const auto carried = ReadList(journal, L'c', i);
@@ -372,11 +368,6 @@ bool RegistryJournal::RollForward(const std::vector<Staged>& staged, HKEY journa
     LONG rc = reg::Create(reg::Join(leftovers_, Numbered(L'k', i)), entry);
     if (rc == ERROR_SUCCESS) rc = reg::Set(entry.Get(), L"Path", REG_BINARY, reg::AsBytes(staged[i].live));
     if (rc == ERROR_SUCCESS) rc = WriteList(entry.Get(), L'n', 0, *carried);
-    FILETIME now{};
-    ::GetSystemTimeAsFileTime(&now);
-    if (rc == ERROR_SUCCESS) {
-      rc = reg::Set(entry.Get(), L"Since", REG_BINARY, std::string(reinterpret_cast<const char*>(&now), sizeof now));
-    }
     if (rc != ERROR_SUCCESS) Fail(StoreText(), rc);
   }
   for (const Staged& s : staged) {
@@ -437,24 +428,14 @@ void RegistryJournal::ReviewLeftovers(bool dropNow) {
   if (reg::Open(leftovers_, KEY_READ, list) != ERROR_SUCCESS) return;
   std::vector<std::wstring> entries;
   if (const LONG rc = reg::EnumSubKeys(list.Get(), entries); rc != ERROR_SUCCESS) Fail(StoreText(), rc);
-  FILETIME now{};
-  ::GetSystemTimeAsFileTime(&now);
-  const auto ticks = [](const FILETIME& t) { return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
   bool drop = dropNow;
   std::vector<std::pair<std::wstring, std::vector<std::wstring>>> found;
   for (const std::wstring& name : entries) {
     reg::Hkey entry;
     if (reg::Open(reg::Join(leftovers_, name), KEY_READ, entry) != ERROR_SUCCESS) continue;
     const auto path = reg::QueryOrNothing(entry.Get(), L"Path");
-    const auto since = reg::QueryOrNothing(entry.Get(), L"Since");
     const auto names = ReadList(entry.Get(), L'n', 0);
-    if (!path || !since || since->data.size() != sizeof(FILETIME) || !names) {
-      drop = true;  // an entry cut short: nothing of it is hidden
-      continue;
-    }
-    FILETIME written{};
-    std::memcpy(&written, since->data.data(), sizeof written);
-    if (ticks(now) < ticks(written) || ticks(now) - ticks(written) >= kLeftoverGrace) drop = true;
+    if (!path || !names) continue;  // written under the lock, whole, before its switch ended
     found.emplace_back(std::wstring(reg::AsWide(path->data)), *names);
   }
   list.Close();

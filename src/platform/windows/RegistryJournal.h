@@ -21,10 +21,12 @@
 //   Between the renames of one key a reader finds that key missing, for one registry call; a
 //   reader between the two keys' switches sees the old accounts with the new details (and the
 //   carried old details of those that leave).
-// - Leftovers are dropped: the old keys at once; the carried values are listed under
-//   "Leftovers" beside the journal, hidden from the program's own reads, and dropped by the
-//   first lock after a grace of half a minute, so that a reader who took the old accounts just
-//   before the switch still finds their details. The journal is deleted last.
+// - Leftovers are dropped: the old keys at once. The carried values stay in the details key,
+//   listed under "Leftovers" beside the journal and passed over by the program's own reads,
+//   until the next switch of that key takes them away with the old key: a reader who took the
+//   old accounts just before the switch still finds their details, and a reader listing the
+//   details key never sees values vanish under it (deleting values shifts the listing and makes
+//   a reader skip others). The journal is deleted last.
 //
 // A journal found by the next process (the writer died) is recovered under the lock: with
 // "State" it is rolled forward (each step is judged by which keys exist, so a repeated step is
@@ -89,8 +91,8 @@ class RegistryJournal {
   // The carried values still in the details keys, by key (relative path in capitals): names in
   // capitals. The program's reads pass them over.
   const std::map<std::wstring, std::set<std::wstring>>& Hidden() const { return hidden_; }
-  // Reads the list of carried values; drops them (and the list) once their grace is over, or at
-  // once with `dropNow` (before a value is written in place into such a key). Under the lock.
+  // Reads the list of carried values; with `dropNow` (before a value is written in place into
+  // such a key) deletes them and the list. Under the lock.
   void ReviewLeftovers(bool dropNow = false);
 
   // Completes or undoes the journal a dead process left behind. When what the server reads may
