@@ -55,7 +55,10 @@ run_exe $'\n'"$password"$'\n' --admin-password-stdin user passwd Administrator -
 run_exe "$password"$'\n' --admin-password-stdin import "$(windows_path "$document")" ||
   fail "import under Wine: $(cat "$work/err")"
 [ "$(cat "$work/out")" = "Конфигурация загружена" ] || fail "import said: $(cat "$work/out")"
-reg_query 'HKLM\Software\Kestrine\Varnel' >"$work/layout.txt"
+# The server's keys; the program's own key below them (its revision and history) is not theirs.
+reg_query 'HKLM\Software\Kestrine\Varnel' |
+  awk '/^HKEY_LOCAL_MACHINE\\Software\\Kestrine\\Varnel\\TarvexWebConfig/ { own = 1; next }
+       /^HKEY_LOCAL_MACHINE/ { own = 0 } !own' >"$work/layout.txt"
 diff -u "$data/station.reg-query.txt" "$work/layout.txt" || fail "reg query differs from the registry layout"
 printf 'Params was changed\r\n' | cmp - "$WINEPREFIX/drive_c/VIRE/Tarvex/TarvexWebService.reloadparams" ||
   fail "the reload signal file"
@@ -64,6 +67,7 @@ printf 'Params was changed\r\n' | cmp - "$WINEPREFIX/drive_c/VIRE/Tarvex/TarvexW
 "$wine" reg export 'HKLM\Software\Kestrine\Varnel' "$(windows_path "$work/layout.reg")" /y </dev/null >/dev/null 2>&1 ||
   fail "reg export"
 iconv -f UTF-16LE -t UTF-8 "$work/layout.reg" | tr -d '\r' |
+  awk '/^\[HKEY_LOCAL_MACHINE\\Software\\Kestrine\\Varnel\\TarvexWebConfig/ { own = 1; next } /^\[/ { own = 0 } !own' |
   sed -n 's/^"\([^"]*\)"="\(.*\)"$/\1    REG_SZ    \2/p' | LC_ALL=C sort >"$work/export-texts.txt"
 grep -F '    REG_SZ    ' "$work/layout.txt" | sed 's/^    //' | LC_ALL=C sort >"$work/query-texts.txt"
 [ -s "$work/query-texts.txt" ] || fail "no text values"
@@ -106,7 +110,8 @@ tr -d '\r' <"$work/acl" | grep -qxF 'D:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)' ||
   fail "a fresh machine's accounts key: $(cat "$work/acl")"
 given='D:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)(A;;KR;;;NS)'
 "$wine" "$peer" set-acl "$users_key" "$given" </dev/null || fail "setting the access list"
-run_exe "$password"$'\n' --admin-password-stdin user modify tovaroved --role 2 || fail "user modify: $(cat "$work/err")"
+# An import on a fresh machine keeps the (empty) Administrator password stored there.
+run_exe $'\n' --admin-password-stdin user modify tovaroved --role 2 || fail "user modify: $(cat "$work/err")"
 "$wine" "$peer" get-acl "$users_key" </dev/null 2>&1 | tr -d '\r' | grep -qxF "$given" ||
   fail "the access list given to the accounts key did not survive a change of an account"
 
