@@ -91,8 +91,9 @@ cmp "$document" "$work/linux.json" || fail "the export differs from the document
 
 # ---- 4. Russian text on the command line ----
 run_exe "$password"$'\n' --admin-password-stdin set 'ComputerName=сервер №2' || fail "set under Wine: $(cat "$work/err")"
-reg_query 'HKLM\Software\Kestrine\Varnel' | grep -qxF '    ComputerName    REG_SZ    сервер №2' ||
-  fail "the name given on the command line"
+# Read whole first: grep -q would end the pipe before reg.exe has written everything.
+reg_query 'HKLM\Software\Kestrine\Varnel' >"$work/after-set.txt"
+grep -qxF '    ComputerName    REG_SZ    сервер №2' "$work/after-set.txt" || fail "the name given on the command line"
 run_exe "$password"$'\n' --admin-password-stdin set 'ComputerName=сервер ☃' && fail "a name outside code page 1251 was taken"
 grep -qF 'содержит знаки, которых нет в кодовой странице 1251' "$work/err" ||
   fail "no message for text outside code page 1251: $(cat "$work/err")"
