@@ -28,27 +28,7 @@ fi
 cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-2}"
 built=$(date +%s)
 
-# Wine takes the Windows locale, and the host character set of file names, from the locale of
-# the environment, which must exist: it is made inside the build folder, the system's own
-# locales untouched.
-export LOCPATH="$PWD/$build/locale"
-if [ ! -e "$LOCPATH/ru_RU.UTF-8/LC_CTYPE" ]; then
-  mkdir -p "$LOCPATH"
-  localedef -i ru_RU -f UTF-8 "$LOCPATH/ru_RU.UTF-8"
-fi
-export LC_ALL=ru_RU.UTF-8
-export WINEPREFIX="$PWD/$build/wineprefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEARCH=win64
-unset DISPLAY WAYLAND_DISPLAY
-
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
-# One server for the whole run; the prefix's own services start with it, their output nowhere.
-/usr/lib/wine/wineserver -p >/dev/null 2>&1
-trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
-/usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 </dev/null
+source scripts/wine-prefix.sh "$PWD/$build/wineprefix"
 /usr/lib/wine/wine64 cmd.exe /c exit </dev/null >/dev/null 2>&1
 prepared=$(date +%s)
 

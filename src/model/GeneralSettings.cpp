@@ -57,7 +57,3 @@ bool SaveGeneralSettings(Registry& registry, const GeneralSettings& settings) {
   transaction.Commit();
   return true;
 }
-
-void WriteReloadSignal(const MachineRoot& root) {
-  if (root.DirectoryExists(ServerDir)) root.WriteFile(ReloadSignalFile, ReloadSignalText);
-}

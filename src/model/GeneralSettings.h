@@ -18,13 +18,9 @@
 #include <string>
 #include <string_view>
 
-class MachineRoot;
-class Registry;
+#include "platform/ReloadSignal.h"
 
-// The folder of the server and the file that tells a running server to reload its parameters.
-inline constexpr std::string_view ServerDir = "C:\\VIRE\\Tarvex";
-inline constexpr std::string_view ReloadSignalFile = "C:\\VIRE\\Tarvex\\TarvexWebService.reloadparams";
-inline constexpr std::string_view ReloadSignalText = "Params was changed\r\n";
+class Registry;
 
 struct GeneralSettings {
   bool RegRequest = true;
@@ -55,7 +51,3 @@ std::optional<GeneralSettings> LoadGeneralSettings(Registry& registry);
 // writing nothing, when the settings key cannot be opened; a failed write raises AppError
 // "Failed to set data for '%s'" and leaves the values before it written.
 bool SaveGeneralSettings(Registry& registry, const GeneralSettings& settings);
-
-// Creates or overwrites the reload signal file when the server's folder exists; nothing
-// otherwise. Raises AppError "Cannot create file \"%s\". %s" when it cannot be written.
-void WriteReloadSignal(const MachineRoot& root);

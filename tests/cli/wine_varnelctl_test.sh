@@ -13,12 +13,17 @@
 #     registry;
 #  5. a table of hostile documents gets the same verdict, with the same problems at the same
 #     paths, from varnelctl.exe and the Linux varnelctl (each over the same imported store), and
-#     the longest user name the registry takes imports on both.
-# Usage: wine_varnelctl_test.sh VARNELCTL_EXE DATA_DIR
+#     the longest user name the registry takes imports on both;
+#  6. the accounts' key of a fresh machine is not readable by the Users group, and an access list
+#     an administrator gives it survives a change of an account;
+#  7. on a machine whose ANSI code page is 1252 (a second prefix), the bytes of an ANSI program
+#     (ansi_peer, which writes and reads through the ANSI calls) round-trip through it, and a
+#     value name outside that page blocks nothing and is replaced by an import.
+# Usage: wine_varnelctl_test.sh VARNELCTL_EXE DATA_DIR ANSI_PEER_EXE
 # The Wine environment (WINEPREFIX, locale) and the Linux varnelctl (VARNEL_LINUX_VARNELCTL) are
 # given by scripts/test-windows.sh.
 set -euo pipefail
-exe=$1 data=$2 host=${VARNEL_LINUX_VARNELCTL:-}
+exe=$1 data=$2 peer=$3 host=${VARNEL_LINUX_VARNELCTL:-}
 : "${WINEPREFIX:?run the Windows tests with scripts/test-windows.sh}"
 [ -x "$host" ] || { echo "no Linux varnelctl at '$host'" >&2; exit 1; }
 wine=/usr/lib/wine/wine64
@@ -57,7 +62,10 @@ run_exe $'\n'"$password"$'\n' --admin-password-stdin user passwd Administrator -
 run_exe "$password"$'\n' --admin-password-stdin import "$(windows_path "$document")" ||
   fail "import under Wine: $(cat "$work/err")"
 [ "$(cat "$work/out")" = "Конфигурация загружена" ] || fail "import said: $(cat "$work/out")"
-reg_query 'HKLM\Software\Kestrine\Varnel' >"$work/layout.txt"
+# The server's keys; the program's own key below them (its revision and history) is not theirs.
+reg_query 'HKLM\Software\Kestrine\Varnel' |
+  awk '/^HKEY_LOCAL_MACHINE\\Software\\Kestrine\\Varnel\\TarvexWebConfig/ { own = 1; next }
+       /^HKEY_LOCAL_MACHINE/ { own = 0 } !own' >"$work/layout.txt"
 diff -u "$data/station.reg-query.txt" "$work/layout.txt" || fail "reg query differs from the registry layout"
 printf 'Params was changed\r\n' | cmp - "$WINEPREFIX/drive_c/VIRE/Tarvex/TarvexWebService.reloadparams" ||
   fail "the reload signal file"
@@ -66,7 +74,7 @@ printf 'Params was changed\r\n' | cmp - "$WINEPREFIX/drive_c/VIRE/Tarvex/TarvexW
 "$wine" reg export 'HKLM\Software\Kestrine\Varnel' "$(windows_path "$work/layout.reg")" /y </dev/null >/dev/null 2>&1 ||
   fail "reg export"
 iconv -f UTF-16LE -t UTF-8 "$work/layout.reg" | tr -d '\r' |
-  awk '/^\[/ { own = index($0, "\\Varnel\\TarvexWebConfig") > 0 } !own' |
+  awk '/^\[HKEY_LOCAL_MACHINE\\Software\\Kestrine\\Varnel\\TarvexWebConfig/ { own = 1; next } /^\[/ { own = 0 } !own' |
   sed -n 's/^"\([^"]*\)"="\(.*\)"$/\1    REG_SZ    \2/p' | LC_ALL=C sort >"$work/export-texts.txt"
 grep -F '    REG_SZ    ' "$work/layout.txt" | sed 's/^    //' | LC_ALL=C sort >"$work/query-texts.txt"
 [ -s "$work/query-texts.txt" ] || fail "no text values"
@@ -90,8 +98,9 @@ cmp "$document" "$work/linux.json" || fail "the export differs from the document
 
 # ---- 4. Russian text on the command line ----
 run_exe "$password"$'\n' --admin-password-stdin set 'ComputerName=сервер №2' || fail "set under Wine: $(cat "$work/err")"
-reg_query 'HKLM\Software\Kestrine\Varnel' | grep -qxF '    ComputerName    REG_SZ    сервер №2' ||
-  fail "the name given on the command line"
+# Read whole first: grep -q would end the pipe before reg.exe has written everything.
+reg_query 'HKLM\Software\Kestrine\Varnel' >"$work/after-set.txt"
+grep -qxF '    ComputerName    REG_SZ    сервер №2' "$work/after-set.txt" || fail "the name given on the command line"
 run_exe "$password"$'\n' --admin-password-stdin set 'ComputerName=сервер ☃' && fail "a name outside code page 1251 was taken"
 grep -qF 'содержит знаки, которых нет в кодовой странице 1251' "$work/err" ||
   fail "no message for text outside code page 1251: $(cat "$work/err")"
@@ -146,6 +155,55 @@ printf '%s\n' "$password" | VARNEL_ROOT="$work/root" "$host" --admin-password-st
 run_exe "$password"$'\n' --admin-password-stdin export || fail "export after the longest name under Wine"
 cmp -s "$work/out" "$work/hostile/longest-name.json" || fail "the longest name does not come back whole under Wine"
 echo "same verdicts on both systems for $verdicts documents"
+
+# ---- 6. the accounts' access list ----
+users_key='Software\Kestrine\Varnel\Users'
+"$wine" reg delete 'HKLM\Software\Kestrine\Varnel' /f </dev/null >/dev/null 2>&1 || true
+run_exe $'\n' --admin-password-stdin import "$(windows_path "$document")" || fail "import on a fresh machine: $(cat "$work/err")"
+"$wine" "$peer" get-acl "$users_key" </dev/null >"$work/acl" 2>&1 || fail "reading the access list"
+tr -d '\r' <"$work/acl" | grep -qxF 'D:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)' ||
+  fail "a fresh machine's accounts key: $(cat "$work/acl")"
+given='D:P(A;OICI;KA;;;SY)(A;OICI;KA;;;BA)(A;;KR;;;NS)'
+"$wine" "$peer" set-acl "$users_key" "$given" </dev/null || fail "setting the access list"
+# An import on a fresh machine keeps the (empty) Administrator password stored there.
+run_exe $'\n' --admin-password-stdin user modify tovaroved --role 2 || fail "user modify: $(cat "$work/err")"
+"$wine" "$peer" get-acl "$users_key" </dev/null 2>&1 | tr -d '\r' | grep -qxF "$given" ||
+  fail "the access list given to the accounts key did not survive a change of an account"
+
+# ---- 7. an ANSI peer on a machine whose ANSI code page is 1252 ----
+prefix1252="$work/prefix-1252"
+mkdir -p "$prefix1252"
+run_1252() { LC_ALL=en_US.UTF-8 WINEPREFIX="$prefix1252" "$wine" "$@" </dev/null; }
+run_exe_1252() {
+  local input=$1
+  shift
+  printf '%s' "$input" >"$work/in"
+  LC_ALL=en_US.UTF-8 WINEPREFIX="$prefix1252" env -u VARNEL_ROOT "$wine" "$exe" "$@" <"$work/in" >"$work/out" 2>"$work/err"
+}
+LC_ALL=en_US.UTF-8 WINEPREFIX="$prefix1252" "$wine" wineboot -i </dev/null >/dev/null 2>&1
+[ "$(run_1252 "$peer" acp | tr -d '\r')" = 1252 ] || fail "the second prefix's ANSI code page is not 1252"
+# "Ïåòð" in code page 1252 is the bytes of "Петр" in code page 1251: the server's bytes.
+run_1252 "$peer" write "$users_key" CFE5F2F0 "" || fail "the ANSI writer"
+run_1252 "$peer" write 'Software\Kestrine\Varnel\UsersInfo' "$(printf 'CFE5F2F0%s' "$(printf '$FIO' | xxd -p)")" \
+  CFE5F2F020C8E2E0EDEEE2 || fail "the ANSI writer's details"
+run_exe_1252 $'\n' --admin-password-stdin user show 'Петр' || fail "user show under code page 1252: $(cat "$work/err")"
+grep -qF 'Петр Иванов' "$work/out" || fail "the ANSI writer's account read back: $(cat "$work/out")"
+run_exe_1252 $'\nпароль-1\n' --admin-password-stdin user add 'Иван' --role 2 --full-name 'Иван Петров' --enabled \
+  --password-stdin || fail "user add under code page 1252: $(cat "$work/err")"
+run_1252 "$peer" list "$users_key" >"$work/ansi-users" 2>&1 || fail "the ANSI reader"
+grep -q '^C8E2E0ED=' "$work/ansi-users" || fail "the ANSI reader does not find the bytes of 'Иван': $(cat "$work/ansi-users")"
+grep -q '^CFE5F2F0=' "$work/ansi-users" || fail "the ANSI writer's account is gone: $(cat "$work/ansi-users")"
+run_1252 "$peer" list 'Software\Kestrine\Varnel\UsersInfo' | tr -d '\r' |
+  grep -qxF "$(printf 'C8E2E0ED%s' "$(printf '$FIO' | xxd -p | tr a-f A-F)")=C8E2E0ED20CFE5F2F0EEE2" ||
+  fail "the ANSI reader does not find the bytes of 'Иван Петров'"
+# A name no ANSI program can read, written by a Unicode one, blocks nothing; an import replaces it.
+run_1252 reg add "HKLM\\$users_key" /v '日本' /d x /f >/dev/null 2>&1 || fail "reg add"
+run_exe_1252 $'\n' --admin-password-stdin show || fail "show with a name outside the code page: $(cat "$work/err")"
+run_exe_1252 $'\n\n' --admin-password-stdin import "$(windows_path "$document")" ||
+  fail "import over a name outside the code page: $(cat "$work/err")"
+LC_ALL=en_US.UTF-8 WINEPREFIX="$prefix1252" "$wine" reg query "HKLM\\$users_key" </dev/null 2>&1 | grep -q '日本' &&
+  fail "the import left the name outside the code page"
+LC_ALL=en_US.UTF-8 WINEPREFIX="$prefix1252" /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
 
 if ((failures)); then
   echo "$failures check(s) failed" >&2

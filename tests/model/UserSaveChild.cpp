@@ -1,7 +1,8 @@
 // Saves two sets of accounts into the store in turn until it is killed. Arguments: the machine
 // root, the number of accounts (or "hold", below) and, optionally, the set the store holds ("A":
 // set B is saved first, else set A). Prints "saving" before the first save and "saved" after
-// each.
+// each. With "open" in place of the number: opens the store (recovering what a killed process
+// left), prints "opened" and ends.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,6 +29,11 @@ int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) return 2;
   const MachineRoot root(argv[1]);
   if (std::string(argv[2]) == "hold") return HoldWriteLock(root);
+  if (std::string(argv[2]) == "open") {
+    OpenSystemStore(root);
+    std::puts("opened");
+    return 0;
+  }
   const int count = std::atoi(argv[2]);
   auto store = OpenSystemStore(root);
   TUserListClass a;

@@ -1,31 +1,25 @@
 // The machine-wide store on Windows: the registry branch HKEY_LOCAL_MACHINE itself, through the
-// wide-character calls of Win32 with the program's own code page 1251 conversion.
+// wide-character calls of Win32, texts converted in the machine's ANSI code page as an ANSI
+// program's are (the server's bytes on any Windows; on a Russian one, code page 1251).
 //
 // Two things the registry does not give are kept by the program beside the server's keys, under
 // "Software\Kestrine\TarvexWebConfig" (which the program never deletes):
 //
-// - ValueOrder\<key path>: the order in which the program created the key's values, as
-//   REG_BINARY pieces "n00000000", "n00000001", ... each holding names (UTF-16, each followed by
-//   a zero); a name listed twice ranks by its last place. Windows lists a key's values about in
-//   creation order, Wine by name; names are listed in this order, values that others created
-//   after them in the registry's own order.
-// - Journal: the recovery record of the open write transaction. Before a key is deleted, created
-//   or a value rewritten inside a transaction, a numbered record of what stood there before is
-//   written, and marked complete last ("Done"); a key about to be deleted is copied whole into
-//   its record, packed into a few REG_BINARY pieces. Keys at or below a key so recorded are the
-//   transaction's own: writing into them needs no further record, and the order of their new
-//   values is written in pieces at the commit. Commit writes "State" into the journal, then
-//   deletes it; so does a rollback after undoing the records newest first. A journal without
-//   "State" belongs to a process that died: the next transaction or the next opening of the
-//   store undoes its complete records, newest first, so the keys hold exactly what they held
-//   before. Undoing is idempotent, so a death during recovery is recovered again.
+// - ValueOrder\<key path>: the order in which the program created the key's values
+//   (ValueOrder.h).
+// - Journal: the recovery record of the open write transaction, with the switch of the keys it
+//   replaces (RegistryJournal.h): the server, which does not know the journal, reads the old
+//   accounts or the new ones, each with its details, and a save that reached its commit point is
+//   finished by the next process if its own was cut short.
 //
 // Write transactions of all the program's processes are serialised by a named mutex; a process
-// that dies holding it leaves it abandoned, and the next owner recovers. Other programs (the
-// server) do not take part: they may see a save half done while it runs, or until the next start
-// of the program after a save was cut short.
+// that dies holding it leaves it abandoned, and the next owner recovers.
+//
+// A value whose name the ANSI code page cannot hold is listed by its place ("<значение №3>"),
+// so that it blocks nothing; writing the key anew (an import) replaces it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -33,9 +27,10 @@
 
 class WinRegistry final : public Registry {
  public:
-  // The store below `base`, a key path under HKEY_LOCAL_MACHINE (code page 1251): empty for the
-  // branch itself. Recovers what a process that died inside a transaction left behind.
-  explicit WinRegistry(std::string_view base);
+  // The store below `base`, a key path under HKEY_LOCAL_MACHINE (ANSI code page): empty for the
+  // branch itself. Recovers what a process that died inside a transaction left behind;
+  // `readableChanged` is called whenever a recovery changed what the server may have read.
+  explicit WinRegistry(std::string_view base, std::function<void()> readableChanged = {});
   ~WinRegistry() override;
   WinRegistry(const WinRegistry&) = delete;
   WinRegistry& operator=(const WinRegistry&) = delete;

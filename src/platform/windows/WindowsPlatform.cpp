@@ -4,7 +4,8 @@
 #include "platform/HostResolver.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessRunner.h"
-#include "platform/windows/WideText.h"
+#include "platform/ReloadSignal.h"
+#include "platform/windows/RegistryCalls.h"
 #include "platform/windows/WindowsPlatform.h"
 #include "platform/windows/WinRegistry.h"
 
@@ -18,11 +19,12 @@ std::string StoreBranch(const MachineRoot& root) {
     if (c == L'\\') c = L'/';
   }
   return "Software\\Kestrine\\TarvexWebConfig\\MachineRoots\\" +
-         Narrow(folder).value_or(std::to_string(std::hash<std::wstring>{}(folder)));
+         reg::AnsiFromWide(folder).value_or(std::to_string(std::hash<std::wstring>{}(folder)));
 }
 
+// A recovery that changed what the server may have read tells the server to reload.
 std::unique_ptr<Registry> OpenSystemStore(const MachineRoot& root) {
-  return std::make_unique<WinRegistry>(StoreBranch(root));
+  return std::make_unique<WinRegistry>(StoreBranch(root), [root] { WriteReloadSignal(root); });
 }
 
 PlatformServices MakeSystemPlatform() {

@@ -6,6 +6,6 @@
 
 #include "platform/MachineRoot.h"
 
-// The key path under HKEY_LOCAL_MACHINE (code page 1251) that holds the store of the machine
+// The key path under HKEY_LOCAL_MACHINE (ANSI code page) that holds the store of the machine
 // root: empty for the program as installed (HKEY_LOCAL_MACHINE itself).
 std::string StoreBranch(const MachineRoot& root);

@@ -12,6 +12,9 @@ target_sources(varnel_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/WindowsServiceState.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowsSystemAccount.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowsTerminal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RegistryCalls.cpp ${CMAKE_CURRENT_LIST_DIR}/RegistryCalls.h
+  ${CMAKE_CURRENT_LIST_DIR}/RegistryJournal.cpp ${CMAKE_CURRENT_LIST_DIR}/RegistryJournal.h
+  ${CMAKE_CURRENT_LIST_DIR}/ValueOrder.cpp ${CMAKE_CURRENT_LIST_DIR}/ValueOrder.h
   ${CMAKE_CURRENT_LIST_DIR}/WinRegistry.cpp ${CMAKE_CURRENT_LIST_DIR}/WinRegistry.h
 )
 target_compile_definitions(varnel_platform PUBLIC _WIN32_WINNT=0x0602 UNICODE _UNICODE)
