@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cli/AccountFields.h"
+#include "cli/CommandLineText.h"
 #include "cli/ConfigDocument.h"
 #include "cli/StoreChange.h"
 #include "common/AppError.h"
@@ -334,6 +335,7 @@ class Program {
 };
 
 void Program::Build(CLI::App& app) {
+  UseRussianCommandLine(app, "varnelctl");
   app.description(
       "varnelctl — настройка сервера Varnel из командной строки: параметры, веб-пользователи, "
       "выгрузка и загрузка всей конфигурации, служба сервера. Работает с хранилищем параметров " +
@@ -341,21 +343,8 @@ void Program::Build(CLI::App& app) {
       " и требует, как и программа конфигурации, права на запись в хранилище и пароль пользователя "
       "Administrator.");
   app.footer(kExitCodes);
-  app.set_help_flag("-h,--help", "Показать справку и выйти");
   app.require_subcommand(1, 1);
   app.fallthrough();
-  auto formatter = app.get_formatter();
-  formatter->label("Usage", "Использование");
-  formatter->label("OPTIONS", "ПАРАМЕТРЫ");
-  formatter->label("SUBCOMMANDS", "КОМАНДЫ");
-  formatter->label("SUBCOMMAND", "КОМАНДА");
-  formatter->label("POSITIONALS", "АРГУМЕНТЫ");
-  formatter->label("REQUIRED", "ОБЯЗАТЕЛЬНО");
-  formatter->label("Excludes", "Исключает");
-  formatter->label("Needs", "Требует");
-  formatter->label("Positionals", "Аргументы");
-  formatter->column_width(34);
-  app.option_defaults()->group("Параметры");
 
   auto* file = app.add_option("--admin-password-file", global_.adminPasswordFile,
                               "Взять пароль пользователя Administrator из первой строки файла (вместо "
@@ -464,22 +453,10 @@ void Program::Build(CLI::App& app) {
   }
 }
 
-// Russian headings for every command's help: its commands, and the kind of each value.
-void Localize(CLI::App& app) {
-  if (CLI::Option* help = app.get_help_ptr()) help->group("Параметры");
-  for (CLI::Option* option : app.get_options()) {
-    if (option->get_type_name() == "TEXT") option->type_name("ТЕКСТ");
-  }
-  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
-    command->group("Команды");
-    Localize(*command);
-  }
-}
-
 int Program::Run(const std::vector<std::string>& args) {
   CLI::App app;
   Build(app);
-  Localize(app);
+  LocalizeCommandLine(app);
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
