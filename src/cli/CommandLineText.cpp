@@ -67,15 +67,6 @@ const CLI::App& DeepestCommand(const CLI::App& root) {
   return *command;
 }
 
-// "varnelctl user add": the command's names from the program's on.
-std::string CommandPath(const CLI::App& command) {
-  std::string path = command.get_name();
-  for (const CLI::App* parent = command.get_parent(); parent != nullptr; parent = parent->get_parent()) {
-    path = parent->get_name() + " " + path;
-  }
-  return path;
-}
-
 std::string CommandList(const CLI::App& command) {
   std::string list;
   for (const CLI::App* sub : command.get_subcommands([](const CLI::App*) { return true; })) {
@@ -169,6 +160,14 @@ std::string WhatIsWrong(const CLI::App& root, const CLI::Error& error) {
 }
 
 }  // namespace
+
+std::string CommandPath(const CLI::App& command) {
+  std::string path = command.get_name();
+  for (const CLI::App* parent = command.get_parent(); parent != nullptr; parent = parent->get_parent()) {
+    path = parent->get_name() + " " + path;
+  }
+  return path;
+}
 
 std::string_view ProgramVersion() { return VARNEL_VERSION; }
 

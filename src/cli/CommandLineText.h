@@ -27,5 +27,8 @@ void LocalizeCommandLine(CLI::App& app);
 // how to get the help of the command concerned.
 std::string CommandLineErrorText(const CLI::App& app, const CLI::Error& error);
 
+// The command's names from the program's on: "varnelctl user add".
+std::string CommandPath(const CLI::App& command);
+
 // The width of UTF-8 text on a terminal, in characters.
 std::size_t DisplayWidth(std::string_view utf8);

@@ -11,6 +11,7 @@
 #include "cli/CommandLineText.h"
 #include "cli/ConfigDocument.h"
 #include "cli/StoreChange.h"
+#include "cli/SystemLogEntries.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "common/TextUtils.h"
@@ -67,6 +68,7 @@ std::optional<std::string> ReadLine(std::istream& in) {
 struct GlobalOptions {
   std::string adminPasswordFile;
   bool adminPasswordStdin = false;
+  std::string command;  // the commands named on the line, for the system log
 };
 
 // The Administrator password, from the file, the standard input or the terminal (UTF-8).
@@ -117,6 +119,7 @@ std::unique_ptr<Session> PassGate(const PlatformServices& platform, const Global
   session->settings = LoadGeneralSettings(*session->store).value_or(GeneralSettings{});
   if (remembered == NoAdministratorPassword) throw Refusal(NoAdministratorPasswordMessage());
   if (!AdministratorPasswordMatches(remembered, AdministratorPasswordInput(options, console))) {
+    LogRefusedPassword(platform, options.command);
     throw Refusal(WrongPasswordMessage());
   }
   return session;
@@ -298,7 +301,10 @@ class Program {
   void Build(CLI::App& app);
   // The command line names this command: `action` runs once the whole line is parsed.
   void Runs(CLI::App* command, std::function<void()> action) {
-    command->callback([this, action = std::move(action)] { command_ = action; });
+    command->callback([this, command, action = std::move(action)] {
+      global_.command = CommandPath(*command);
+      command_ = action;
+    });
   }
   // The gate; `loadAccounts` for the commands that show or change accounts one by one.
   Session& Gate(bool loadAccounts = true) {
@@ -306,7 +312,9 @@ class Program {
     return *session_;
   }
   bool Write(const StoreChange& change, bool dryRun = false) {
-    return ApplyChange(*Gate().store, platform_.root, change, dryRun);
+    Registry& store = *Gate().store;
+    return WriteWithLogEntry(platform_, global_.command, store, change, dryRun,
+                             [&] { return ApplyChange(store, platform_.root, change, dryRun); });
   }
 
   void Show();

@@ -1,0 +1,56 @@
+// The system log of a POSIX system: syslog(3), facility LOG_USER, with the process's id.
+#include <pwd.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/SystemLog.h"
+
+namespace {
+
+class PosixSystemLog final : public SystemLog {
+ public:
+  // openlog keeps the pointer to the identifier: it lives as long as this log.
+  explicit PosixSystemLog(std::string_view identifier) : identifier_(identifier) {
+    openlog(identifier_.c_str(), LOG_PID, LOG_USER);
+  }
+  ~PosixSystemLog() override { closelog(); }
+  PosixSystemLog(const PosixSystemLog&) = delete;
+  PosixSystemLog& operator=(const PosixSystemLog&) = delete;
+
+  bool Write(LogLevel level, LogEvent, std::string_view utf8) override {
+    const int priority = level == LogLevel::Error ? LOG_ERR : level == LogLevel::Warning ? LOG_WARNING : LOG_INFO;
+    // syslog(3) reports nothing: the entry is handed over, whether or not a log daemon listens.
+    syslog(priority, "%s", std::string(utf8).c_str());
+    return true;
+  }
+
+ private:
+  std::string identifier_;
+};
+
+std::string UserName(uid_t uid) {
+  if (const passwd* entry = getpwuid(uid)) return entry->pw_name;
+  return "uid " + std::to_string(uid);
+}
+
+}  // namespace
+
+std::unique_ptr<SystemLog> OpenSystemLog(std::string_view identifier) {
+  return std::make_unique<PosixSystemLog>(identifier);
+}
+
+std::string CurrentAccountName() {
+  std::string name = UserName(geteuid());
+  if (getuid() != geteuid()) name += " (" + UserName(getuid()) + ")";
+  // The person who asked for the rights, as sudo and pkexec tell the program they start.
+  if (const char* sudoUser = std::getenv("SUDO_USER"); sudoUser != nullptr && *sudoUser != '\0') {
+    name += std::string(" (sudo: ") + sudoUser + ")";
+  } else if (const char* pkexecUid = std::getenv("PKEXEC_UID"); pkexecUid != nullptr && *pkexecUid != '\0') {
+    char* end = nullptr;
+    const unsigned long uid = std::strtoul(pkexecUid, &end, 10);
+    if (end != pkexecUid && *end == '\0') name += " (pkexec: " + UserName(static_cast<uid_t>(uid)) + ")";
+  }
+  return name;
+}
