@@ -2,7 +2,7 @@
 # The installer of varnelctl under Wine, as a fleet would use it:
 #  1. a silent install (/S) puts varnelctl.exe and its text into Program Files\Varnel, its folder
 #     on the machine's PATH, the event source, and the uninstall entry with the version;
-#  2. a new process finds `varnelctl --version` on the PATH;
+#  2. a new process finds `varnelctl --version` on the PATH, and its "/x" is an argument;
 #  3. a silent uninstall removes all of that and gives the PATH back as it was;
 #  4. the server's configuration in the registry is the same before and after (reg export).
 # Usage: windows_installer_test.sh INSTALLER VERSION
@@ -58,6 +58,9 @@ source_key='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\varnelct
 
 # ---- 2. on the PATH of a new process ----
 [ "$(version_on_path)" = "varnelctl $version" ] || fail "varnelctl --version on the PATH: $(version_on_path)"
+# A word starting with "/" is an argument, never an option of the Windows kind.
+wine_out cmd.exe /c "varnelctl show /x" && fail "varnelctl show /x succeeded"
+grep -qxF 'varnelctl: лишний аргумент: /x' <(tr -d '\r' <"$work/err") || fail "varnelctl show /x said: $(cat "$work/err")"
 
 # ---- 3. silent uninstall ----
 # The uninstaller runs on from a copy of itself in the temporary folder and ends when it is done.
