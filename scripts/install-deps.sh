@@ -13,7 +13,7 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev ansible-core
+  libcli11-dev nlohmann-json3-dev ansible-core ansible-lint
   xvfb xauth xdotool fonts-dejavu-core
   # building and checking the Debian package (polkitd brings the DTD of polkit policies)
   dpkg-dev file lintian desktop-file-utils libxml2-utils polkitd

@@ -1,27 +1,18 @@
 #include "SystemLogEntries.h"
 
-#include <map>
-
+#include "cli/AccountCommand.h"
 #include "cli/StoreChange.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "model/ConfigDiff.h"
 #include "model/GeneralSettings.h"
 #include "model/UserList.h"
 #include "platform/PlatformServices.h"
+#include "platform/Registry.h"
+#include "platform/SystemAccount.h"
 #include "platform/SystemLog.h"
 
 namespace {
-
-bool SameAccount(const TUserItem& a, const TUserItem& b) {
-  return a.UserName == b.UserName && a.FullName == b.FullName && a.Password == b.Password &&
-         a.UserType == b.UserType && a.AddrList == b.AddrList && a.Reports == b.Reports && a.Enabled == b.Enabled;
-}
-
-int CountSettings(const GeneralSettings& a, const GeneralSettings& b) {
-  return (a.RegRequest != b.RegRequest) + (a.SvodnRep != b.SvodnRep) + (a.ComputerName != b.ComputerName) +
-         (a.PeriodAllSmena != b.PeriodAllSmena) + (a.ServerTCPPort != b.ServerTCPPort) +
-         (a.ClientTCPPort != b.ClientTCPPort) + (a.UseDCOM != b.UseDCOM) + (a.ClientTab != b.ClientTab);
-}
 
 // The text of an entry on one line: the system log keeps one line per entry.
 std::string OneLine(std::string text) {
@@ -39,54 +30,74 @@ std::string CountText(const ChangeCount& count) {
 
 void Log(const PlatformServices& platform, LogLevel level, LogEvent event, const std::string& text) {
   if (platform.log) {
-    platform.log->Write(level, event, OneLine(text + "; пользователь системы: " + CurrentAccountName()));
+    platform.log->Write(level, event,
+                        OneLine(text + "; пользователь системы: " + cp1251::ToUtf8(SystemAccountName())));
   }
 }
 
 }  // namespace
 
-ChangeCount CountChange(const TUserListClass* storedUsers, const TUserListClass* users,
-                        const GeneralSettings* storedSettings, const GeneralSettings* settings) {
+ChangeCount CountChange(Registry& store, const StoreChange& change) {
   ChangeCount count;
-  if (storedUsers != nullptr && users != nullptr) {
-    std::map<std::string, const TUserItem*> stored;
-    for (const auto& user : storedUsers->Items) stored.emplace(AnsiUpperCase(user->UserName), user.get());
-    for (const auto& user : users->Items) {
-      const auto found = stored.find(AnsiUpperCase(user->UserName));
-      if (found == stored.end()) {
-        ++count.accountsAdded;
-        continue;
+  if (change.users != nullptr || change.settings != nullptr) {
+    TUserListClass storedUsers;
+    if (change.users != nullptr) storedUsers.LoadFromRegistry(store);
+    const GeneralSettings storedSettings = LoadGeneralSettings(store).value_or(GeneralSettings{});
+    const ConfigDiff diff =
+        CompareConfigurations(storedSettings, storedUsers, change.settings ? *change.settings : storedSettings,
+                              change.users ? *change.users : storedUsers);
+    for (const AccountChange& account : diff.accounts) {
+      switch (account.kind) {
+        case AccountChangeKind::Added: ++count.accountsAdded; break;
+        case AccountChangeKind::Removed: ++count.accountsRemoved; break;
+        case AccountChangeKind::Changed: ++count.accountsChanged; break;
       }
-      if (!SameAccount(*found->second, *user)) ++count.accountsChanged;
-      stored.erase(found);
     }
-    count.accountsRemoved = static_cast<int>(stored.size());
+    count.settingsChanged = static_cast<int>(diff.settings.size());
   }
-  if (storedSettings != nullptr && settings != nullptr) count.settingsChanged = CountSettings(*storedSettings, *settings);
+  if (change.account != nullptr) {
+    const auto users = store.OpenKeyReadOnly(UsersKey);
+    const bool stored = users && store.ReadValue(*users, change.account->UserName);
+    ++(stored ? count.accountsChanged : count.accountsAdded);
+  }
+  if (!change.removedAccount.empty()) ++count.accountsRemoved;
   return count;
 }
 
-bool WriteWithLogEntry(const PlatformServices& platform, std::string_view command, Registry& store,
-                       const StoreChange& change, bool dryRun, const std::function<bool()>& write) {
+ChangeCount CountOf(const AccountCommand& command) {
+  ChangeCount count;
+  switch (command.kind) {
+    case AccountCommand::Kind::Add: count.accountsAdded = 1; break;
+    case AccountCommand::Kind::Remove: count.accountsRemoved = 1; break;
+    case AccountCommand::Kind::Change: count.accountsChanged = 1; break;
+  }
+  return count;
+}
+
+std::function<StoreChange()> CountingChange(const PlatformServices& platform, Registry& store,
+                                            const std::function<StoreChange()>& prepare, bool dryRun,
+                                            ChangeCount& count) {
+  if (dryRun || !platform.log) return prepare;
+  return [&store, &prepare, &count] {
+    StoreChange change = prepare();
+    count = CountChange(store, change);
+    return change;
+  };
+}
+
+bool WriteWithLogEntry(const PlatformServices& platform, std::string_view command, bool dryRun,
+                       const ChangeCount& count, const std::function<bool()>& write) {
   if (dryRun || !platform.log) return write();
-  // What the change replaces, read before it is written.
-  TUserListClass storedUsers;
-  if (change.users != nullptr) storedUsers.LoadFromRegistry(store);
-  const GeneralSettings storedSettings = LoadGeneralSettings(store).value_or(GeneralSettings{});
-  const ChangeCount count = CountChange(change.users ? &storedUsers : nullptr, change.users,
-                                        change.settings ? &storedSettings : nullptr, change.settings);
   const std::string what = std::string(command) + ": ";
   try {
     const bool changed = write();
     if (changed) Log(platform, LogLevel::Information, LogEvent::ChangeWritten, what + "записано; " + CountText(count));
     return changed;
   } catch (const AppError& error) {
-    Log(platform, LogLevel::Error, LogEvent::ChangeFailed,
-        what + "не записано (" + cp1251::ToUtf8(error.Message()) + "); " + CountText(count));
+    Log(platform, LogLevel::Error, LogEvent::ChangeFailed, what + "не записано: " + cp1251::ToUtf8(error.Message()));
     throw;
   } catch (const std::exception& error) {
-    Log(platform, LogLevel::Error, LogEvent::ChangeFailed,
-        what + "не записано (" + error.what() + "); " + CountText(count));
+    Log(platform, LogLevel::Error, LogEvent::ChangeFailed, what + "не записано: " + error.what());
     throw;
   }
 }

@@ -4,17 +4,16 @@
 #pragma once
 
 #include <functional>
-#include <string>
 #include <string_view>
 
 class Registry;
-class TUserListClass;
-struct GeneralSettings;
+struct AccountCommand;
 struct PlatformServices;
 struct StoreChange;
 
-// What a change does to the store: accounts added, removed and changed (by name in any letter
-// case; a renamed account is one removed and one added), and settings changed.
+// What a change does to the store: accounts added, removed and changed, and settings changed.
+// Where a whole list replaces the accounts, they are matched by name in any letter case (a
+// renamed account is one removed and one added); a command on one account counts that one.
 struct ChangeCount {
   int accountsAdded = 0;
   int accountsRemoved = 0;
@@ -22,15 +21,23 @@ struct ChangeCount {
   int settingsChanged = 0;
 };
 
-ChangeCount CountChange(const TUserListClass* storedUsers, const TUserListClass* users,
-                        const GeneralSettings* storedSettings, const GeneralSettings* settings);
+// The count of a change about to be written, from what the store holds before it.
+ChangeCount CountChange(Registry& store, const StoreChange& change);
+// The count of a command on one account, should it write.
+ChangeCount CountOf(const AccountCommand& command);
 
-// Runs `write` (which writes the change to the store and returns whether the store changed) and
-// leaves its entry: information when something was written, an error with the reason when the
-// write failed (the failure goes on to the caller). A dry run or a change that alters nothing
-// leaves no entry. `command` is the command line's commands ("varnelctl user add").
-bool WriteWithLogEntry(const PlatformServices& platform, std::string_view command, Registry& store,
-                       const StoreChange& change, bool dryRun, const std::function<bool()>& write);
+// `prepare`, which gives the change inside the write's transaction, also counting that change
+// into `count` there, when an entry is to be written (a log is at hand, no dry run).
+std::function<StoreChange()> CountingChange(const PlatformServices& platform, Registry& store,
+                                            const std::function<StoreChange()>& prepare, bool dryRun,
+                                            ChangeCount& count);
+
+// Runs `write` (which writes a change and returns whether the store changed) and leaves its
+// entry: information with the count when something was written, an error with the reason when
+// the command failed (the failure goes on to the caller). A dry run or a change that alters
+// nothing leaves no entry. `command` names the command: "varnelctl user add".
+bool WriteWithLogEntry(const PlatformServices& platform, std::string_view command, bool dryRun,
+                       const ChangeCount& count, const std::function<bool()>& write);
 
 // Leaves the warning entry of a wrong Administrator password given for the command.
 void LogRefusedPassword(const PlatformServices& platform, std::string_view command);

@@ -28,7 +28,3 @@ class SystemLog {
 // The system log of this operating system, under the program's identifier (syslog's identifier,
 // Windows' event source).
 std::unique_ptr<SystemLog> OpenSystemLog(std::string_view identifier);
-
-// The account this process runs as, as the system names it (UTF-8), with the person behind it
-// where the system tells (sudo, pkexec).
-std::string CurrentAccountName();

@@ -6,6 +6,7 @@
 #include "CliFixture.h"
 #include "cli/SystemLogEntries.h"
 #include "model/PasswordCipher.h"
+#include "platform/SystemAccount.h"
 #include "platform/SystemLog.h"
 #include "support/FaultyRegistry.h"
 
@@ -56,7 +57,7 @@ class SystemLogEntriesTest : public CliFixture {
     args.insert(args.end(), more.begin(), more.end());
     return Run(args);
   }
-  std::string Who() const { return "; пользователь системы: " + CurrentAccountName(); }
+  std::string Who() const { return "; пользователь системы: " + cp1251::ToUtf8(SystemAccountName()); }
 
   std::shared_ptr<RecordingLog> log_ = std::make_shared<RecordingLog>();
 };
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "varnelctl user add: записано; учетные записи: добавлено 1, удалено 0, изменено 0; "
                    "параметров изменено: 0"},
         ChangeCase{"AccountRenamed", {"user", "modify", "ivan", "--name", "ivan2"}, "",
-                   "varnelctl user modify: записано; учетные записи: добавлено 1, удалено 1, изменено 0; "
+                   "varnelctl user modify: записано; учетные записи: добавлено 0, удалено 0, изменено 1; "
                    "параметров изменено: 0"},
         ChangeCase{"PasswordChanged", {"user", "passwd", "ivan", "--password-stdin"}, "Секрет-9\n",
                    "varnelctl user passwd: записано; учетные записи: добавлено 0, удалено 0, изменено 1; "
@@ -149,8 +150,8 @@ TEST_F(SystemLogEntriesTest, AFailedWriteIsAnErrorWithItsReason) {
   const Entry entry = Only();
   EXPECT_EQ(entry.level, LogLevel::Error);
   EXPECT_EQ(entry.event, LogEvent::ChangeFailed);
-  EXPECT_THAT(entry.text, HasSubstr("varnelctl set: не записано (Failed to set data for '"));
-  EXPECT_THAT(entry.text, HasSubstr("; параметров изменено: 1" + Who()));
+  EXPECT_THAT(entry.text, HasSubstr("varnelctl set: не записано: Failed to set data for '"));
+  EXPECT_THAT(entry.text, ::testing::EndsWith(Who()));
 }
 
 TEST_F(SystemLogEntriesTest, NoEntryHoldsAPasswordOrItsEncipheredText) {

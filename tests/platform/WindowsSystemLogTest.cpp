@@ -77,8 +77,6 @@ TEST(WindowsSystemLogTest, ASourceThatCannotBeOpenedTakesNothing) {
 TEST(WindowsSystemLogTest, TheSystemTakesAnEntry) {
   EXPECT_TRUE(OpenSystemLog("varnelctl")->Write(LogLevel::Information, LogEvent::ChangeWritten,
                                                 "проверка журнала событий"));
-  const std::string account = CurrentAccountName();
-  EXPECT_NE(account.find('\\'), std::string::npos) << account;
 }
 
 }  // namespace

@@ -1,9 +1,5 @@
 // The system log of a POSIX system: syslog(3), facility LOG_USER, with the process's id.
-#include <pwd.h>
 #include <syslog.h>
-#include <unistd.h>
-
-#include <cstdlib>
 
 #include "platform/SystemLog.h"
 
@@ -30,27 +26,8 @@ class PosixSystemLog final : public SystemLog {
   std::string identifier_;
 };
 
-std::string UserName(uid_t uid) {
-  if (const passwd* entry = getpwuid(uid)) return entry->pw_name;
-  return "uid " + std::to_string(uid);
-}
-
 }  // namespace
 
 std::unique_ptr<SystemLog> OpenSystemLog(std::string_view identifier) {
   return std::make_unique<PosixSystemLog>(identifier);
-}
-
-std::string CurrentAccountName() {
-  std::string name = UserName(geteuid());
-  if (getuid() != geteuid()) name += " (" + UserName(getuid()) + ")";
-  // The person who asked for the rights, as sudo and pkexec tell the program they start.
-  if (const char* sudoUser = std::getenv("SUDO_USER"); sudoUser != nullptr && *sudoUser != '\0') {
-    name += std::string(" (sudo: ") + sudoUser + ")";
-  } else if (const char* pkexecUid = std::getenv("PKEXEC_UID"); pkexecUid != nullptr && *pkexecUid != '\0') {
-    char* end = nullptr;
-    const unsigned long uid = std::strtoul(pkexecUid, &end, 10);
-    if (end != pkexecUid && *end == '\0') name += " (pkexec: " + UserName(static_cast<uid_t>(uid)) + ")";
-  }
-  return name;
 }

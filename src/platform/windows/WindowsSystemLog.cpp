@@ -58,22 +58,3 @@ std::unique_ptr<SystemLog> OpenEventLog(std::string_view source, const EventLogC
 }
 
 std::unique_ptr<SystemLog> OpenSystemLog(std::string_view identifier) { return OpenEventLog(identifier, {}); }
-
-std::string CurrentAccountName() {
-  std::vector<unsigned char> tokenUser = ProcessUser();
-  const PSID sid = UserSid(tokenUser);
-  if (sid != nullptr) {
-    wchar_t name[256];
-    wchar_t domain[256];
-    DWORD nameSize = 256;
-    DWORD domainSize = 256;
-    SID_NAME_USE use;
-    if (::LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use)) {
-      return Utf8FromWide(std::wstring(domain) + L"\\" + name);
-    }
-  }
-  wchar_t name[256];
-  DWORD size = 256;
-  if (::GetUserNameW(name, &size)) return Utf8FromWide(name);
-  return "?";
-}
