@@ -64,6 +64,7 @@ struct Fixture {
       std::ofstream(documents[v], std::ios::binary) << ExportDocument(settings, users[v]);
     }
     std::ofstream(password) << "adm\n";
+    fs::permissions(password, fs::perms::owner_read | fs::perms::owner_write);
     auto store = OpenMachineStore(root);
     users[1].SaveToRegistry(*store);
     SaveGeneralSettings(*store, settings);

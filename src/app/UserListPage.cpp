@@ -186,7 +186,7 @@ void TUserListPage::OKBtnClick() {
     const auto nameTaken = [this](std::string_view userName, int exceptIndex) {
       return rows_->NameTakenByOther(userName, exceptIndex);
     };
-    CheckEditedUser(nameTaken, EditMode, EditIndex, fields);
+    CheckEditedUser(nameTaken, EditMode, EditIndex, fields, EditMode == emChange ? &users_.GetUser(EditIndex) : nullptr);
     StoreEditedUser(EditMode == emAdd ? -1 : EditIndex, fields);
     CloseEditor();
   });

@@ -12,7 +12,6 @@
 #include "app/UserListPage.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
-#include "common/TextUtils.h"
 #include "dialogs/ErrorDisplay.h"
 #include "dialogs/GuiText.h"
 #include "dialogs/MergeDlg.h"
@@ -20,6 +19,7 @@
 #include "dialogs/PasswordDlg.h"
 #include "model/AdministratorLogin.h"
 #include "model/ConfigHistory.h"
+#include "model/SettingRules.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
 #include "ui_WebConfigForm.h"
@@ -134,49 +134,35 @@ void TWebConfigForm::showEvent(QShowEvent* event) {
 }
 
 bool TWebConfigForm::FormShow() {
-  std::string administratorPassword(NoAdministratorPassword);
   ui_->Panel1->setVisible(true);
   usersPage_->CancelEdit();
 
-  bool failed = true;
-  const bool ranThrough = RunGuarded(nullptr, [&] {
-    if (!HasAdminRights(platform_.root)) {
-      ShowStartupError(AdminRightsMessage());
-      return;
-    }
+  GateResult result = GateResult::Refused;
+  StartupGateSteps steps;
+  steps.hasRights = [this] { return HasAdminRights(platform_.root); };
+  steps.load = [this]() -> std::optional<std::string> {
     store_ = platform_.OpenStore();
     {
       // The accounts, the settings and the revision of one state of the store; released
       // before the password prompt.
       RegistryTransaction snapshot(*store_, Registry::Access::Read);
-      if (!Users.LoadFromRegistry(*store_)) {
-        ShowStartupError(LoadFailedMessage());
-        return;
-      }
+      if (!Users.LoadFromRegistry(*store_)) return std::nullopt;
       usersPage_->FillUserList();
-      administratorPassword = RememberedAdministratorPassword(Users);
-      failed = false;
-
       LoadSettings();
       loadedRevision_ = ReadStoreRevision(*store_);
       snapshot.Commit();
     }
     loaded_ = SnapshotOf(Users, ShownSettings());
-
-    if (administratorPassword == NoAdministratorPassword) {
-      ShowStartupError(NoAdministratorPasswordMessage());
-      failed = true;
-      return;
-    }
+    return RememberedAdministratorPassword(Users);
+  };
+  steps.askPassword = []() -> std::optional<std::string> {
     std::string typed;
-    if (!AskAdministratorPassword(typed)) {
-      failed = true;
-    } else if (!AdministratorPasswordMatches(administratorPassword, typed)) {
-      ShowStartupError(WrongPasswordMessage());
-      failed = true;
-    }
-  });
-  if (!ranThrough || failed) {
+    if (!AskAdministratorPassword(typed)) return std::nullopt;
+    return typed;
+  };
+  steps.refuse = [](const std::string& message) { ShowStartupError(message); };
+  const bool ranThrough = RunGuarded(nullptr, [&] { result = PassStartupGate(steps); });
+  if (!ranThrough || result != GateResult::Passed) {
     store_.reset();
     EndProcess(0);
     return false;
@@ -218,11 +204,13 @@ GeneralSettings TWebConfigForm::ControlsToSettings() const {
 }
 
 GeneralSettings TWebConfigForm::ShownSettings() const {
-  const std::int32_t serverPort = ParseInteger(MessageText(ui_->edServerTCPPort->text()));
-  const std::int32_t clientPort = ParseInteger(MessageText(ui_->edClientTCPPort->text()));
+  // The port fields first, the server's before the client's, as the operator reads them.
+  GeneralSettings ports;
+  SetSettingFromText(ports, "ServerTCPPort", MessageText(ui_->edServerTCPPort->text()));
+  SetSettingFromText(ports, "ClientTCPPort", MessageText(ui_->edClientTCPPort->text()));
   GeneralSettings settings = ControlsToSettings();
-  settings.ServerTCPPort = serverPort;
-  settings.ClientTCPPort = clientPort;
+  settings.ServerTCPPort = ports.ServerTCPPort;
+  settings.ClientTCPPort = ports.ClientTCPPort;
   return settings;
 }
 
@@ -260,7 +248,9 @@ void TWebConfigForm::SaveBtnClick() {
       throw AppError(Ansi("Сперва завершите редактирование учетной записи пользователя ") +
                      MessageText(usersPage_->EditedUserName()));
     }
-    if (!SaveOrMerge(ShownSettings())) return;
+    const GeneralSettings settings = ShownSettings();
+    CheckSettings(settings);
+    if (!SaveOrMerge(settings)) return;
 
     ui_->labSaved->setVisible(true);
     // Enabling the running timer does not restart its period.

@@ -51,7 +51,7 @@ class InPlace {
       const auto other = LoadAccount(store_, name);
       return other.has_value() && !(stored && AnsiSameText(other->UserName, stored->UserName));
     };
-    CheckEditedUser(taken, stored ? emChange : emAdd, 0, fields);
+    CheckEditedUser(taken, stored ? emChange : emAdd, 0, fields, stored ? &*stored : nullptr);
     account_ = AccountOf(fields);
     StoreChange change;
     change.account = &account_;

@@ -8,15 +8,9 @@
 #include "model/ReportAccess.h"
 #include "model/UserEditor.h"
 
-std::string FieldTooLongMessage(std::string_view caption) {
-  return FormatText(Ansi("Поле \"%s\" длиннее ") + std::to_string(MaxFieldBytes) + Ansi(" байт"), caption);
-}
-
 std::string FieldText(std::string_view utf8, std::string_view caption) {
-  if (utf8.size() > 4 * MaxFieldBytes) throw AppError(FieldTooLongMessage(caption));
   auto text = cp1251::FromUtf8(utf8);
   if (!text) throw AppError(OutsideCodePageMessage(caption));
-  if (text->size() > MaxFieldBytes) throw AppError(FieldTooLongMessage(caption));
   return std::move(*text);
 }
 

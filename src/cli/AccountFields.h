@@ -9,14 +9,9 @@
 #include <string_view>
 #include <vector>
 
-// The longest text a field may hold, in bytes.
-inline constexpr std::size_t MaxFieldBytes = 65535;
-
 // A UTF-8 text in code page 1251; refused, naming the field by its caption, when the page cannot
-// hold a character of it or when it is longer than MaxFieldBytes.
+// hold a character of it. (What the store holds of it is the account rules' to check.)
 std::string FieldText(std::string_view utf8, std::string_view caption);
-// The refusal of a text longer than MaxFieldBytes.
-std::string FieldTooLongMessage(std::string_view caption);
 
 // A role: its number 0 to 3 or its name in the role list, in any letter case.
 std::int32_t ParseRole(std::string_view text);

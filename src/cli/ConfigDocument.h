@@ -21,10 +21,8 @@
 // "none" opens no report, a list opens the reports it names.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -43,25 +41,3 @@ Json ShowUser(const TUserItem& user);
 // The export document, ending with a line break. The same configuration gives the same bytes.
 // Without `withPasswords`, no account carries "password_text".
 std::string ExportDocument(const GeneralSettings& settings, const TUserListClass& users, bool withPasswords = true);
-
-// A fault of an import document: where it is (a JSON path such as "$.users[2].name") and what
-// is wrong there (code page 1251).
-struct DocumentProblem {
-  std::string path;
-  std::string message;
-};
-
-struct ImportedConfiguration {
-  GeneralSettings settings;
-  std::unique_ptr<TUserListClass> users = std::make_unique<TUserListClass>();
-  // Every fault found; the configuration means nothing unless this is empty.
-  std::vector<DocumentProblem> problems;
-  // The accounts the document gives no password for (their password is empty in `users`): the
-  // index in `users` and the account's path.
-  std::vector<std::pair<int, std::string>> withoutPassword;
-};
-
-// Reads and checks a whole import document: its syntax, the format version, every field's
-// presence and type, no unknown field, the window's checks of every setting and account, and
-// that the Administrator is among the accounts.
-ImportedConfiguration ReadImportDocument(std::string_view text);

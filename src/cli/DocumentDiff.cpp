@@ -56,18 +56,13 @@ std::string FieldCaption(const std::string& key) {
 }  // namespace
 
 std::string ReadDocumentText(const std::string& utf8File, std::istream& in) {
-  std::ostringstream text;
-  if (utf8File == "-") {
-    text << in.rdbuf();
-    return std::move(text).str();
-  }
+  if (utf8File == "-") return ReadDocumentText(in);
   std::ifstream file(std::filesystem::path(std::u8string(utf8File.begin(), utf8File.end())), std::ios::binary);
   if (!file.is_open()) {
     throw AppError(FormatText(Ansi("Не удалось прочитать файл \"%s\""), cp1251::FromUtf8(utf8File).value_or(utf8File)));
   }
   // An empty file reads as nothing: the document check names that.
-  text << file.rdbuf();
-  return std::move(text).str();
+  return ReadDocumentText(file);
 }
 
 bool IsRevisionArgument(std::string_view argument) {

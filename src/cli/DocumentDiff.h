@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "cli/ConfigDocument.h"
+#include "cli/ConfigDocumentReader.h"
 #include "model/ConfigDiff.h"
 
 class Registry;

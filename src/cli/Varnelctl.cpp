@@ -11,6 +11,7 @@
 #include "cli/AccountFields.h"
 #include "cli/CommandLineText.h"
 #include "cli/ConfigDocument.h"
+#include "cli/ConfigDocumentReader.h"
 #include "cli/DocumentDiff.h"
 #include "cli/HistoryCommand.h"
 #include "cli/ServiceCommand.h"
@@ -25,6 +26,7 @@
 #include "model/GeneralSettings.h"
 #include "model/ReportAccess.h"
 #include "model/ServiceControl.h"
+#include "model/SettingRules.h"
 #include "model/StoreRevision.h"
 #include "model/UserEditor.h"
 #include "model/UserList.h"
@@ -72,6 +74,26 @@ std::optional<std::string> ReadLine(std::istream& in) {
   return line;
 }
 
+// The most of a password file that is read: its first line is the password.
+constexpr std::size_t kPasswordFileBytes = 64 * 1024;
+
+// Why a password file is not taken, as ssh refuses a private key that others can read.
+std::string PasswordFileRefusal(const std::string& file, const SecretFileContent& content) {
+  std::string reason;
+  switch (content.fault) {
+    case SecretFileFault::None: break;
+    case SecretFileFault::Missing: reason = U("файла нет"); break;
+    case SecretFileFault::Directory: reason = U("это каталог, а не файл"); break;
+    case SecretFileFault::NotAFile: reason = U("это не обычный файл"); break;
+    case SecretFileFault::SymbolicLink: reason = U("это символическая ссылка; укажите сам файл"); break;
+    case SecretFileFault::OpenToOthers:
+      reason = U("файл доступен не только владельцу; оставьте доступ только ему (chmod 600)");
+      break;
+    case SecretFileFault::Unreadable: reason = content.reason; break;
+  }
+  return FormatText(U("Не удалось прочитать пароль пользователя Administrator из файла \"%s\": "), file) + reason;
+}
+
 struct GlobalOptions {
   std::string adminPasswordFile;
   bool adminPasswordStdin = false;
@@ -82,13 +104,12 @@ struct GlobalOptions {
 std::string AdministratorPasswordInput(const GlobalOptions& options, CliConsole& console) {
   std::optional<std::string> typed;
   if (!options.adminPasswordFile.empty()) {
-    std::ifstream file(FilePath(options.adminPasswordFile), std::ios::binary);
-    if (!file.is_open()) {
-      throw Refusal(FormatText(U("Не удалось прочитать пароль пользователя Administrator из файла \"%s\""),
-                               cp1251::FromUtf8(options.adminPasswordFile).value_or(options.adminPasswordFile)));
-    }
+    const std::string shown = cp1251::FromUtf8(options.adminPasswordFile).value_or(options.adminPasswordFile);
+    const SecretFileContent file = ReadSecretFile(FilePath(options.adminPasswordFile), kPasswordFileBytes);
+    if (file.fault != SecretFileFault::None) throw Refusal(PasswordFileRefusal(shown, file));
     // An empty file holds the empty password.
-    typed = ReadLine(file).value_or(std::string());
+    std::istringstream lines(file.bytes);
+    typed = ReadLine(lines).value_or(std::string());
   } else if (options.adminPasswordStdin) {
     typed = ReadLine(console.in);
     if (!typed) throw Refusal(U("Пароль пользователя Administrator не получен со стандартного ввода"));
@@ -113,22 +134,28 @@ struct Session {
 // A command that replaces or leaves the accounts reads of them only the Administrator's password.
 std::unique_ptr<Session> PassGate(const PlatformServices& platform, const GlobalOptions& options,
                                   CliConsole& console, bool loadAccounts) {
-  if (!HasAdminRights(platform.root)) throw Refusal(AdminRightsMessage());
   auto session = std::make_unique<Session>();
-  session->store = platform.OpenStore();
-  std::string remembered;
-  if (loadAccounts) {
-    if (!session->users.LoadFromRegistry(*session->store)) throw Refusal(LoadFailedMessage());
-    remembered = RememberedAdministratorPassword(session->users);
-  } else {
-    if (!TUserListClass::LoadAdministratorPassword(*session->store, remembered)) throw Refusal(LoadFailedMessage());
-  }
-  session->settings = LoadGeneralSettings(*session->store).value_or(GeneralSettings{});
-  if (remembered == NoAdministratorPassword) throw Refusal(NoAdministratorPasswordMessage());
-  if (!AdministratorPasswordMatches(remembered, AdministratorPasswordInput(options, console))) {
-    LogRefusedPassword(platform, options.command);
-    throw Refusal(WrongPasswordMessage());
-  }
+  StartupGateSteps steps;
+  steps.hasRights = [&platform] { return HasAdminRights(platform.root); };
+  steps.load = [&]() -> std::optional<std::string> {
+    session->store = platform.OpenStore();
+    std::string remembered;
+    if (loadAccounts) {
+      if (!session->users.LoadFromRegistry(*session->store)) return std::nullopt;
+      remembered = RememberedAdministratorPassword(session->users);
+    } else if (!TUserListClass::LoadAdministratorPassword(*session->store, remembered)) {
+      return std::nullopt;
+    }
+    session->settings = LoadGeneralSettings(*session->store).value_or(GeneralSettings{});
+    return remembered;
+  };
+  steps.askPassword = [&]() -> std::optional<std::string> { return AdministratorPasswordInput(options, console); };
+  steps.refuse = [&](const std::string& message) {
+    // A wrong Administrator password leaves its entry in the system log.
+    if (message == WrongPasswordMessage()) LogRefusedPassword(platform, options.command);
+    throw Refusal(message);
+  };
+  PassStartupGate(steps);
   return session;
 }
 
@@ -164,44 +191,12 @@ void PrintChange(CliConsole& console, bool changed, bool dryRun, std::string_vie
 
 // ---- settings ----
 
-constexpr std::string_view kSettingNames[] = {"RegRequest",    "SvodnRep",      "ComputerName",
-                                              "PeriodAllSmena", "ServerTCPPort", "ClientTCPPort",
-                                              "UseDCOM",       "ClientTab"};
-
-bool ParseYesNo(std::string_view name, std::string_view value, std::string_view yes, std::string_view no) {
-  const std::string lower = AnsiLowerCase(value);
-  if (lower == "1" || lower == "true" || lower == "yes" || lower == yes) return true;
-  if (lower == "0" || lower == "false" || lower == "no" || lower == no) return false;
-  throw AppError(FormatText(U("Параметр %s: ожидается 1 или 0"), name));
-}
-
 void ApplySetting(GeneralSettings& settings, std::string_view name, std::string_view utf8) {
-  if (name == "ComputerName") {
-    const auto text = cp1251::FromUtf8(utf8);
-    if (!text) throw AppError(ComputerNameOutsideCodePageMessage());
-    if (text->size() > MaxFieldBytes) throw AppError(FieldTooLongMessage(name));
-    settings.ComputerName = *text;
-    return;
+  const auto text = cp1251::FromUtf8(utf8);
+  if (!text) {
+    throw AppError(name == "ComputerName" ? ComputerNameOutsideCodePageMessage() : OutsideCodePageMessage(name));
   }
-  const std::string value = FieldText(utf8, name);
-  if (name == "RegRequest") {
-    settings.RegRequest = ParseYesNo(name, value, "yes", "no");
-  } else if (name == "SvodnRep") {
-    settings.SvodnRep = ParseYesNo(name, value, "yes", "no");
-  } else if (name == "UseDCOM") {
-    settings.UseDCOM = ParseYesNo(name, value, "dcom", "tcp");
-  } else if (name == "ClientTab") {
-    settings.ClientTab = ParseYesNo(name, value, "client", "server");
-  } else if (name == "PeriodAllSmena") {
-    if (value != "0" && value != "1") {
-      throw AppError(U("Параметр PeriodAllSmena: ожидается 0 (дата открытия И дата закрытия) или 1 (дата открытия)"));
-    }
-    settings.PeriodAllSmena = value == "1" ? 1 : 0;
-  } else if (name == "ServerTCPPort") {
-    settings.ServerTCPPort = ParseInteger(value);
-  } else if (name == "ClientTCPPort") {
-    settings.ClientTCPPort = ParseInteger(value);
-  }
+  SetSettingFromText(settings, name, *text);
 }
 
 // The assignments NAME=VALUE with the setting's name as the store writes it.
@@ -210,18 +205,14 @@ std::vector<std::pair<std::string, std::string>> ParseAssignments(const std::vec
   for (const std::string& assignment : assignments) {
     const std::size_t eq = assignment.find('=');
     const std::string name = assignment.substr(0, eq);
-    const std::string* known = nullptr;
-    static const std::vector<std::string> names(std::begin(kSettingNames), std::end(kSettingNames));
-    for (const std::string& candidate : names) {
-      if (AnsiSameText(candidate, name)) known = &candidate;
-    }
-    if (eq == std::string::npos || known == nullptr) {
+    const std::string_view known = SettingName(name);
+    if (eq == std::string::npos || known.empty()) {
       std::string list;
-      for (const std::string& candidate : names) list += (list.empty() ? "" : ", ") + candidate;
+      for (const std::string_view candidate : SettingNames) list += (list.empty() ? "" : ", ") + std::string(candidate);
       throw UsageError(FormatText(U("Ожидается ИМЯ=ЗНАЧЕНИЕ с именем параметра из списка: %s; получено \""), list) +
                        cp1251::FromUtf8(assignment).value_or("?") + "\"");
     }
-    parsed.emplace_back(*known, assignment.substr(eq + 1));
+    parsed.emplace_back(std::string(known), assignment.substr(eq + 1));
   }
   return parsed;
 }
@@ -625,10 +616,6 @@ void Program::UserModify() {
   const AccountCommand command{
       .kind = AccountCommand::Kind::Change, .name = name, .renames = newName.has_value(),
       .edit = [&](TUserEditorFields& fields) {
-        if (IsAdministrator(fields.UserName) &&
-            ((newName && *newName != fields.UserName) || (role && *role != fields.UserType))) {
-          throw AppError(AdministratorFixedMessage());
-        }
         if (newName) fields.UserName = *newName;
         if (fullName) fields.FullName = *fullName;
         if (role) fields.UserType = *role;
@@ -696,8 +683,9 @@ ImportedConfiguration Program::ReadDocument(bool loadAccounts) {
   if (file_ == "-" && global_.adminPasswordStdin) {
     throw UsageError(U("Стандартный ввод не может нести и пароль, и документ: укажите --admin-password-file"));
   }
-  Session& session = Gate(loadAccounts);
-  ImportedConfiguration document = ReadImportDocument(ReadDocumentText(file_, console_.in));
+  // The accounts as stored: the document is read against them.
+  Session& session = Gate();
+  ImportedConfiguration document = ReadImportDocument(ReadDocumentText(file_, console_.in), &session.users);
   if (document.problems.empty() && loadAccounts) KeepStoredPasswords(document, session.users);
   RefuseProblems(document);
   return document;
@@ -714,13 +702,18 @@ void Program::RefuseProblems(const ImportedConfiguration& document) {
 
 void Program::Import() {
   ImportedConfiguration document = ReadDocument(false);
-  // The stored passwords a document leaves out are read in the transaction that writes it.
+  // The stored configuration is read in the transaction that writes the document: the passwords
+  // the document leaves out are kept, and what equals the configuration in effect is not written,
+  // also where the store leaves it implicit.
+  TUserListClass stored;
   const bool changed = Write([&] {
-    KeepStoredPasswords(document, *Gate(false).store);
+    Registry& store = *Gate(false).store;
+    stored.LoadFromRegistry(store);
+    KeepStoredPasswords(document, stored);
     RefuseProblems(document);
     StoreChange change;
-    change.users = document.users.get();
-    change.settings = &document.settings;
+    if (!SameAccounts(*document.users, stored)) change.users = document.users.get();
+    if (document.settings != LoadGeneralSettings(store).value_or(GeneralSettings{})) change.settings = &document.settings;
     return change;
   }, dryRun_);
   if (json_) {
@@ -744,9 +737,10 @@ void Program::Diff() {
   if (!revision2_.empty()) throw UsageError(U("Вторая ревизия сравнивается только с ревизией, а не с файлом"));
   const ImportedConfiguration document = ReadDocument(true);
   Session& session = Gate();
+  // As import decides: what equals the configuration in effect would not be written.
   StoreChange change;
-  change.users = document.users.get();
-  change.settings = &document.settings;
+  if (!SameAccounts(*document.users, session.users)) change.users = document.users.get();
+  if (document.settings != session.settings) change.settings = &document.settings;
   const bool changed = WouldChange(*session.store, change);
   const ConfigurationPair pair{session.settings, session.users, document.settings, *document.users};
   const ConfigDiff diff = CompareConfigurations(session.settings, session.users, document.settings, *document.users);

@@ -5,6 +5,7 @@
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "common/TextUtils.h"
+#include "model/AccountRules.h"
 #include "platform/HostResolver.h"
 
 namespace {
@@ -81,6 +82,8 @@ void ValidateEntry(std::string_view address, std::string_view description) {
   if (description.find_first_of(";=") != std::string_view::npos) {
     throw AppError(Ansi("В поле \"Описание\" не должно быть символов: \";\", \"=\""));
   }
+  // The stored text would end at a NUL, and the entries behind it would be lost.
+  if (description.find('\0') != std::string_view::npos) throw AppError(NulInTextMessage(Ansi("Описание")));
   // A line break would split the entry in two when the stored text is read again.
   if (description.find_first_of("\r\n") != std::string_view::npos) {
     throw AppError(Ansi("В поле \"Описание\" не должно быть переводов строки"));

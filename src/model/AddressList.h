@@ -44,7 +44,7 @@ std::string MakeEntry(std::string_view address, std::string_view description);
 
 // Checks an entry being composed, raising AppError with the operator's message at the first
 // fault: a character not allowed in a pattern (named in lower case), an empty address, a
-// description holding ";" or "=", or one holding a line break. Patterns may use the digits, "a" to "f" in either case, and
+// description holding ";" or "=", or one holding a line break or a NUL. Patterns may use the digits, "a" to "f" in either case, and
 // "!", "%", "*", "-", ".", "/", ":", "?", "[", "]".
 void ValidateEntry(std::string_view address, std::string_view description);
 

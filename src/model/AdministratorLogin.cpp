@@ -1,5 +1,7 @@
 #include "AdministratorLogin.h"
 
+#include <thread>
+
 #include "common/Cp1251.h"
 #include "model/UserList.h"
 
@@ -13,6 +15,49 @@ std::string RememberedAdministratorPassword(const TUserListClass& users) {
 
 bool AdministratorPasswordMatches(std::string_view remembered, std::string_view typed) {
   return remembered != NoAdministratorPassword && typed == remembered;
+}
+
+namespace {
+
+PauseFunction& Pause() {
+  static PauseFunction pause = [](std::chrono::milliseconds period) { std::this_thread::sleep_for(period); };
+  return pause;
+}
+
+}  // namespace
+
+PauseFunction SetWrongPasswordPause(PauseFunction pause) {
+  PauseFunction previous = std::move(Pause());
+  Pause() = std::move(pause);
+  return previous;
+}
+
+void RefuseWrongAdministratorPassword() {
+  if (Pause()) Pause()(WrongPasswordPause);
+}
+
+GateResult PassStartupGate(const StartupGateSteps& steps) {
+  if (!steps.hasRights()) {
+    steps.refuse(AdminRightsMessage());
+    return GateResult::Refused;
+  }
+  const std::optional<std::string> remembered = steps.load();
+  if (!remembered) {
+    steps.refuse(LoadFailedMessage());
+    return GateResult::Refused;
+  }
+  if (*remembered == NoAdministratorPassword) {
+    steps.refuse(NoAdministratorPasswordMessage());
+    return GateResult::Refused;
+  }
+  const std::optional<std::string> typed = steps.askPassword();
+  if (!typed) return GateResult::Cancelled;
+  if (!AdministratorPasswordMatches(*remembered, *typed)) {
+    RefuseWrongAdministratorPassword();
+    steps.refuse(WrongPasswordMessage());
+    return GateResult::Refused;
+  }
+  return GateResult::Passed;
 }
 
 std::string AdminRightsMessage() {

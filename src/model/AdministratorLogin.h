@@ -9,6 +9,9 @@
 //   4. the typed password equals it byte for byte          -> WrongPasswordMessage
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +27,37 @@ std::string RememberedAdministratorPassword(const TUserListClass& users);
 // Whether the typed password opens the gate: equal byte for byte, letter case and blanks
 // included, and never when the remembered password is the sentinel.
 bool AdministratorPasswordMatches(std::string_view remembered, std::string_view typed);
+
+// The steps of the gate that differ between the window and the command-line program.
+struct StartupGateSteps {
+  // Step 1: whether this process may write the store.
+  std::function<bool()> hasRights;
+  // Step 2: loads what the caller needs and gives the remembered Administrator password
+  // (RememberedAdministratorPassword); nothing when the settings key could not be opened.
+  std::function<std::optional<std::string>()> load;
+  // Asks for the Administrator password; nothing when the operator cancelled.
+  std::function<std::optional<std::string>()> askPassword;
+  // Shows a refusal of the gate (one of the messages below).
+  std::function<void(const std::string& message)> refuse;
+};
+
+enum class GateResult { Passed, Refused, Cancelled };
+
+// Runs the gate's steps in their order with their messages. An error raised by a step goes on to
+// the caller. A wrong password is answered only after WrongPasswordPause.
+GateResult PassStartupGate(const StartupGateSteps& steps);
+
+// How long a wrong Administrator password waits before its answer, so that guesses are slow.
+inline constexpr std::chrono::milliseconds WrongPasswordPause{2000};
+
+// Where a wrong Administrator password is refused: waits WrongPasswordPause (through the pause
+// set below). Every way in refuses a wrong password here, and only here.
+void RefuseWrongAdministratorPassword();
+
+// Replaces how the gate waits (by default the thread sleeps); returns the one it replaced. Tests
+// put a recorder in its place.
+using PauseFunction = std::function<void(std::chrono::milliseconds)>;
+PauseFunction SetWrongPasswordPause(PauseFunction pause);
 
 // The messages of the gate. The rights message has a blank before its first line break (CR LF)
 // and no full stop at its end.

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "model/AccountRules.h"
 #include "model/UserList.h"
 
 std::string RoleName(std::int32_t role) {
@@ -66,18 +67,22 @@ void CheckEditedUser(const TUserListClass& users, std::uint8_t editMode, int edi
     }
     return false;
   };
-  CheckEditedUser(scan, editMode, editIndex, fields);
+  CheckEditedUser(scan, editMode, editIndex, fields, editMode == emChange ? &users.GetUser(editIndex) : nullptr);
 }
 
 void CheckEditedUser(const NameTakenByOther& nameTaken, std::uint8_t editMode, int editIndex,
-                     const TUserEditorFields& fields) {
-  if (fields.UserName.empty()) throw AppError(Ansi("Не указано имя пользователя"));
+                     const TUserEditorFields& fields, const TUserItem* stored) {
+  CheckUserName(fields.UserName);
   if (nameTaken(fields.UserName, editMode == emChange ? editIndex : -1)) {
     throw AppError(DuplicateUserMessage(fields.UserName));
   }
+  if (stored != nullptr) CheckAdministratorKept(*stored, fields.UserName, fields.UserType);
+  CheckStoredText(fields.FullName, FullNameCaption());
+  CheckStoredText(fields.AddrList, AddrListCaption());
   if (fields.Password != fields.ConfirmPassword) {
     throw AppError(PasswordConfirmationMessage());
   }
+  if (stored == nullptr || stored->Password != fields.Password) CheckNewPassword(fields.UserName, fields.Password);
 }
 
 TUserItem AccountOf(const TUserEditorFields& fields) { return static_cast<const TUserItem&>(fields); }

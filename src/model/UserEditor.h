@@ -71,19 +71,24 @@ std::string PasswordColumnText(std::string_view password);
 TUserEditorFields EditorFieldsOf(const TUserItem& user);
 
 // The checks of "Принять", raising AppError for the first that fails:
-//   - an empty user name (the password cipher cannot serve one);
+//   - the user name's rules (CheckUserName: not empty, no NUL, short enough for the store);
 //   - a name that another account has, without regard to letter case (both would be stored
 //     under the same values, and one of them lost);
+//   - the Administrator's name and role kept (CheckAdministratorKept);
+//   - a full name or address list holding a NUL;
 //   - a password that differs from its confirmation in any byte (a new account with a
-//     mistyped password would be one nobody can log in as).
+//     mistyped password would be one nobody can log in as);
+//   - a new password the login could not take back (CheckNewPassword); a password kept as it is
+//     stored is not checked again.
 // `editIndex` is the account being changed (ignored when adding).
 void CheckEditedUser(const TUserListClass& users, std::uint8_t editMode, int editIndex,
                      const TUserEditorFields& fields);
 // The same checks, with whether an account other than the one at `exceptIndex` (-1: none) has
-// the name answered by the caller, who keeps the names at hand.
+// the name answered by the caller, who keeps the names at hand; `stored` is the account being
+// changed as it is now (null when adding).
 using NameTakenByOther = std::function<bool(std::string_view userName, int exceptIndex)>;
 void CheckEditedUser(const NameTakenByOther& nameTaken, std::uint8_t editMode, int editIndex,
-                     const TUserEditorFields& fields);
+                     const TUserEditorFields& fields, const TUserItem* stored = nullptr);
 
 // The account the editor's fields describe (the role item is stored as the role, -1 for none;
 // the confirmation is not part of it).

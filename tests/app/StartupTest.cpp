@@ -10,6 +10,7 @@
 #include "common/Cp1251.h"
 #include "dialogs/ErrorDisplay.h"
 #include "dialogs/GuiText.h"
+#include "support/PauseRecorder.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ class StartupTest : public FormFixture {
   }
 
   std::unique_ptr<TWebConfigForm> form_;
+  PauseRecorder pauses_;
 };
 
 struct LoginCase {
@@ -70,6 +72,9 @@ TEST_P(LoginTest, PassesOnlyWithTheAdministratorsExactPassword) {
     EXPECT_EQ(box.text, c.box);
   }
   EXPECT_EQ(exit_.Code(), c.passes ? -1 : 0);
+  // A wrong password is answered only after the pause that makes guessing slow.
+  EXPECT_EQ(pauses_.pauses.size(), c.box == QStringLiteral("Пароль неверный. Приложение будет закрыто!") ? 1u : 0u);
+  for (const auto pause : pauses_.pauses) EXPECT_EQ(pause, WrongPasswordPause);
   if (c.passes) {
     // One row per account, in the order of the list.
     const auto* model = FindControl<QAbstractItemView>(*form_, QStringLiteral("UserListView"))->model();

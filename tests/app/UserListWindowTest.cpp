@@ -6,6 +6,7 @@
 #include "FormDriver.h"
 #include "support/GuiDriver.h"
 #include "common/Cp1251.h"
+#include "model/UserList.h"
 
 namespace {
 
@@ -73,6 +74,43 @@ TEST_F(UserListWindowTest, RenameOnThePageThenSaveReplacesTheStoredValues) {
   ASSERT_TRUE(users && info);
   EXPECT_EQ(store->GetValueNames(*users), (std::vector<std::string>{"Administrator", "smirnov", "petrov"}));
   for (const std::string& name : store->GetValueNames(*info)) EXPECT_NE(name.rfind("ivanov", 0), 0u) << name;
+}
+
+// A password that would lock the machine, typed key by key into the Administrator's editor, is
+// refused naming the account; Save keeps the old one, and the window still opens with it.
+TEST_F(UserListWindowTest, LockoutPasswordIsRefusedAndTheOldOneStillOpens) {
+  StoreUsers(root_, {{"Administrator", "old"}, {"ivanov", "pw"}});
+  {
+    const auto form = Start(QStringLiteral("old"));
+    ASSERT_EQ(exit_.Code(), -1);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::mouseClick(FindControl<QPushButton>(*form, "Button1"), Qt::LeftButton);
+    ChangeRow(*form, 0);
+    for (const char* field : {"edUserPassword", "edUserConfirmPassword"}) {
+      auto* edit = FindControl<QLineEdit>(*form, field);
+      edit->setFocus();
+      QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(edit, Qt::Key_Delete);
+      QTest::keyClicks(edit, QStringLiteral("*qlxrt*"));
+      EXPECT_EQ(edit->text(), QStringLiteral("*qlxrt*"));
+    }
+    MessageBox::setNextAnswer(QMessageBox::Ok);
+    QTest::keyClick(FindControl<QLineEdit>(*form, "edUserConfirmPassword"), Qt::Key_Return);
+    ASSERT_EQ(MessageBox::history().size(), 1u);
+    EXPECT_TRUE(MessageBox::history()[0].text.startsWith(QStringLiteral("Пароль пользователя \"Administrator\" не принят: ")))
+        << MessageBox::history()[0].text.toStdString();
+    EXPECT_FALSE(FindControl<QWidget>(*form, "panEditUser")->isHidden());  // the editor stays open
+    QTest::keyClick(FindControl<QLineEdit>(*form, "edUserConfirmPassword"), Qt::Key_Escape);
+    QTest::mouseClick(FindControl<QPushButton>(*form, "SaveBtn"), Qt::LeftButton);
+    EXPECT_EQ(MessageBox::history().size(), 1u);
+  }
+  TUserListClass stored;
+  stored.LoadFromRegistry(*OpenMachineStore(root_.Root()));
+  EXPECT_EQ(stored.GetUser(0).Password, "old");
+  const auto again = Start(QStringLiteral("old"));
+  EXPECT_EQ(exit_.Code(), -1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "model/UserList.h"
 #include "platform/PlatformServices.h"
 #include "support/NoHostResolver.h"
+#include "support/PauseRecorder.h"
 #include "support/ScriptedProcessRunner.h"
 #include "support/StoreDump.h"
 #include "support/TempRoot.h"
@@ -78,4 +79,5 @@ class CliFixture : public ::testing::Test {
   ScriptedProcessRunner processes_;
   PlatformServices platform_;
   std::string adminPassword_;
+  PauseRecorder pauses_;  // a wrong Administrator password's pause, recorded instead of waited
 };

@@ -244,6 +244,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoCommand", {}, "", 2, "не указана команда"}),
     [](const auto& param) { return std::string(param.param.name); });
 
+TEST_F(CommandsTest, WrongAdministratorPasswordIsAnsweredAfterThePause) {
+  const CliResult result = Run({"--admin-password-stdin", "show"}, "wrong\n");
+  EXPECT_EQ(result.code, ExitRefused);
+  EXPECT_EQ(result.err, "varnelctl: Пароль неверный. Приложение будет закрыто!\n");
+  EXPECT_EQ(pauses_.pauses, std::vector<std::chrono::milliseconds>{WrongPasswordPause});
+  EXPECT_EQ(Admin({"show"}).code, ExitDone);
+  EXPECT_EQ(pauses_.pauses.size(), 1u);
+}
+
 // ---- the service ----
 
 TEST_F(CommandsTest, ServiceCommandsNeedTheServerExecutable) {

@@ -142,20 +142,22 @@ TEST_F(DiffTest, AdministratorPasswordIsNeverChangedByADocument) {
   EXPECT_EQ(Stored("Administrator"), "rotated");
 }
 
-// A store that loads as the document but does not hold what an import writes: the import would
-// write, and diff says so, though no value differs.
-TEST_F(DiffTest, StoredFormThatDiffersIsAChange) {
+// A store that loads as the document but does not hold it in the same form: the configuration in
+// effect is the document's, so neither diff nor import finds a change, and nothing is written.
+TEST_F(DiffTest, StoredFormThatDiffersWithTheSameValuesIsNoChange) {
   const std::string file = Put(Exported());
   {
     const auto store = Store();
     store->WriteInteger(*store->OpenKey(UsersInfoKey), "ivan$Enab", 5);  // loads as enabled
   }
   const CliResult json = Admin({"diff", file, "--json"});
-  EXPECT_EQ(json.code, ExitWouldChange);
-  EXPECT_EQ(json.out, "{\"changed\":true,\"settings\":[],\"accounts\":[],\"order_changed\":false}\n");
-  EXPECT_THAT(Admin({"diff", file}).out, HasSubstr("Значения те же; хранилище будет перезаписано"));
-  ASSERT_EQ(Admin({"import", file}).code, ExitDone);
-  EXPECT_EQ(Admin({"diff", file}).code, ExitDone);
+  EXPECT_EQ(json.code, ExitDone) << json.err;
+  EXPECT_EQ(json.out, "{\"changed\":false,\"settings\":[],\"accounts\":[],\"order_changed\":false}\n");
+  const CliResult imported = Admin({"import", file});
+  ASSERT_EQ(imported.code, ExitDone);
+  EXPECT_THAT(imported.out, HasSubstr("Изменений нет"));
+  const auto store = Store();
+  EXPECT_EQ(store->ReadInteger(*store->OpenKeyReadOnly(UsersInfoKey), "ivan$Enab"), 5);
 }
 
 TEST_F(DiffTest, DigitsNameARevisionAndAFileOfDigitsIsGivenWithItsFolder) {

@@ -6,6 +6,7 @@
 
 #include "CliFixture.h"
 #include "cli/ConfigDocument.h"
+#include "model/PasswordCipher.h"
 
 namespace {
 
@@ -137,16 +138,19 @@ TEST_F(DocumentTest, ImportOfWhatIsStoredWritesNothing) {
   EXPECT_FALSE(SignalWritten());
 }
 
-// Stores that load the same as the document but do not hold what a save writes: the import
-// finds each difference and writes, after which the store holds the document exactly.
+// Stores that differ from what a save writes. Where the configuration they hold in effect equals
+// the document (what the window, `show` and the server read), the import writes nothing; where
+// it differs (a name's letter case, the accounts' order), it writes, after which the store
+// holds the document exactly.
 struct StoreDifference {
   const char* name;
   std::function<void(Registry&)> poke;
+  bool differsInEffect;
 };
 
 class StoreDifferenceTest : public DocumentTest, public ::testing::WithParamInterface<StoreDifference> {};
 
-TEST_P(StoreDifferenceTest, IsFoundAndWritten) {
+TEST_P(StoreDifferenceTest, IsWrittenOnlyWhenItDiffersInEffect) {
   TUserListClass users;
   AddVariedAccounts(users);
   SaveAsTheWindowDoes(users, GeneralSettings{});
@@ -154,10 +158,17 @@ TEST_P(StoreDifferenceTest, IsFoundAndWritten) {
   ASSERT_EQ(Admin({"export", File("a.json").string()}).code, ExitDone);
   const std::string exact = Dump();
   GetParam().poke(*Store());
-  ASSERT_NE(Dump(), exact);
+  const std::string poked = Dump();
+  ASSERT_NE(poked, exact);
 
-  EXPECT_EQ(Admin({"import", File("a.json").string()}).out, "Конфигурация загружена\n");
-  EXPECT_EQ(Admin({"export"}).out, ReadAll(File("a.json")));
+  if (GetParam().differsInEffect) {
+    EXPECT_EQ(Admin({"import", File("a.json").string()}).out, "Конфигурация загружена\n");
+    EXPECT_EQ(Admin({"export"}).out, ReadAll(File("a.json")));
+  } else {
+    EXPECT_EQ(Admin({"import", File("a.json").string()}).out, "Изменений нет\n");
+    EXPECT_EQ(Dump(), poked);
+    EXPECT_FALSE(SignalWritten());
+  }
   EXPECT_EQ(Admin({"import", File("a.json").string()}).out, "Изменений нет\n");
 }
 
@@ -165,44 +176,58 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StoreDifferenceTest,
     ::testing::Values(
         StoreDifference{"StrayValueAmongTheAccounts",
-                        [](Registry& r) { r.WriteString(*r.OpenKey(UsersInfoKey), "nobody$FIO", "x"); }},
+                        [](Registry& r) { r.WriteString(*r.OpenKey(UsersInfoKey), "nobody$FIO", "x"); }, false},
         StoreDifference{"NameInOtherLetterCase",
                         [](Registry& r) {
                           TUserListClass users;
                           users.LoadFromRegistry(r);
                           users.GetUser(2).UserName = "GUEST";
                           users.SaveToRegistry(r);
-                        }},
+                        },
+                        true},
         StoreDifference{"EnabledStoredAsFive",
-                        [](Registry& r) { r.WriteInteger(*r.OpenKey(UsersInfoKey), "guest$Enab", 5); }},
+                        [](Registry& r) { r.WriteInteger(*r.OpenKey(UsersInfoKey), "guest$Enab", 5); }, false},
         StoreDifference{"ExpandStringForAText",
                         [](Registry& r) {
                           r.WriteValue(*r.OpenKey(SettingsKey), "ComputerName",
                                        RegValue{RegType::ExpandString, std::string("LOCALHOST\0", 10)});
-                        }},
+                        },
+                        false},
         StoreDifference{"OrderOfTheAccounts",
                         [](Registry& r) {
                           TUserListClass users;
                           users.LoadFromRegistry(r);
                           std::swap(users.Items[1], users.Items[2]);
                           users.SaveToRegistry(r);
-                        }},
-        StoreDifference{"SettingsMissing", [](Registry& r) {
+                        },
+                        true},
+        StoreDifference{"SettingsMissing",
+                        [](Registry& r) {
                           TUserListClass users;
                           users.LoadFromRegistry(r);
                           r.DeleteKey(SettingsKey);
                           users.SaveToRegistry(r);
                           r.WriteBool(*r.OpenKey(SettingsKey), "RegRequest", true);
-                        }}),
+                        },
+                        false}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(DocumentTest, ImportOfAStoreWithoutTheValuesWritesThem) {
-  // A fresh store holds no settings: the defaults shown are not yet stored, so putting them
-  // there is a change.
+TEST_F(DocumentTest, ConfigurationInEffectImportedIntoAStoreWrittenByUserCommandsWritesNothing) {
+  // The settings of a fresh store are implicit (their defaults), and so is its Administrator.
+  ASSERT_EQ(Admin({"export", File("fresh.json").string()}).code, ExitDone);
+  const std::string fresh = Dump();
+  EXPECT_EQ(Admin({"import", File("fresh.json").string()}).out, "Изменений нет\n");
+  EXPECT_EQ(Dump(), fresh);
+
+  ASSERT_EQ(Admin({"user", "add", "ivan", "--role", "2", "--password-stdin"}, "pw\n").code, ExitDone);
+  const CliResult shown = Admin({"show", "--json"});
   ASSERT_EQ(Admin({"export", File("a.json").string()}).code, ExitDone);
-  const CliResult result = Admin({"import", File("a.json").string()});
-  EXPECT_EQ(result.out, "Конфигурация загружена\n");
+  EXPECT_EQ(Json::parse(ReadAll(File("a.json")))["settings"], Json::parse(shown.out)["settings"]);
+  RemoveSignal();
+  const std::string before = Dump();
   EXPECT_EQ(Admin({"import", File("a.json").string()}).out, "Изменений нет\n");
+  EXPECT_EQ(Dump(), before);
+  EXPECT_FALSE(SignalWritten());
 }
 
 TEST_F(DocumentTest, DryRunTellsAndWritesNothing) {
@@ -216,6 +241,36 @@ TEST_F(DocumentTest, DryRunTellsAndWritesNothing) {
   EXPECT_THAT(result.out, HasSubstr("Будут внесены изменения"));
   EXPECT_EQ(Dump(), before);
   EXPECT_FALSE(SignalWritten());
+}
+
+// A store written by another program with values the window keeps but never composes: the export
+// of it imports unchanged, and exports again to the same bytes.
+TEST_F(DocumentTest, OddStoredValuesGoRoundTheDocument) {
+  {
+    auto store = Store();
+    TUserListClass users;
+    users.AddUser("Administrator", 7, "adm", "", "Administrator", "", true);  // a role outside the list
+    users.AddUser("long", 2, "", "10.0.0.1;;10.0.0.2;DENY", std::string(1024 * 1024, 'f'), "", true);
+    users.AddUser(Ansi("пустой"), -3, "", ";=x;127.0.0.1", "", "NoAccess", false);
+    ASSERT_TRUE(users.SaveToRegistry(*store));
+    const RegKey settings = *store->OpenKey(SettingsKey);
+    store->WriteInteger(settings, "PeriodAllSmena", -1);
+    store->WriteInteger(settings, "ServerTCPPort", -70000);
+  }
+  adminPassword_ = "adm";
+  const CliResult exported = Admin({"export", File("odd.json").string()});
+  ASSERT_EQ(exported.code, ExitDone) << exported.err;
+  const std::string before = Dump();
+  for (const bool dryRun : {true, false}) {
+    std::vector<std::string> args{"import", File("odd.json").string()};
+    if (dryRun) args.push_back("--dry-run");
+    const CliResult result = Admin(args);
+    EXPECT_EQ(result.code, ExitDone) << result.err.substr(0, 2000);
+    EXPECT_EQ(result.out, "Изменений нет\n");
+  }
+  EXPECT_EQ(Dump(), before);
+  EXPECT_EQ(Admin({"export"}).out, ReadAll(File("odd.json")));
+  EXPECT_EQ(LoadUsers()->GetUser(1).AddrList, "10.0.0.1;;10.0.0.2;DENY");
 }
 
 // ---- bad documents ----
@@ -250,13 +305,29 @@ TEST_P(BadDocumentTest, ListsEveryProblemAndWritesNothing) {
   WriteAll(File("bad.json"), GetParam().text());
   ASSERT_EQ(Admin({"show"}).code, ExitDone);  // the gate has created the settings key
   const std::string before = Dump();
-  const CliResult result = Admin({"import", File("bad.json").string()});
-  EXPECT_EQ(result.code, ExitRefused);
-  for (const std::string& problem : GetParam().problems) EXPECT_THAT(result.err, HasSubstr("varnelctl: " + problem));
-  EXPECT_THAT(result.err, HasSubstr("ничего не записано"));
-  EXPECT_LT(result.err.size(), 4000u);  // no field's text is repeated back
-  EXPECT_EQ(Dump(), before);
-  EXPECT_FALSE(SignalWritten());
+  for (const bool dryRun : {true, false}) {
+    SCOPED_TRACE(dryRun ? "--dry-run" : "for real");
+    std::vector<std::string> args{"import", File("bad.json").string()};
+    if (dryRun) args.push_back("--dry-run");
+    const CliResult result = Admin(args);
+    EXPECT_EQ(result.code, ExitRefused);
+    for (const std::string& problem : GetParam().problems) {
+      EXPECT_THAT(result.err, HasSubstr("varnelctl: " + problem));
+    }
+    // Each problem once, and the count says how many.
+    std::size_t listed = 0;
+    for (std::size_t at = result.err.find("varnelctl: $"); at != std::string::npos;
+         at = result.err.find("varnelctl: $", at + 1)) {
+      ++listed;
+    }
+    EXPECT_EQ(listed, GetParam().problems.size());
+    EXPECT_THAT(result.err, HasSubstr("Документ не принят (ошибок: " + std::to_string(listed) + ")"));
+    EXPECT_THAT(result.err, HasSubstr("); ничего не записано"));
+    EXPECT_LT(result.err.size(), 4000u);  // no field's text is repeated back
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(Dump(), before);
+    EXPECT_FALSE(SignalWritten());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -265,7 +336,65 @@ INSTANTIATE_TEST_SUITE_P(
         BadDocument{"NotJson", [] { return std::string("{\"format_version\": 1,"); },
                     {"$: документ не является правильным JSON"}},
         BadDocument{"NotUtf8", [] { return Replace(kGood, "Ivan", "\xC8van"); },
-                    {"$: документ не является правильным JSON"}},
+                    {"$: файл не в кодировке UTF-8 (байт "}},
+        BadDocument{"BytesAfterTheEnd", [] { return std::string(kGood) + "\n{}"; },
+                    {"$: документ не является правильным JSON (байт " + std::to_string(std::string_view(kGood).size() + 2) +
+                     "): лишние байты после конца документа"}},
+        BadDocument{"BytesAfterARawNul", [] { return std::string(kGood) + std::string("\0{\"x\": 1}", 9); },
+                    {"$: знак NUL в документе"}},
+        BadDocument{"NulInTexts",
+                    [] {
+                      return Replace(Replace(Replace(kGood, "{\"pattern\": \"10.0.0.1\"}",
+                                                     "{\"pattern\": \"10.0.0.1\", \"description\": \"a\\u0000b\"}"),
+                                             "\"LOCALHOST\"", "\"host\\u0000evil\""),
+                                     "\"name\": \"ivan\"", "\"name\": \"ivan\\u0000x\"");
+                    },
+                    {"$.settings.ComputerName: Поле \"ComputerName\" содержит знак NUL",
+                     "$.users[1].name: Поле \"Пользователь\" содержит знак NUL",
+                     "$.users[1].addresses.entries[0].description: Поле \"IP-адреса\" содержит знак NUL"}},
+        BadDocument{"NestedTooDeep", [] { return std::string(5000, '[') + std::string(5000, ']'); },
+                    {"$[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]: значения вложены глубже 16 уровней"}},
+        BadDocument{"NestedTooDeepInAField",
+                    [] { return Replace(kGood, "\"reports\": \"all\"", "\"reports\": " + std::string(100000, '[')); },
+                    {"$.users[0].reports[0][0][0][0][0][0][0][0][0][0][0][0][0]: значения вложены глубже 16"}},
+        BadDocument{"NumberOverflow", [] { return Replace(kGood, "\"ServerTCPPort\": 6110", "\"ServerTCPPort\": 1e400"); },
+                    {"$.settings.ServerTCPPort: число вне допустимого диапазона"}},
+        BadDocument{"TooManyAccounts",
+                    [] {
+                      std::string zeros;
+                      for (int i = 0; i <= 250000; ++i) zeros += "0,";
+                      return Replace(kGood, "\"users\": [", "\"users\": [" + zeros);
+                    },
+                    {"$.users: учетных записей больше 250000"}},
+        BadDocument{"LargerThanTheLimit",
+                    [] { return Replace(kGood, "\"Ivan\"", "\"" + std::string(64 * 1024 * 1024, 'a') + "\""); },
+                    {"$: документ больше 67108864 байт"}},
+        BadDocument{"LockoutPasswords",
+                    [] {
+                      return Replace(Replace(kGood, "\"password_text\": \"\"",
+                                             "\"password_text\": \"" + EncodePassword("Administrator", "*qlxrt*") + "\""),
+                                     "\"role\": 2, \"enabled\": true, \"password_text\": \"\"",
+                                     "\"role\": 2, \"enabled\": true, \"password_text\": \"" +
+                                         EncodePassword("ivan", "a\nb") + "\"");
+                    },
+                    {"$.users[0].password_text: Пароль пользователя \"Administrator\" не принят",
+                     "$.users[1].password_text: Пароль пользователя \"ivan\" не принят: в нем управляющий знак"}},
+        BadDocument{"AdministratorRoleAndName",
+                    [] { return Replace(Replace(kGood, "\"role\": 0", "\"role\": 2"), "\"ivan\"", "\"Administrator\""); },
+                    {"$.users[0]: Имя и права пользователя Administrator изменить нельзя",
+                     "$.users[1].name: Пользователь \"Administrator\" уже есть в списке"}},
+        BadDocument{"AdministratorInOtherLetterCase",
+                    [] { return Replace(kGood, "\"name\": \"Administrator\"", "\"name\": \"ADMINISTRATOR\""); },
+                    {"$.users[0]: Имя и права пользователя Administrator изменить нельзя"}},
+        BadDocument{"EmptyEntryAtTheEnd",
+                    [] { return Replace(kGood, "{\"pattern\": \"10.0.0.1\"}", "{\"pattern\": \"10.0.0.1\"}, {\"pattern\": \"\"}"); },
+                    {"$.users[1].addresses.entries: пустая запись в начале или в конце списка не сохранилась бы"}},
+        BadDocument{"RepeatedKeyAmongOtherFaults",
+                    [] {
+                      return Replace(Replace(kGood, "\"role\": 2", "\"role\": 2, \"role\": 3"), "\"ClientTab\": true",
+                                     "\"ClientTab\": 1");
+                    },
+                    {"$.users[1].role: поле повторяется", "$.settings.ClientTab: ожидается логическое значение"}},
         BadDocument{"WrongVersion", [] { return Replace(kGood, "\"format_version\": 1", "\"format_version\": 2"); },
                     {"$.format_version: неподдерживаемая версия формата 2"}},
         BadDocument{"UnknownFields",
@@ -290,9 +419,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"$.users[1].name: Пользователь \"ADMINISTRATOR\" уже есть в списке"}},
         BadDocument{"DuplicateKey", [] { return Replace(kGood, "\"role\": 2", "\"role\": 2, \"role\": 3"); },
                     {"$.users[1].role: поле повторяется"}},
-        BadDocument{"TenMegabytesInAField",
-                    [] { return Replace(kGood, "\"Ivan\"", "\"" + std::string(10 * 1024 * 1024, 'a') + "\""); },
-                    {"$.users[1].full_name: Поле \"ФИО пользователя\" длиннее 65535 байт"}},
+        BadDocument{"NameLongerThanTheStoreTakes",
+                    [] { return Replace(kGood, "\"name\": \"ivan\"", "\"name\": \"" + std::string(16379, 'i') + "\""); },
+                    {"$.users[1].name: Имя пользователя длиннее 16378 знаков"}},
         BadDocument{"OutsideCodePage", [] { return Replace(kGood, "\"Ivan\"", "\"日本\""); },
                     {"$.users[1].full_name: Поле \"ФИО пользователя\" содержит символы"}},
         BadDocument{"EditorRefusals",

@@ -56,9 +56,11 @@ class GateProcessTest : public ::testing::Test {
   Outcome Run(std::vector<std::string> args, const std::string& input = "") {
     return RunProgram(root_.Dir(), std::move(args), input);
   }
+  // A password file for its owner alone, as an administrator keeps one.
   fs::path PasswordFile(const std::string& text) {
     const fs::path file = root_.Dir() / "password";
     std::ofstream(file, std::ios::binary) << text;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     return file;
   }
 
@@ -109,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Пароль пользователя Administrator не получен со стандартного ввода"},
         GateCase{"MissingWithoutATerminal", "Secret1", {"show"}, "Secret1\n", 1, "нет терминала"},
         GateCase{"PasswordFileMissing", "Secret1", {"--admin-password-file", "/nonexistent/password", "show"}, "", 1,
-                 "Не удалось прочитать пароль пользователя Administrator из файла \"/nonexistent/password\""},
+                 "Не удалось прочитать пароль пользователя Administrator из файла \"/nonexistent/password\": "
+                 "файла нет"},
         GateCase{"SentinelPassword", "*qlxrt*", {"--admin-password-stdin", "show"}, "*qlxrt*\n", 1,
                  "varnelctl: Ошибка с анализом паролей!\n"},
         GateCase{"BothSourcesGiven", "Secret1", {"--admin-password-stdin", "--admin-password-file", "FILE", "show"},
@@ -117,6 +120,54 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{"NoSuchCommand", "Secret1", {"--admin-password-stdin", "frobnicate"}, "Secret1\n", 2,
                  "неизвестная команда \"frobnicate\""}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A password file is taken only as ssh takes a private key; a directory is no empty password.
+TEST_F(GateProcessTest, PasswordFileThatIsNotPrivateIsRefusedWithTheReason) {
+  StoreAdministrator("");  // the empty password a directory would have read as
+  const fs::path file = PasswordFile("\n");
+  const fs::path directory = root_.Dir() / "folder";
+  fs::create_directory(directory);
+  const fs::path link = root_.Dir() / "link";
+  fs::create_symlink(file, link);
+  const fs::path open = root_.Dir() / "open";
+  std::ofstream(open) << "\n";
+  fs::permissions(open, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  const fs::path group = root_.Dir() / "group";
+  std::ofstream(group) << "\n";
+  fs::permissions(group, fs::perms::owner_read | fs::perms::group_read);
+
+  const std::string before = ReadBytes(root_.Root().StoreFile());
+  for (const auto& [path, reason] : std::vector<std::pair<fs::path, std::string>>{
+           {directory, "это каталог, а не файл"},
+           {link, "это символическая ссылка"},
+           {open, "файл доступен не только владельцу"},
+           {group, "файл доступен не только владельцу"},
+           {root_.Dir() / "missing", "файла нет"}}) {
+    SCOPED_TRACE(path.string());
+    const Outcome outcome = Run({"--admin-password-file", path.string(), "show"});
+    EXPECT_EQ(outcome.code, ExitRefused);
+    EXPECT_THAT(outcome.err, HasSubstr("из файла \"" + path.string() + "\": " + reason));
+    EXPECT_EQ(outcome.out, "");
+  }
+  EXPECT_EQ(ReadBytes(root_.Root().StoreFile()), before);
+  EXPECT_EQ(Run({"--admin-password-file", file.string(), "show"}).code, ExitDone);
+}
+
+// A password that would lock the machine is refused for the Administrator and the machine still
+// opens with the old one.
+TEST_F(GateProcessTest, LockoutPasswordsAreRefusedAndTheOldOneStillOpens) {
+  StoreAdministrator("Secret1");
+  const std::string before = ReadBytes(root_.Root().StoreFile());
+  for (const std::string& password : {std::string("*qlxrt*"), std::string("a\tb"), std::string("a\x01")}) {
+    SCOPED_TRACE(password);
+    const Outcome outcome =
+        Run({"--admin-password-stdin", "user", "passwd", "Administrator", "--password-stdin"}, "Secret1\n" + password + "\n");
+    EXPECT_EQ(outcome.code, ExitRefused);
+    EXPECT_THAT(outcome.err, HasSubstr("Пароль пользователя \"ADMINISTRATOR\" не принят: "));
+  }
+  EXPECT_EQ(ReadBytes(root_.Root().StoreFile()), before);
+  EXPECT_EQ(Run({"--admin-password-stdin", "show"}, "Secret1\n").code, ExitDone);
+}
 
 TEST_F(GateProcessTest, WrongTypeOfAStoredValueEndsWithItsName) {
   StoreAdministrator("Secret1");

@@ -47,15 +47,12 @@ class SystemLogEntriesTest : public CliFixture {
     EXPECT_EQ(log_->entries.size(), 1u);
     return log_->entries.empty() ? Entry{} : log_->entries.front();
   }
-  // Imports the document from a file, the Administrator password from another.
+  // Imports the document from a file.
   CliResult Import(const std::string& document, std::vector<std::string> more = {}) {
-    temp_.Root().WriteFile("C:\\VIRE\\Tarvex\\password.txt", adminPassword_ + "\n");
     temp_.Root().WriteFile("C:\\VIRE\\Tarvex\\doc.json", document);
-    std::vector<std::string> args{"--admin-password-file",
-                                  temp_.Root().HostPath("C:\\VIRE\\Tarvex\\password.txt").string(), "import",
-                                  temp_.Root().HostPath("C:\\VIRE\\Tarvex\\doc.json").string()};
+    std::vector<std::string> args{"import", temp_.Root().HostPath("C:\\VIRE\\Tarvex\\doc.json").string()};
     args.insert(args.end(), more.begin(), more.end());
-    return Run(args);
+    return Admin(args);
   }
   std::string Who() const { return "; пользователь системы: " + cp1251::ToUtf8(SystemAccountName()); }
 

@@ -88,9 +88,10 @@ play() {  # expected exit code, ansible-playbook's options...
   shift
   runs=$((runs + 1))
   log=$work/play$runs.log
-  local rc=0
+  local rc=0 t0=$SECONDS
   ansible-playbook -vvv -i "$work/inventory/hosts.ini" --vault-password-file "$work/vault-pass" \
     "$playbook" "$@" > "$log" 2>&1 || rc=$?
+  echo "run $runs: $((SECONDS - t0)) s" >&2
   [ "$rc" = "$expected" ] || { cat "$log" >&2; fail "ansible-playbook $* ended with $rc"; }
 }
 recap() {

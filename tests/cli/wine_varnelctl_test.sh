@@ -10,7 +10,10 @@
 #     Wine exports to the same bytes on both (to a file and to standard output), which are the
 #     document's own bytes;
 #  4. Russian text reaches it on the command line and on standard input; its help names the
-#     registry.
+#     registry;
+#  5. a table of hostile documents gets the same verdict, with the same problems at the same
+#     paths, from varnelctl.exe and the Linux varnelctl (each over the same imported store), and
+#     the longest user name the registry takes imports on both.
 # Usage: wine_varnelctl_test.sh VARNELCTL_EXE DATA_DIR
 # The Wine environment (WINEPREFIX, locale) and the Linux varnelctl (VARNEL_LINUX_VARNELCTL) are
 # given by scripts/test-windows.sh.
@@ -33,8 +36,12 @@ run_exe() {
   printf '%s' "$input" >"$work/in"
   env -u VARNEL_ROOT "$wine" "$exe" "$@" <"$work/in" >"$work/out" 2>"$work/err"
 }
-# Wine's reg.exe writes in the console's code page (866) with CR LF.
-reg_query() { "$wine" reg query "$1" /s </dev/null 2>&1 | iconv -f CP866 -t UTF-8 | tr -d '\r'; }
+# Wine's reg.exe writes in the console's code page (866) with CR LF. The program's own key (its
+# revision and history, with their times) is left out: it is no part of what the server reads.
+reg_query() {
+  "$wine" reg query "$1" /s </dev/null 2>&1 | iconv -f CP866 -t UTF-8 | tr -d '\r' |
+    awk '/^HKEY_/ { own = index($0, "\\Varnel\\TarvexWebConfig") > 0 } !own'
+}
 
 "$wine" reg delete 'HKLM\Software\Kestrine\Varnel' /f </dev/null >/dev/null 2>&1 || true
 mkdir -p "$WINEPREFIX/drive_c/VIRE/Tarvex"
@@ -59,6 +66,7 @@ printf 'Params was changed\r\n' | cmp - "$WINEPREFIX/drive_c/VIRE/Tarvex/TarvexW
 "$wine" reg export 'HKLM\Software\Kestrine\Varnel' "$(windows_path "$work/layout.reg")" /y </dev/null >/dev/null 2>&1 ||
   fail "reg export"
 iconv -f UTF-16LE -t UTF-8 "$work/layout.reg" | tr -d '\r' |
+  awk '/^\[/ { own = index($0, "\\Varnel\\TarvexWebConfig") > 0 } !own' |
   sed -n 's/^"\([^"]*\)"="\(.*\)"$/\1    REG_SZ    \2/p' | LC_ALL=C sort >"$work/export-texts.txt"
 grep -F '    REG_SZ    ' "$work/layout.txt" | sed 's/^    //' | LC_ALL=C sort >"$work/query-texts.txt"
 [ -s "$work/query-texts.txt" ] || fail "no text values"
@@ -91,6 +99,53 @@ grep -qF 'содержит знаки, которых нет в кодовой �
 # The help says where the settings are on this system.
 run_exe '' --help || fail "--help"
 grep -qF 'в реестре (HKEY_LOCAL_MACHINE) и на диске C:' "$work/out" || fail "the help names another place: $(head -3 "$work/out")"
+
+# ---- 5. the same verdicts on both systems ----
+mkdir -p "$work/hostile"
+long() { head -c "$1" /dev/zero | tr '\0' n; }
+swap() { # FILE FROM TO: the document with the first FROM replaced by TO
+  local text
+  text=$(cat "$document")
+  printf '%s\n' "${text/"$2"/"$3"}" >"$work/hostile/$1.json"
+}
+swap longest-name '"name": "tovaroved"' "\"name\": \"$(long 16378)\""
+swap name-too-long '"name": "tovaroved"' "\"name\": \"$(long 16379)\""
+swap nul-in-description '"склад"' '"склад\u0000x"'
+swap nul-in-computer-name '"сервер-АЗС.сеть"' '"host\u0000evil"'
+swap number-overflow '"ServerTCPPort": 6111' '"ServerTCPPort": 1e400'
+swap repeated-key '"role": 3,' '"role": 3, "role": 2, "rolle": 1,'
+swap administrator-lockout '"CCC1D3C3CF0104"' '"0654535350581F"'
+swap administrator-role '"role": 0,' '"role": 1,'
+iconv -f UTF-8 -t CP1251 "$document" >"$work/hostile/cp1251.json"
+{ cat "$document"; printf 'x'; } >"$work/hostile/bytes-after-the-end.json"
+{ cat "$document"; printf '\0{}'; } >"$work/hostile/raw-nul.json"
+{ long 5000 | tr n '['; long 5000 | tr n ']'; } >"$work/hostile/nested-deep.json"
+verdicts=0
+for file in "$work"/hostile/*.json; do
+  name=$(basename "$file" .json)
+  wine_code=0
+  run_exe "$password"$'\n' --admin-password-stdin import --dry-run "$(windows_path "$file")" || wine_code=$?
+  tr -d '\r' <"$work/err" >"$work/wine-verdict"
+  linux_code=0
+  printf '%s\n' "$password" | VARNEL_ROOT="$work/root" "$host" --admin-password-stdin import --dry-run "$file" \
+    >/dev/null 2>"$work/linux-verdict" || linux_code=$?
+  [ "$wine_code" = "$linux_code" ] || fail "$name: exit $wine_code under Wine, $linux_code on Linux"
+  cmp -s "$work/wine-verdict" "$work/linux-verdict" ||
+    fail "$name: the problems differ: $(diff "$work/linux-verdict" "$work/wine-verdict" | head -c 600)"
+  case $name in
+    longest-name) [ "$linux_code" = 0 ] || fail "$name refused: $(head -c 300 "$work/linux-verdict")" ;;
+    *) [ "$linux_code" = 1 ] && grep -qF 'ничего не записано' "$work/linux-verdict" || fail "$name was not refused" ;;
+  esac
+  verdicts=$((verdicts + 1))
+done
+# The longest name is written whole on both systems.
+run_exe "$password"$'\n' --admin-password-stdin import "$(windows_path "$work/hostile/longest-name.json")" ||
+  fail "the longest name under Wine: $(head -c 300 "$work/err")"
+printf '%s\n' "$password" | VARNEL_ROOT="$work/root" "$host" --admin-password-stdin import "$work/hostile/longest-name.json" \
+  >/dev/null || fail "the longest name on Linux"
+run_exe "$password"$'\n' --admin-password-stdin export || fail "export after the longest name under Wine"
+cmp -s "$work/out" "$work/hostile/longest-name.json" || fail "the longest name does not come back whole under Wine"
+echo "same verdicts on both systems for $verdicts documents"
 
 if ((failures)); then
   echo "$failures check(s) failed" >&2

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -34,4 +35,42 @@ void WriteOwnerOnlyFile(const std::filesystem::path& file, std::string_view byte
     ::unlink(temporary.c_str());
     fail(error);
   }
+}
+
+SecretFileContent ReadSecretFile(const std::filesystem::path& file, std::size_t maxBytes) {
+  SecretFileContent content;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    content.reason = SystemErrorText(error);
+    content.fault = error == ENOENT  ? SecretFileFault::Missing
+                    : error == ELOOP ? SecretFileFault::SymbolicLink
+                                     : SecretFileFault::Unreadable;
+    return content;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    content.reason = SystemErrorText(errno);
+    content.fault = SecretFileFault::Unreadable;
+  } else if (S_ISDIR(status.st_mode)) {
+    content.fault = SecretFileFault::Directory;
+  } else if (!S_ISREG(status.st_mode)) {
+    content.fault = SecretFileFault::NotAFile;
+  } else if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    content.fault = SecretFileFault::OpenToOthers;
+  }
+  while (content.fault == SecretFileFault::None && content.bytes.size() < maxBytes) {
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, maxBytes - content.bytes.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      content.reason = SystemErrorText(errno);
+      content.fault = SecretFileFault::Unreadable;
+    }
+    if (n <= 0) break;
+    content.bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (content.fault != SecretFileFault::None) content.bytes.clear();
+  return content;
 }

@@ -110,3 +110,42 @@ void WriteOwnerOnlyFile(const std::filesystem::path& file, std::string_view byte
     fail(error);
   }
 }
+
+SecretFileContent ReadSecretFile(const std::filesystem::path& file, std::size_t maxBytes) {
+  SecretFileContent content;
+  // The name itself is opened, a reparse point (a symbolic link or a junction) included.
+  const HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    content.reason = SystemReason(error);
+    content.fault = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? SecretFileFault::Missing
+                                                                                     : SecretFileFault::Unreadable;
+    return content;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(handle, &information)) {
+    content.reason = SystemReason(::GetLastError());
+    content.fault = SecretFileFault::Unreadable;
+  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    content.fault = SecretFileFault::SymbolicLink;
+  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    content.fault = SecretFileFault::Directory;
+  } else if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    content.fault = SecretFileFault::NotAFile;
+  }
+  while (content.fault == SecretFileFault::None && content.bytes.size() < maxBytes) {
+    char buffer[4096];
+    DWORD read = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(sizeof buffer, maxBytes - content.bytes.size()));
+    if (!::ReadFile(handle, buffer, wanted, &read, nullptr)) {
+      content.reason = SystemReason(::GetLastError());
+      content.fault = SecretFileFault::Unreadable;
+    }
+    if (read == 0) break;
+    content.bytes.append(buffer, read);
+  }
+  ::CloseHandle(handle);
+  if (content.fault != SecretFileFault::None) content.bytes.clear();
+  return content;
+}

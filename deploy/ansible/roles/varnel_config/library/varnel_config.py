@@ -104,6 +104,10 @@ ACCOUNT_FIELDS = dict(
 )
 
 
+# varnelctl's exit code of a change that is stored while the server could not be told of it.
+EXIT_SERVER_NOT_TOLD = 4
+
+
 class Station:
     def __init__(self, module):
         self.module = module
@@ -169,12 +173,12 @@ def wanted_configuration(params, document, base):
     return wanted, None
 
 
-def hide_document_passwords(params):
-    """A document may carry passwords (a full export): what the module reports of its arguments
-    shows them hidden, as it shows its own secret options."""
-    for user in (params["document"] or {}).get("users", []):
+def hide_passwords(users):
+    """A document may carry passwords (a full export), and an account given by mistake one: what
+    the module reports of its arguments shows them hidden, as it shows its own secret options."""
+    for user in users:
         for field in ("password_text", "password"):
-            if field in user:
+            if isinstance(user, dict) and field in user:
                 user[field] = "VALUE_SPECIFIED_IN_NO_LOG_PARAMETER"
 
 
@@ -243,6 +247,8 @@ def main():
         required_by=dict(password=["account"]),
         supports_check_mode=True,
     )
+    # An account's password belongs in `passwords`: one given among its fields is refused, unseen.
+    hide_passwords(module.params["accounts"] or [])
     accounts = []
     for account in module.params["accounts"] or []:
         checked = ArgumentSpecValidator(ACCOUNT_FIELDS).validate(account)
@@ -259,7 +265,7 @@ def main():
     if document is not None and not isinstance(document, dict):
         module.fail_json(msg="document: ожидается объект JSON")
     module.params["document"] = json.loads(json.dumps(document))
-    hide_document_passwords(module.params)
+    hide_passwords((module.params["document"] or {}).get("users", []))
     station = Station(module)
     new_admin = module.params["admin_password_new"]
 
@@ -278,7 +284,8 @@ def main():
         module.fail_json(msg=problem)
 
     if rotate and not module.check_mode:
-        station.call(["user", "passwd", "Administrator", "--password-stdin"], [new_admin])
+        station.call(["user", "passwd", "Administrator", "--password-stdin"], [new_admin],
+                     ok=(0, EXIT_SERVER_NOT_TOLD))
         station.admin = new_admin
 
     folder = tempfile.mkdtemp(prefix="varnel-config.")
@@ -291,8 +298,13 @@ def main():
         changes = json.loads(out)
         changed = rc == 3
         if changed and not module.check_mode:
-            rc, out = station.call(["import", path, "--json"])
+            rc, out, err = station.run(["import", path, "--json"], [station.admin])
+            if rc not in (0, EXIT_SERVER_NOT_TOLD):
+                station.fail(err)
             changed = json.loads(out)["changed"]
+            if rc == EXIT_SERVER_NOT_TOLD:
+                # Stored, but the server could not be told to reload: a later change tells it.
+                module.warn(err.strip())
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
