@@ -5,7 +5,9 @@
 # header-only CLI11 and nlohmann/json that varnelctl is built with).
 set -euo pipefail
 if [ "${1:-}" = windows ]; then
-  packages=(cmake ninja-build ccache g++-mingw-w64-x86-64-posix wine64 googletest locales libcli11-dev nlohmann-json3-dev)
+  # and for the Windows release: the icon drawn from the SVG, the installer built with NSIS
+  packages=(cmake ninja-build ccache g++-mingw-w64-x86-64-posix wine64 googletest locales libcli11-dev nlohmann-json3-dev
+            librsvg2-bin icoutils nsis)
 else
 packages=(
   cmake ninja-build g++ ccache pkg-config

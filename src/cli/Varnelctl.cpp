@@ -9,12 +9,14 @@
 
 #include "cli/AccountCommand.h"
 #include "cli/AccountFields.h"
+#include "cli/CommandLineText.h"
 #include "cli/ConfigDocument.h"
 #include "cli/ConfigDocumentReader.h"
 #include "cli/DocumentDiff.h"
 #include "cli/HistoryCommand.h"
 #include "cli/ServiceCommand.h"
 #include "cli/StoreChange.h"
+#include "cli/SystemLogEntries.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "common/TextUtils.h"
@@ -95,6 +97,7 @@ std::string PasswordFileRefusal(const std::string& file, const SecretFileContent
 struct GlobalOptions {
   std::string adminPasswordFile;
   bool adminPasswordStdin = false;
+  std::string command;  // the commands named on the line, for the system log
 };
 
 // The Administrator password, from the file, the standard input or the terminal (UTF-8).
@@ -147,7 +150,11 @@ std::unique_ptr<Session> PassGate(const PlatformServices& platform, const Global
     return remembered;
   };
   steps.askPassword = [&]() -> std::optional<std::string> { return AdministratorPasswordInput(options, console); };
-  steps.refuse = [](const std::string& message) { throw Refusal(message); };
+  steps.refuse = [&](const std::string& message) {
+    // A wrong Administrator password leaves its entry in the system log.
+    if (message == WrongPasswordMessage()) LogRefusedPassword(platform, options.command);
+    throw Refusal(message);
+  };
   PassStartupGate(steps);
   return session;
 }
@@ -296,6 +303,7 @@ class Program {
         frontEnd_.insert(0, " " + part->get_name());
       }
       frontEnd_.insert(0, "varnelctl");
+      global_.command = frontEnd_;
     });
   }
   // The gate; `loadAccounts` for the commands that show or change accounts one by one.
@@ -306,12 +314,20 @@ class Program {
   // A changing command: its change read, checked and written in one transaction after the
   // gate, then the server told of it (or of an earlier change it was not told of).
   bool Write(const std::function<StoreChange()>& prepare, bool dryRun = false) {
-    const bool changed = ApplyChange(*Gate(false).store, prepare, dryRun, ChangeSourceOf(frontEnd_));
+    Registry& store = *Gate(false).store;
+    ChangeCount count;
+    const bool changed = WriteWithLogEntry(platform_, frontEnd_, dryRun, count, [&] {
+      return ApplyChange(store, CountingChange(platform_, store, prepare, dryRun, count), dryRun,
+                         ChangeSourceOf(frontEnd_));
+    });
     if (!dryRun) Tell(changed);
     return changed;
   }
   bool Write(const AccountCommand& command) {
-    const bool changed = ApplyAccountCommand(*Gate(false).store, command, ChangeSourceOf(frontEnd_));
+    ChangeCount count = CountOf(command);
+    const bool changed = WriteWithLogEntry(platform_, frontEnd_, false, count, [&] {
+      return ApplyAccountCommand(*Gate(false).store, command, ChangeSourceOf(frontEnd_));
+    });
     Tell(changed);
     return changed;
   }
@@ -355,6 +371,7 @@ class Program {
 };
 
 void Program::Build(CLI::App& app) {
+  UseRussianCommandLine(app, "varnelctl");
   app.description(
       "varnelctl — настройка сервера Varnel из командной строки: параметры, веб-пользователи, "
       "выгрузка и загрузка всей конфигурации, служба сервера. Работает с хранилищем параметров " +
@@ -362,21 +379,8 @@ void Program::Build(CLI::App& app) {
       " и требует, как и программа конфигурации, права на запись в хранилище и пароль пользователя "
       "Administrator.");
   app.footer(kExitCodes);
-  app.set_help_flag("-h,--help", "Показать справку и выйти");
   app.require_subcommand(1, 1);
   app.fallthrough();
-  auto formatter = app.get_formatter();
-  formatter->label("Usage", "Использование");
-  formatter->label("OPTIONS", "ПАРАМЕТРЫ");
-  formatter->label("SUBCOMMANDS", "КОМАНДЫ");
-  formatter->label("SUBCOMMAND", "КОМАНДА");
-  formatter->label("POSITIONALS", "АРГУМЕНТЫ");
-  formatter->label("REQUIRED", "ОБЯЗАТЕЛЬНО");
-  formatter->label("Excludes", "Исключает");
-  formatter->label("Needs", "Требует");
-  formatter->label("Positionals", "Аргументы");
-  formatter->column_width(34);
-  app.option_defaults()->group("Параметры");
 
   auto* file = app.add_option("--admin-password-file", global_.adminPasswordFile,
                               "Взять пароль пользователя Administrator из первой строки файла (вместо "
@@ -518,22 +522,10 @@ void Program::Build(CLI::App& app) {
   }
 }
 
-// Russian headings for every command's help: its commands, and the kind of each value.
-void Localize(CLI::App& app) {
-  if (CLI::Option* help = app.get_help_ptr()) help->group("Параметры");
-  for (CLI::Option* option : app.get_options()) {
-    if (option->get_type_name() == "TEXT") option->type_name("ТЕКСТ");
-  }
-  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
-    command->group("Команды");
-    Localize(*command);
-  }
-}
-
 int Program::Run(const std::vector<std::string>& args) {
   CLI::App app;
   Build(app);
-  Localize(app);
+  LocalizeCommandLine(app);
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);

@@ -3,6 +3,7 @@
 #include "cli/Varnelctl.h"
 #include "model/ReportCatalogue.h"
 #include "platform/PlatformServices.h"
+#include "platform/SystemLog.h"
 #include "platform/Terminal.h"
 
 int main(int argc, char* argv[]) {
@@ -10,7 +11,9 @@ int main(int argc, char* argv[]) {
   UseUtf8StandardStreams();
   const std::vector<std::string> args = ProgramArguments(argc, argv);
   CliConsole console{std::cin, std::cout, std::cerr, ReadSecretFromTerminal};
-  const int code = RunVarnelctl(args, MakeSystemPlatform(), console);
+  PlatformServices platform = MakeSystemPlatform();
+  platform.log = OpenSystemLog("varnelctl");
+  const int code = RunVarnelctl(args, platform, console);
   std::cout.flush();
   return code;
 }

@@ -18,6 +18,7 @@
 
 class HostResolver;
 class ProcessRunner;
+class SystemLog;
 
 // Opens the machine-wide store (HKEY_LOCAL_MACHINE) of a machine root. Raises AppError when the
 // store cannot be opened.
@@ -31,6 +32,8 @@ struct PlatformServices {
   HostResolver& resolver;
   ProcessRunner& processes;
   StoreProvider openStore = OpenSystemStore;
+  // Where the program leaves its entries for the administrator (SystemLog.h); none when null.
+  std::shared_ptr<SystemLog> log = nullptr;
 
   // The machine-wide store of the root, opened afresh.
   std::unique_ptr<Registry> OpenStore() const { return openStore(root); }

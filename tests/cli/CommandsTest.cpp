@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"user", "add", "petr", "--role", "1", "--allow", "::1", "--deny", "::2"},
                     "",
                     2,
-                    "excludes"},
+                    "нельзя указывать вместе --allow и --deny"},
         RefusalCase{"UnknownReport", {"user", "modify", "ivan", "--reports", "1.2,1.14"}, "", 1,
                     "Отчета \"1.14\" нет в перечне отчетов."},
         RefusalCase{"NameOutsideCodePage", {"user", "add", "日本", "--role", "1"}, "", 1,
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Укажите --password-stdin"},
         RefusalCase{"NoPasswordOnStandardInput", {"user", "passwd", "ivan", "--password-stdin"}, "", 1,
                     "Пароль не получен со стандартного ввода"},
-        RefusalCase{"NoCommand", {}, "", 2, "A subcommand is required"}),
+        RefusalCase{"NoCommand", {}, "", 2, "не указана команда"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(CommandsTest, WrongAdministratorPasswordIsAnsweredAfterThePause) {

@@ -116,8 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{"SentinelPassword", "*qlxrt*", {"--admin-password-stdin", "show"}, "*qlxrt*\n", 1,
                  "varnelctl: Ошибка с анализом паролей!\n"},
         GateCase{"BothSourcesGiven", "Secret1", {"--admin-password-stdin", "--admin-password-file", "FILE", "show"},
-                 "", 2, "excludes"},
-        GateCase{"NoSuchCommand", "Secret1", {"--admin-password-stdin", "frobnicate"}, "Secret1\n", 2, "A subcommand is required"}),
+                 "", 2, "нельзя указывать вместе"},
+        GateCase{"NoSuchCommand", "Secret1", {"--admin-password-stdin", "frobnicate"}, "Secret1\n", 2,
+                 "неизвестная команда \"frobnicate\""}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // A password file is taken only as ssh takes a private key; a directory is no empty password.

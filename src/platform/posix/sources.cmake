@@ -9,6 +9,7 @@ target_sources(varnel_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PosixServiceConsole.cpp ${CMAKE_CURRENT_LIST_DIR}/PosixServiceConsole.h
   ${CMAKE_CURRENT_LIST_DIR}/PosixSystemAccount.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PosixServiceState.cpp ${CMAKE_CURRENT_LIST_DIR}/SpawnOnPath.h
+  ${CMAKE_CURRENT_LIST_DIR}/PosixSystemLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PosixTerminal.cpp
 )
 # The program's own commands (NET), when not beside the program, are found along this path from
