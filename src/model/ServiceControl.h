@@ -32,7 +32,9 @@ void SendServiceSetupCommand(const PlatformServices& services, bool install, con
 // waiting without a time limit, and shows what NET printed, converted from the console's code
 // page. Raises AppError when the server executable is missing (nothing is written), when the
 // batch file cannot be written, when the batch cannot be started, and when NET printed fewer
-// than two lines. Once the batch file is written, the result file and then the batch file are
+// than two lines; where the system collects what NET printed on its standard error (its reason),
+// that follows the failure text on a line of its own, and the result text when NET succeeded.
+// Once the batch file is written, the result file and then the batch file are
 // deleted on every path: after the result box has been closed, or before the error leaves.
 void ControlService(const PlatformServices& services, bool start, const ShowInformation& show);
 

@@ -33,6 +33,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/ProcessRunner.h"
 #include "support/NoHostResolver.h"
+#include "support/posix/FailingSystemctl.h"
 #include "support/ScriptedProcessRunner.h"
 #include "support/TempRoot.h"
 
@@ -228,6 +229,31 @@ TEST_F(ServiceActionsTest, TemporaryFilesExistWhileTheResultBoxIsOpenAndAreGoneA
   EXPECT_TRUE(seen->batch);
   EXPECT_TRUE(seen->result);
   EXPECT_FALSE(seen->busy);
+  EXPECT_FALSE(temp_.Root().FileExists(ServiceBatchFile));
+  EXPECT_FALSE(temp_.Root().FileExists(ServiceResultFile));
+}
+
+// The real batch runner and the real NET on a machine without systemd: NET's reason, printed in
+// code page 866, follows the failure text in the box on a line of its own, in Russian letters.
+TEST_F(ServiceActionsTest, AFailedStopShowsTheSystemsReasonFromTheRealNet) {
+  InstallServer();
+  const fs::path systemctl = WriteFailingSystemctl(temp_.Dir() / "bin");
+  const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+  ::setenv("PATH", (systemctl.string() + ":" + oldPath).c_str(), 1);
+  const std::unique_ptr<ProcessRunner> runner =
+      MakeSystemProcessRunner(temp_.Root(), fs::path(NET_COMMAND).parent_path());
+  const PlatformServices services{temp_.Root(), resolver_, *runner};
+  MessageBox::setNextAnswer(QMessageBox::Ok);
+  StopServerService(&window_, services);
+  ::setenv("PATH", oldPath.c_str(), 1);
+
+  ExpectBox(0, QMessageBox::Critical, ApplicationTitle(),
+            QStringLiteral("Команда \"NET STOP VarnelService\" не выполнена. Возможно недостаточно прав, служба не "
+                           "существует или уже запущена/остановлена!\r\n") +
+                QString::fromStdString(kNoSystemdReason) +
+                QStringLiteral("\r\nНе удалось определить состояние службы \"VarnelService\".\r\n"
+                               "Не удалось остановить службу \"VarnelService\"."),
+            QMessageBox::Ok);
   EXPECT_FALSE(temp_.Root().FileExists(ServiceBatchFile));
   EXPECT_FALSE(temp_.Root().FileExists(ServiceResultFile));
 }

@@ -15,6 +15,7 @@
 #include "support/ChildProcess.h"
 #include "support/TempRoot.h"
 #include "support/WithoutRights.h"
+#include "support/posix/FailingSystemctl.h"
 
 namespace {
 
@@ -171,6 +172,28 @@ TEST_F(GateProcessTest, AStoreHeldByAnotherProgramGivesItsMessageNotAHang) {
   EXPECT_THAT(outcome.err, HasSubstr("занято другой программой"));
   EXPECT_LT(waited, std::chrono::seconds(30));
   EXPECT_EQ(LoadGeneralSettings(*OpenMachineStore(root_.Root()))->ServerTCPPort, 6110);
+}
+
+// The real NET on a machine without systemd: what it printed in code page 866 reaches the
+// terminal as UTF-8, after the failure text.
+TEST_F(GateProcessTest, AFailedServiceStopGivesTheSystemsReasonInUtf8) {
+  StoreAdministrator("Secret1");
+  fs::create_directories(root_.Root().HostPath("C:\\VIRE\\Tarvex"));
+  root_.Root().WriteFile("C:\\VIRE\\Tarvex\\TarvexWebService.exe", "server");
+  const fs::path systemctl = WriteFailingSystemctl(root_.Dir() / "bin");
+  const std::vector<std::string> env{"VARNEL_ROOT=" + root_.Dir().string(), "ASAN_OPTIONS=detect_leaks=0",
+                                     "PATH=" + systemctl.string() + ":" + fs::path(NET_COMMAND).parent_path().string() +
+                                         ":/usr/bin:/bin"};
+  const ProcessResult result =
+      RunProcess(VARNELCTL, {"--admin-password-stdin", "service", "stop"},
+                 {.environment = env, .onlyGivenEnvironment = true, .newSession = true}, "Secret1\n");
+  EXPECT_EQ(result.exitCode, ExitRefused);
+  EXPECT_EQ(result.err, "varnelctl: Команда \"NET STOP VarnelService\" не выполнена. Возможно недостаточно прав, "
+                        "служба не существует или уже запущена/остановлена!\n" +
+                            kNoSystemdReason +
+                            "\nНе удалось определить состояние службы \"VarnelService\".\n"
+                            "Не удалось остановить службу \"VarnelService\".\n");
+  EXPECT_FALSE(root_.Root().FileExists("C:\\VIRE\\Tarvex\\NetStart.bat"));
 }
 
 }  // namespace

@@ -201,11 +201,20 @@ TEST_F(ServiceControlWithNetTest, StartShowsWhatNetPrinted) {
   EXPECT_TRUE(NoTemporaryFiles());
 }
 
-TEST_F(ServiceControlWithNetTest, NetThatFailsGivesTheFailureText) {
+// What NET prints on its standard error (code page 866) is its reason: it follows the failure
+// text, or the result, on lines of its own.
+TEST_F(ServiceControlWithNetTest, NetThatFailsGivesTheFailureTextThenItsReason) {
   InstallServer();
-  WriteNet("echo 'System error 5.' >&2\nexit 2\n");
-  EXPECT_EQ(ErrorOf([&] { ControlService(realServices_, false, Recorder()); }), Failure("NET STOP VarnelService"));
+  // "Отказано в доступе." in code page 866.
+  WriteNet("printf 'System error 5.\\r\\n\\216\\342\\252\\240\\247\\240\\255\\256 \\242 \\244\\256\\341\\342\\343\\257\\245.\\r\\n' >&2\nexit 2\n");
+  EXPECT_EQ(ErrorOf([&] { ControlService(realServices_, false, Recorder()); }),
+            Failure("NET STOP VarnelService") + Ansi("\r\nSystem error 5.\r\nОтказано в доступе."));
   EXPECT_TRUE(NoTemporaryFiles());
+
+  WriteNet("printf 'one\\r\\ntwo\\r\\n'\necho 'warning' >&2\n");
+  ControlService(realServices_, true, Recorder());
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].text, Ansi("Результат команды запуска службы:\r\none\r\ntwo\r\nwarning"));
 }
 
 }  // namespace
