@@ -139,7 +139,7 @@ bool TWebConfigForm::FormShow() {
   bool failed = true;
   const bool ranThrough = RunGuarded(nullptr, [&] {
     if (!HasAdminRights(platform_.root)) {
-      ShowStartupError(AdminRightsMessage());
+      ShowStartupError(AdminRightsMessage(platform_.root, RightsAsker::Window));
       return;
     }
     store_ = platform_.OpenStore();

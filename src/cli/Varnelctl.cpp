@@ -24,6 +24,7 @@
 #include "platform/PrivateFile.h"
 #include "platform/Registry.h"
 #include "platform/ServiceState.h"
+#include "platform/SystemWords.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ struct Session {
 // A command that replaces or leaves the accounts reads of them only the Administrator's password.
 std::unique_ptr<Session> PassGate(const PlatformServices& platform, const GlobalOptions& options,
                                   CliConsole& console, bool loadAccounts) {
-  if (!HasAdminRights(platform.root)) throw Refusal(AdminRightsMessage());
+  if (!HasAdminRights(platform.root)) throw Refusal(AdminRightsMessage(platform.root, RightsAsker::CommandLine));
   auto session = std::make_unique<Session>();
   session->store = platform.OpenStore();
   std::string remembered;
@@ -667,7 +668,7 @@ void Program::Service(const std::string& action) {
     ControlService(platform_, action == "start", show);
   } else {
     const bool present = platform_.root.FileExists(ServerExecutable);
-    console_.out << "Файл сервера " << ConsoleText(ServerExecutable) << ": " << (present ? "есть" : "не найден")
+    console_.out << "Файл сервера " << ConsoleText(ShownPath(platform_.root, ServerExecutable)) << ": " << (present ? "есть" : "не найден")
                  << "\n";
     console_.out << "Служба " << ServiceName << ": ";
     switch (QueryServiceState(ServiceName)) {

@@ -20,6 +20,10 @@ std::string AdminRightsMessage() {
               "Для Windows Vista / Windows 7 требуется\r\nзапуск от имени администратора");
 }
 
+std::string AdminRightsMessage(const MachineRoot& root, RightsAsker asker) {
+  return NoRightsMessageOfSystem(root, asker).value_or(AdminRightsMessage());
+}
+
 std::string LoadFailedMessage() { return Ansi("Ошибка чтения параметров реестра"); }
 
 std::string NoAdministratorPasswordMessage() { return Ansi("Ошибка с анализом паролей!"); }

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/SystemWords.h"
+
 class TUserListClass;
 
 // The remembered Administrator password before an account named "Administrator" is found. An
@@ -28,6 +30,10 @@ bool AdministratorPasswordMatches(std::string_view remembered, std::string_view 
 // The messages of the gate. The rights message has a blank before its first line break (CR LF)
 // and no full stop at its end.
 std::string AdminRightsMessage();
+// The rights message as this system words it for the window or the command line: the text
+// above on Windows; elsewhere how to get the rights there, or that the store's file system is
+// mounted read-only.
+std::string AdminRightsMessage(const MachineRoot& root, RightsAsker asker);
 std::string LoadFailedMessage();
 std::string NoAdministratorPasswordMessage();
 std::string WrongPasswordMessage();

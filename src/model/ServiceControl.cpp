@@ -6,12 +6,13 @@
 #include "platform/MachineRoot.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessRunner.h"
+#include "platform/SystemWords.h"
 
 namespace {
 
 void RequireServerExecutable(const MachineRoot& root) {
   if (!root.FileExists(ServerExecutable)) {
-    throw AppError(Ansi("Не удалось найти файл:\r\n") + std::string(ServerExecutable));
+    throw AppError(Ansi("Не удалось найти файл:\r\n") + ShownPath(root, ServerExecutable));
   }
 }
 

@@ -25,7 +25,8 @@ inline constexpr std::string_view ServiceBatchCommandLine =
 
 // Starts the server executable with "/INSTALL" (install) or "/UNINSTALL" without waiting for it,
 // then tells the operator that the command was sent, whether or not the program could start.
-// Raises AppError when the server executable is missing; then nothing is started.
+// Raises AppError when the server executable is missing (naming it where this system keeps it);
+// then nothing is started.
 void SendServiceSetupCommand(const PlatformServices& services, bool install, const ShowInformation& show);
 
 // Runs "NET START VarnelService" (start) or "NET STOP VarnelService" through the batch file,

@@ -43,7 +43,6 @@ namespace {
 
 using Handler = void (*)(QWidget*, const PlatformServices&);
 
-const QString kMissing = QStringLiteral("Не удалось найти файл:\r\nC:\\VIRE\\Tarvex\\TarvexWebService.exe.");
 const QString kConfirm =
     QStringLiteral("Вы действительно хотите удалить службу?\r\nПеред удалением служба должна быть остановлена!");
 
@@ -110,7 +109,11 @@ TEST_F(ServiceActionsTest, WithoutTheServerExecutableTheLinksShowTheMissingFileB
     ASSERT_EQ(MessageBox::history().size(), error + 1);
     if (link.asksFirst) ExpectBox(0, QMessageBox::Question, QStringLiteral("Подтверждение"), kConfirm,
                                   QMessageBox::Ok | QMessageBox::Cancel);
-    ExpectBox(error, QMessageBox::Critical, ApplicationTitle(), kMissing, QMessageBox::Ok);
+    // The file is named where the administrator finds it on this system.
+    ExpectBox(error, QMessageBox::Critical, ApplicationTitle(),
+              QStringLiteral("Не удалось найти файл:\r\n") +
+                  QString::fromStdString((temp_.Dir() / "drive_c/VIRE/Tarvex/TarvexWebService.exe").string()) + ".",
+              QMessageBox::Ok);
   }
   EXPECT_TRUE(NoFilesUnderRoot());
   EXPECT_TRUE(runner_.detached.empty());

@@ -270,7 +270,9 @@ TEST_F(CommandsTest, ServiceCommandsDoWhatTheLinksDo) {
 TEST_F(CommandsTest, ServiceCommandsNeedTheServerExecutable) {
   const CliResult result = Admin({"service", "uninstall"});
   EXPECT_EQ(result.code, ExitRefused);
-  EXPECT_EQ(result.err, "varnelctl: Не удалось найти файл:\nC:\\VIRE\\Tarvex\\TarvexWebService.exe.\n");
+  // The file is named where this system keeps it (on Windows, as the window names it).
+  EXPECT_THAT(result.err, ::testing::StartsWith("varnelctl: Не удалось найти файл:\n"));
+  EXPECT_THAT(result.err, ::testing::EndsWith("TarvexWebService.exe.\n"));
   EXPECT_TRUE(processes_.detached.empty());
 }
 

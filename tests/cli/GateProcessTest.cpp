@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 
@@ -151,10 +153,27 @@ TEST_F(GateProcessTest, WithoutRightsOnlyTheRightsMessageAndNothingIsTouched) {
   const Outcome outcome =
       RunProgram(root_.Dir(), {"set", "ServerTCPPort=1"}, "", withoutRights.Launcher(), withoutRights.Program());
   EXPECT_EQ(outcome.code, ExitRefused);
-  EXPECT_EQ(outcome.err,
-            "varnelctl: Для запуска программы необходимы права администратора \nWindows. Для Windows Vista / "
-            "Windows 7 требуется\nзапуск от имени администратора\n");
+  EXPECT_EQ(outcome.err, "varnelctl: Для запуска программы необходимы права администратора (root):\nзапись в "
+                         "хранилище параметров \"" + storeFile.string() +
+                         "\".\nЗапустите команду от имени администратора: sudo varnelctl …\n");
   EXPECT_EQ(ReadBytes(storeFile), before);
+}
+
+// A machine root on a file system mounted read-only (in a mount namespace of the test's own):
+// even root may not write there, and is told why.
+TEST_F(GateProcessTest, AMachineRootOnAReadOnlyFileSystemIsNamedAsSuch) {
+  if (::geteuid() != 0 || RunProcess("unshare", {"-m", "true"}).exitCode != 0) {
+    GTEST_SKIP() << "needs root to mount a file system of its own";
+  }
+  const fs::path readOnly = root_.Dir() / "read-only";
+  fs::create_directories(readOnly);
+  const std::vector<std::string> launcher{"unshare", "-m", "sh", "-c",
+                                          "mount -t tmpfs -o ro tmpfs \"$0\" && exec \"$@\"", readOnly.string()};
+  const Outcome outcome = RunProgram(readOnly, {"show"}, "", launcher);
+  EXPECT_EQ(outcome.code, ExitRefused);
+  EXPECT_EQ(outcome.err, "varnelctl: Хранилище параметров \"" + (readOnly / "HKLM.sqlite").string() +
+                             "\" находится на файловой системе, доступной только для чтения:\nизменить параметры "
+                             "нельзя\n");
 }
 
 TEST_F(GateProcessTest, AStoreHeldByAnotherProgramGivesItsMessageNotAHang) {

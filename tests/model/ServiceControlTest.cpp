@@ -70,7 +70,9 @@ class ServiceControlTest : public ::testing::Test {
 };
 
 TEST_F(ServiceControlTest, WithoutTheServerExecutableEveryOperationStopsAtOnceButTheConsoleOpens) {
-  const std::string missing = Ansi("Не удалось найти файл:\r\nC:\\VIRE\\Tarvex\\TarvexWebService.exe");
+  // Named where the administrator finds it on this system.
+  const std::string missing =
+      Ansi("Не удалось найти файл:\r\n") + (temp_.Dir() / "drive_c/VIRE/Tarvex/TarvexWebService.exe").string();
   const std::vector<std::function<void()>> operations = {
       [&] { SendServiceSetupCommand(services_, true, Recorder()); },
       [&] { SendServiceSetupCommand(services_, false, Recorder()); },
@@ -170,7 +172,8 @@ TEST_F(ServiceControlTest, BatchFileThatCannotBeWrittenStopsBeforeAnythingRunsOr
   fs::create_directories(temp_.Root().HostPath(ServiceBatchFile));
   temp_.Root().WriteFile(ServiceResultFile, "left by someone");
   const std::string error = ErrorOf([&] { ControlService(services_, true, Recorder()); });
-  EXPECT_EQ(error.rfind("Cannot create file \"C:\\VIRE\\Tarvex\\NetStart.bat\". ", 0), 0u) << error;
+  EXPECT_EQ(error.rfind("Cannot create file \"" + (temp_.Dir() / "drive_c/VIRE/Tarvex/NetStart.bat").string() + "\". ", 0), 0u)
+      << error;
   EXPECT_TRUE(runner_.runs.empty());
   EXPECT_TRUE(temp_.Root().FileExists(ServiceResultFile));
 }
