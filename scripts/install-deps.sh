@@ -13,6 +13,8 @@ packages=(
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev ansible-core
   xvfb xauth xdotool fonts-dejavu-core
+  # a desktop's session bus autolauncher, so that a test sees the program start none
+  dbus-x11
   # building and checking the Debian package (polkitd brings the DTD of polkit policies)
   dpkg-dev file lintian desktop-file-utils libxml2-utils polkitd
   libx11-dev libxtst-dev
