@@ -1,5 +1,7 @@
 #include "ProgramStart.h"
 
+#include <QDirIterator>
+#include <QIcon>
 #include <QString>
 #include <QtGlobal>
 #include <cstdio>
@@ -64,6 +66,13 @@ std::optional<int> AnswerWithoutWindow(int argc, char* argv[], std::string_view 
     return 1;
   }
   return std::nullopt;
+}
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  QDirIterator sizes(QStringLiteral(":/icons"));
+  while (sizes.hasNext()) icon.addFile(sizes.next() + QStringLiteral("/tarvexwebconfig.png"));
+  return icon;
 }
 
 DisplayFailureGuard::DisplayFailureGuard() { previousHandler = qInstallMessageHandler(EndOnFatal); }

@@ -12,6 +12,11 @@
 std::optional<int> AnswerWithoutWindow(int argc, char* argv[], std::string_view version, std::ostream& out,
                                        std::ostream& err);
 
+class QIcon;
+
+// The program's icon in every size it was rendered in.
+QIcon ProgramIcon();
+
 // While it lives, a fatal message of the toolkit (a display named but not answering) ends the
 // process with exit code 1 and says so in Russian on standard error, instead of aborting.
 class DisplayFailureGuard {

@@ -4,7 +4,6 @@
 #include "app/ProgramStart.h"
 #include "app/QtTranslation.h"
 #include "app/WebConfigForm.h"
-#include "dialogs/ErrorDisplay.h"
 #include "model/ReportCatalogue.h"
 #include "platform/DesktopSession.h"
 #include "platform/PlatformServices.h"
@@ -22,7 +21,10 @@ int main(int argc, char* argv[]) {
     const DisplayFailureGuard guard;
     application.emplace(argc, argv);
   }
-  QApplication::setApplicationName(ApplicationTitle());
+  // The name is the windows' class (WM_CLASS), which the menu entry names as its StartupWMClass.
+  QApplication::setApplicationName(QStringLiteral("TarvexWebConfig"));
+  QApplication::setDesktopFileName(QStringLiteral("tarvexwebconfig"));
+  QApplication::setWindowIcon(ProgramIcon());
   InstallQtTranslation();
   const PlatformServices platform = MakeSystemPlatform();
   TWebConfigForm form(platform);

@@ -9,6 +9,7 @@
 
 #include "cli/AccountFields.h"
 #include "cli/ConfigDocument.h"
+#include "cli/ReadCommands.h"
 #include "cli/StoreChange.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
@@ -42,7 +43,7 @@ class UsageError : public AppError {
 
 constexpr const char* kExitCodes =
     "Коды завершения: 0 — выполнено; 1 — отказ или ошибка (сообщение в стандартном потоке ошибок, "
-    "ничего не изменено); 2 — неверная командная строка.";
+    "ничего не изменено); 2 — неверная командная строка; 3 — с --dry-run: что-то изменилось бы.";
 
 // Text of the program (code page 1251) for the console: UTF-8 with LF line ends.
 std::string ConsoleText(std::string_view ansi) {
@@ -67,6 +68,7 @@ std::optional<std::string> ReadLine(std::istream& in) {
 struct GlobalOptions {
   std::string adminPasswordFile;
   bool adminPasswordStdin = false;
+  bool quiet = false;
 };
 
 // The Administrator password, from the file, the standard input or the terminal (UTF-8).
@@ -142,7 +144,7 @@ std::string NewPassword(bool fromStdin, CliConsole& console) {
   return ansi;
 }
 
-void PrintChange(CliConsole& console, bool changed, bool dryRun, std::string_view doneUtf8) {
+void PrintChangeText(CliConsole& console, bool changed, bool dryRun, std::string_view doneUtf8) {
   if (!changed) {
     console.out << "Изменений нет\n";
   } else if (dryRun) {
@@ -308,6 +310,10 @@ class Program {
   bool Write(const StoreChange& change, bool dryRun = false) {
     return ApplyChange(*Gate().store, platform_.root, change, dryRun);
   }
+  // What a writing command says it did; nothing with --quiet.
+  void PrintChange(CliConsole& console, bool changed, bool dryRun, std::string_view doneUtf8) {
+    if (!global_.quiet) PrintChangeText(console, changed, dryRun, doneUtf8);
+  }
 
   void Show();
   void Set();
@@ -317,6 +323,7 @@ class Program {
   void UserEnable(bool enabled);
   void UserPasswd();
   void UserShow();
+  void UserList();
   void Export();
   void Import();
   void Service(const std::string& action);
@@ -326,6 +333,7 @@ class Program {
   std::unique_ptr<Session> session_;
   GlobalOptions global_;
   std::function<void()> command_;
+  int exitCode_ = ExitDone;  // of a command that ran through; a refusal gives ExitRefused
 
   bool json_ = false;
   std::vector<std::string> assignments_;
@@ -364,6 +372,8 @@ void Program::Build(CLI::App& app) {
   auto* stdinFlag = app.add_flag("--admin-password-stdin", global_.adminPasswordStdin,
                                  "Взять пароль пользователя Administrator из первой строки стандартного ввода");
   file->excludes(stdinFlag);
+  app.add_flag("-q,--quiet", global_.quiet,
+               "Не сообщать о выполненных изменениях (результат виден по коду завершения)");
 
   auto* show = app.add_subcommand("show", "Показать параметры и учетные записи (пароли не показываются)");
   show->add_flag("--json", json_, "Вывести в формате JSON");
@@ -436,6 +446,11 @@ void Program::Build(CLI::App& app) {
   userShow->add_flag("--json", user_.json, "Вывести в формате JSON");
   Runs(userShow, [this] { UserShow(); });
 
+  auto* userList = user->add_subcommand("list", "Перечислить учетные записи: по строке на каждую (имя, права, "
+                                                "обслуживание 1/0, пароль задан 1/0, ФИО через табуляцию)");
+  userList->add_flag("--json", json_, "Вывести в формате JSON");
+  Runs(userList, [this] { UserList(); });
+
   auto* exportCommand = app.add_subcommand(
       "export", "Выгрузить всю конфигурацию в JSON (пароли — в зашифрованном виде) в ФАЙЛ, доступный только "
                 "владельцу, или в стандартный вывод");
@@ -448,7 +463,8 @@ void Program::Build(CLI::App& app) {
       "Документ проверяется целиком; при любой ошибке ничего не записывается. Без изменений не пишется "
       "ничего, даже файл сигнала серверу");
   importCommand->add_option("file", file_, "ФАЙЛ (\"-\" — стандартный ввод)")->required();
-  importCommand->add_flag("--dry-run", dryRun_, "Только проверить и сообщить, изменилось бы что-нибудь");
+  importCommand->add_flag("--dry-run", dryRun_,
+                          "Только проверить и сообщить, изменилось бы что-нибудь: код завершения 0 — нет, 3 — да");
   importCommand->add_flag("--json", json_, "Сообщить результат в формате JSON: {\"changed\": ..., \"dry_run\": ...}");
   Runs(importCommand, [this] { Import(); });
 
@@ -459,8 +475,10 @@ void Program::Build(CLI::App& app) {
            {"uninstall", "Удалить службу (TarvexWebService.exe /UNINSTALL); служба должна быть остановлена"},
            {"start", "Запустить службу (NET START VarnelService) и показать результат"},
            {"stop", "Остановить службу (NET STOP VarnelService) и показать результат"},
-           {"status", "Показать, есть ли файл сервера и запущена ли служба"}}) {
+           {"status", "Показать, есть ли файл сервера и запущена ли служба (код завершения 1, если "
+                      "состояние службы неизвестно)"}}) {
     auto* action = service->add_subcommand(name, help);
+    if (name == "status") action->add_flag("--json", json_, "Вывести в формате JSON");
     Runs(action, [this, name = name] { Service(name); });
   }
 }
@@ -490,7 +508,7 @@ int Program::Run(const std::vector<std::string>& args) {
   }
   try {
     command_();
-    return ExitDone;
+    return exitCode_;
   } catch (const UsageError& error) {
     console_.err << "varnelctl: " << ConsoleText(error.Message()) << "\n";
     return ExitUsage;
@@ -611,6 +629,8 @@ void Program::UserShow() {
   }
 }
 
+void Program::UserList() { PrintUserList(Gate().users, console_.out, json_); }
+
 void Program::Export() {
   Session& session = Gate();
   const std::string document = ExportDocument(session.settings, session.users);
@@ -655,6 +675,7 @@ void Program::Import() {
   } else {
     PrintChange(console_, changed, dryRun_, "Конфигурация загружена");
   }
+  if (dryRun_ && changed) exitCode_ = ExitWouldChange;
 }
 
 void Program::Service(const std::string& action) {
@@ -667,16 +688,9 @@ void Program::Service(const std::string& action) {
   } else if (action == "start" || action == "stop") {
     ControlService(platform_, action == "start", show);
   } else {
-    const bool present = platform_.root.FileExists(ServerExecutable);
-    console_.out << "Файл сервера " << ConsoleText(ShownPath(platform_.root, ServerExecutable)) << ": " << (present ? "есть" : "не найден")
-                 << "\n";
-    console_.out << "Служба " << ServiceName << ": ";
-    switch (QueryServiceState(ServiceName)) {
-      case ServiceState::Running: console_.out << "запущена\n"; break;
-      case ServiceState::Stopped: console_.out << "остановлена\n"; break;
-      case ServiceState::NotInstalled: console_.out << "не установлена\n"; break;
-      case ServiceState::Unknown: console_.out << "состояние неизвестно (диспетчер служб не ответил)\n"; break;
-    }
+    const ServiceStatus status{ShownPath(platform_.root, ServerExecutable), platform_.root.FileExists(ServerExecutable),
+                               QueryServiceState(ServiceName)};
+    if (!PrintServiceStatus(status, console_.out, json_)) exitCode_ = ExitRefused;
   }
 }
 

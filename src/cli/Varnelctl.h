@@ -15,6 +15,7 @@ struct PlatformServices;
 inline constexpr int ExitDone = 0;     // the command did what it was asked
 inline constexpr int ExitRefused = 1;  // refused or failed: a message on standard error, nothing changed
 inline constexpr int ExitUsage = 2;    // the command line is wrong
+inline constexpr int ExitWouldChange = 3;  // --dry-run: something would change (0: nothing would)
 
 // What the program reads and writes besides the store: the standard streams (UTF-8) and the
 // terminal for secrets.

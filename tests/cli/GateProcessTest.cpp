@@ -215,4 +215,33 @@ TEST_F(GateProcessTest, AFailedServiceStopGivesTheSystemsReasonInUtf8) {
   EXPECT_FALSE(root_.Root().FileExists("C:\\VIRE\\Tarvex\\NetStart.bat"));
 }
 
+// `service status` with systemctl's answer scripted: a known state exits 0, an unknown one
+// (a machine without systemd) exits 1, as text for people and as JSON for programs.
+TEST_F(GateProcessTest, ServiceStatusExitsNonZeroOnlyWhenTheStateIsUnknown) {
+  StoreAdministrator("Secret1");
+  const fs::path running = root_.Dir() / "running";
+  fs::create_directories(running);
+  std::ofstream(running / "systemctl") << "#!/bin/sh\nprintf 'LoadState=loaded\\nActiveState=active\\n'\n";
+  fs::permissions(running / "systemctl", fs::perms::owner_all);
+  const fs::path unknown = WriteFailingSystemctl(root_.Dir() / "unknown");
+  const auto status = [&](const fs::path& systemctl, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--admin-password-stdin", "service", "status"});
+    const std::vector<std::string> env{"VARNEL_ROOT=" + root_.Dir().string(), "ASAN_OPTIONS=detect_leaks=0",
+                                       "PATH=" + systemctl.string() + ":/usr/bin:/bin"};
+    return RunProcess(VARNELCTL, args, {.environment = env, .onlyGivenEnvironment = true, .newSession = true},
+                      "Secret1\n");
+  };
+  const ProcessResult known = status(running, {});
+  EXPECT_EQ(known.exitCode, ExitDone) << known.err;
+  EXPECT_THAT(known.out, HasSubstr("Служба VarnelService: запущена\n"));
+  const ProcessResult knownJson = status(running, {"--json"});
+  EXPECT_EQ(knownJson.exitCode, ExitDone);
+  EXPECT_EQ(knownJson.out, "{\"server_file\":\"" + (root_.Dir() / "drive_c/VIRE/Tarvex/TarvexWebService.exe").string() +
+                               "\",\"server_file_present\":false,\"service\":\"VarnelService\",\"state\":\"running\"}\n");
+  const ProcessResult notKnown = status(unknown, {});
+  EXPECT_EQ(notKnown.exitCode, ExitRefused);
+  EXPECT_THAT(notKnown.out, HasSubstr("Служба VarnelService: состояние неизвестно"));
+  EXPECT_THAT(status(unknown, {"--json"}).out, HasSubstr("\"state\":\"unknown\""));
+}
+
 }  // namespace
