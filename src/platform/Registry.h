@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 enum class RegType : std::int32_t {
@@ -44,8 +45,24 @@ class RegEntries {
     std::string_view data;  // the bytes as the registry holds them
   };
   RegEntries() = default;
-  RegEntries(RegEntries&&) noexcept = default;
-  RegEntries& operator=(RegEntries&&) noexcept = default;
+  // A moved-from object is empty, as a moved-from container is.
+  RegEntries(RegEntries&& other) noexcept
+      : blocks_(std::move(other.blocks_)),
+        blockSize_(std::exchange(other.blockSize_, 0)),
+        free_(std::exchange(other.free_, nullptr)),
+        room_(std::exchange(other.room_, 0)),
+        slots_(std::move(other.slots_)),
+        size_(std::exchange(other.size_, 0)) {
+    other.blocks_.clear();
+    other.slots_.clear();
+  }
+  RegEntries& operator=(RegEntries&& other) noexcept {
+    if (this != &other) {
+      RegEntries taken(std::move(other));
+      Swap(taken);
+    }
+    return *this;
+  }
 
   void Add(std::string_view name, std::string_view fold, RegType type, std::string_view data) {
     const std::size_t bytes = name.size() + fold.size() + data.size();
@@ -84,6 +101,14 @@ class RegEntries {
   static constexpr std::size_t kSlotsPerBlock = 1024;
   // Makes room for at least `bytes` more.
   void NewBlock(std::size_t bytes);
+  void Swap(RegEntries& other) noexcept {
+    std::swap(blocks_, other.blocks_);
+    std::swap(blockSize_, other.blockSize_);
+    std::swap(free_, other.free_);
+    std::swap(room_, other.room_);
+    std::swap(slots_, other.slots_);
+    std::swap(size_, other.size_);
+  }
 
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t blockSize_ = 0;  // of the newest block of the growing sizes

@@ -21,7 +21,7 @@ Database::Database(const std::filesystem::path& file, bool create) {
 
 Database::~Database() { sqlite3_close_v2(db_); }
 
-void Database::Fail(int code) const { throw Error(code & 0xFF, sqlite3_errmsg(db_)); }
+void Database::Fail(int code) const { throw Error(code & 0xFF, sqlite3_errmsg(db_), sqlite3_system_errno(db_)); }
 
 void Database::Execute(const char* sql) {
   const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);

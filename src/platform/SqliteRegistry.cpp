@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "platform/HostFiles.h"
@@ -130,6 +132,35 @@ void SqliteRegistry::FailDamaged() const {
                             DisplayPath(file_)));
 }
 
+namespace {
+
+// A failure of the store as a whole (held by another program, damaged, out of room, unreadable),
+// which the store's own message names, as opposed to one of the value at hand (a key that is
+// gone).
+bool IsStoreFailure(const sqlite::Error& error) {
+  switch (error.Code()) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void SqliteRegistry::FailDiskFull() const {
+  throw AppError(FormatText(Ansi("Нет места на диске для хранилища параметров \"%s\". Освободите место и "
+                                 "повторите попытку"),
+                            DisplayPath(file_)));
+}
+
 void SqliteRegistry::FailStore(const sqlite::Error& error) const {
   const std::string path = DisplayPath(file_);
   switch (error.Code()) {
@@ -141,9 +172,18 @@ void SqliteRegistry::FailStore(const sqlite::Error& error) const {
     case SQLITE_LOCKED:
       throw AppError(FormatText(
           Ansi("Хранилище параметров \"%s\" занято другой программой. Повторите попытку позже"), path));
+    case SQLITE_FULL:
+      FailDiskFull();
+    case SQLITE_READONLY:
+      throw AppError(FormatText(Ansi("Хранилище параметров \"%s\" доступно только для чтения"), path));
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+      if (error.SystemErrno() == ENOSPC || error.SystemErrno() == EDQUOT) FailDiskFull();
+      throw AppError(FormatText(Ansi("Ошибка ввода-вывода в хранилище параметров \"%s\": "), path) +
+                     cp1251::FromUtf8(std::strerror(error.SystemErrno())).value_or("?"));
     default:
-      throw AppError(FormatText(Ansi("Ошибка хранилища параметров \"%s\": "), path) +
-                     cp1251::FromUtf8(error.what()).value_or(error.what()));
+      throw AppError(FormatText(Ansi("Ошибка хранилища параметров \"%s\" (код SQLite "), path) +
+                     std::to_string(error.Code()) + ")");
   }
 }
 
@@ -446,7 +486,8 @@ std::optional<RegValue> SqliteRegistry::ReadValue(const RegKey& key, std::string
     }
     read.Reset();
     return value;
-  } catch (const sqlite::Error&) {
+  } catch (const sqlite::Error& error) {
+    if (IsStoreFailure(error)) FailStore(error);
     throw AppError(FormatText("Failed to get data for '%s'", name));
   }
 }
@@ -461,7 +502,8 @@ void SqliteRegistry::WriteValue(const RegKey& key, std::string_view name, const 
         .Bind(4, static_cast<std::int64_t>(value.type))
         .BindBlob(5, value.data)
         .Run();
-  } catch (const sqlite::Error&) {
+  } catch (const sqlite::Error& error) {
+    if (IsStoreFailure(error)) FailStore(error);
     throw AppError(FormatText("Failed to set data for '%s'", name));
   }
 }

@@ -56,6 +56,7 @@ class SqliteRegistry final : public Registry {
   std::optional<std::int64_t> FindKey(std::string_view path);
   [[noreturn]] void FailStore(const sqlite::Error& error) const;
   [[noreturn]] void FailDamaged() const;
+  [[noreturn]] void FailDiskFull() const;
   void RestoreForeignKeys();
 
   std::filesystem::path file_;

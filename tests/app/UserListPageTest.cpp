@@ -42,9 +42,22 @@ class UserListPageTest : public ::testing::Test {
 
   QTableView* List() const { return FindControl<QTableView>(*page, "UserListView"); }
   QLineEdit* Edit(const char* name) const { return FindControl<QLineEdit>(*page, name); }
-  void Click(const char* button) const { FindControl<QPushButton>(*page, button)->click(); }
+  // A press of the button with the mouse, as a person can make it: on a button on view and
+  // enabled.
+  void Click(const char* button) const {
+    QPushButton* pressed = FindControl<QPushButton>(*page, button);
+    ASSERT_TRUE(pressed->isVisible() && pressed->isEnabled()) << button << " cannot be pressed";
+    QTest::mouseClick(pressed, Qt::LeftButton);
+  }
   void Select(int row) const { List()->selectRow(row); }
-  void Type(const char* field, const QString& text) const { Edit(field)->setText(text); }
+  // Typing into the field with the keyboard: all of its text selected and typed over.
+  void Type(const char* field, const QString& text) const {
+    QLineEdit* edit = Edit(field);
+    ASSERT_TRUE(edit->isVisible() && edit->isEnabled() && !edit->isReadOnly()) << field << " cannot be typed in";
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    TypeKeys(edit, text);
+  }
   bool ListShown() const { return !List()->isHidden() && !FindControl<QWidget>(*page, "Panel2")->isHidden(); }
 
   QString Cell(int row, int column) const { return List()->model()->index(row, column).data().toString(); }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "FaultyRegistry.h"
 #include "TempRoot.h"
 #include "common/AppError.h"
@@ -31,6 +33,21 @@ TEST_F(GeneralSettingsTest, EmptyKeyLoadsTheDefaultsAndWritesNothing) {
   EXPECT_EQ(*loaded, GeneralSettings{});
   EXPECT_TRUE(store->OpenKeyReadOnly(SettingsKey).has_value());
   EXPECT_TRUE(StoredNames().empty());
+}
+
+// A stored PeriodAllSmena outside the three meanings loads as the nearest of them; the store
+// keeps what it holds until the next save.
+TEST_F(GeneralSettingsTest, PeriodAllSmenaOutsideItsRangeLoadsAsTheNearestEnd) {
+  const std::pair<std::int32_t, std::int32_t> cases[] = {
+      {INT32_MIN, -1}, {-2, -1}, {-1, -1}, {0, 0}, {1, 1}, {2, 1}, {INT32_MAX, 1}};
+  for (const auto& [stored, loaded] : cases) {
+    SCOPED_TRACE(stored);
+    store->WriteInteger(*store->OpenKey(SettingsKey), "PeriodAllSmena", stored);
+    const auto settings = LoadGeneralSettings(*store);
+    ASSERT_TRUE(settings.has_value());
+    EXPECT_EQ(settings->PeriodAllSmena, loaded);
+    EXPECT_EQ(store->ReadInteger(*store->OpenKeyReadOnly(SettingsKey), "PeriodAllSmena"), stored);
+  }
 }
 
 TEST_F(GeneralSettingsTest, SavedSettingsLoadBackAsTheyWere) {

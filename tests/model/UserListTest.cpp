@@ -393,7 +393,12 @@ TEST_F(UserListTest, AProcessKilledWhileSavingLeavesOneWholeSetOfAccounts) {
     {
       ChildProcess child(USER_SAVE_CHILD, arguments(before));
       ASSERT_EQ(child.ReadLine(), "saving");
-      std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+      if (kill == 0) {
+        // Once at a known moment: right after a save landed, early in the next one.
+        ASSERT_EQ(child.ReadLine(), "saved");
+      } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+      }
       ASSERT_TRUE(child.Kill()) << "kill " << kill;
     }
     if (const std::string journal = LeftJournal(temp.Root()); !journal.empty()) ++left[journal];
@@ -404,7 +409,7 @@ TEST_F(UserListTest, AProcessKilledWhileSavingLeavesOneWholeSetOfAccounts) {
     ++(after == before ? keptOld : tookNew);
     before = after;
   }
-  // Kills fell before and after the saves' commits.
+  // The kill after a landed save found the set saved.
   EXPECT_GT(tookNew, 0);
   std::cout << USER_SAVE_KILLS << " kills, one save " << std::chrono::duration_cast<std::chrono::milliseconds>(oneSave).count()
             << " ms; the store then held the set before " << keptOld << " times, the set saved " << tookNew << " times\n";

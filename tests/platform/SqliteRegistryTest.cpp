@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,6 +173,55 @@ TEST(StoreFile, ABusyStoreGivesAClearMessage) {
   EXPECT_NE(message.find(Ansi("занято другой программой")), std::string::npos) << cp1251::ToUtf8(message);
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
+}
+
+// Reads and writes of single values meet a store held by another program with the store's own
+// message, as opening and transactions do, not with the value's.
+TEST(StoreFile, ABusyStoreGivesTheStoresMessageToValueReadsAndWrites) {
+  TempRoot temp;
+  auto store = OpenMachineStore(temp.Root(), std::chrono::milliseconds(50));
+  const auto key = *store->OpenKey("Soft");
+  sqlite3* other = nullptr;
+  sqlite3_open(temp.Root().StoreFile().c_str(), &other);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const std::string message = ErrorOf([&] { store->WriteString(key, "v", "x"); });
+  EXPECT_NE(message.find(Ansi("занято другой программой")), std::string::npos) << cp1251::ToUtf8(message);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+}
+
+// A store on a disk with no room left says so, in the program's words, and keeps what it held.
+TEST(StoreFile, AFullDiskIsNamedAsSuch) {
+  TempRoot temp;
+  const fs::path disk = temp.Dir() / "disk";
+  fs::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+  }
+  struct Unmount {
+    fs::path place;
+    ~Unmount() { ::umount2(place.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  const MachineRoot root(disk);
+  auto store = OpenMachineStore(root);
+  const auto key = *store->OpenKey("Software\\Kestrine\\Varnel\\Users");
+  store->WriteString(key, "kept", "yes");
+  {
+    std::ofstream filler(disk / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+  const std::string message = ErrorOf([&] {
+    RegistryTransaction transaction(*store);
+    for (int i = 0; i < 100; ++i) store->WriteString(key, "user" + std::to_string(i), std::string(4000, 'p'));
+    transaction.Commit();
+  });
+  EXPECT_EQ(message.rfind(Ansi("Нет места на диске для хранилища параметров \"") + root.StoreFile().string(), 0), 0u)
+      << cp1251::ToUtf8(message);
+  fs::remove(disk / "filler");
+  EXPECT_EQ(store->ReadString(*store->OpenKeyReadOnly("Software\\Kestrine\\Varnel\\Users"), "kept"), "yes");
+  EXPECT_FALSE(store->ReadValue(key, "user0"));
 }
 
 TEST(StoreFile, InAPlaceThatCannotBeOpenedGivesTheProgramsOwnMessageWithThePlace) {

@@ -170,13 +170,17 @@ TEST_F(StoreTest, KeysReadTogetherGiveWhatEachGivesAlone) {
 }
 
 // The entries of a pass keep every value whole whatever its size: across the blocks they are
-// copied into, for a value larger than any block, and after the entries are moved.
+// copied into, for a value larger than any block, and after the entries are moved; what they
+// were moved from is empty and usable again.
 TEST(RegEntriesTest, KeepEveryValueWholeAcrossBlocksAndMoves) {
-  const std::vector<std::size_t> sizes{0, 1, 4095, 4096, 4097, 70000, (std::size_t{1} << 20) + 3, 17, 0};
+  const std::vector<std::size_t> sizes{0, 1, 4095, 4096, 4097, 17, 0};
+  // Two values larger than any block, one of them past the first block of slots.
+  const std::size_t large[][2] = {{5, 70000}, {1500, (std::size_t{1} << 20) + 3}};
   std::vector<std::string> data;
   RegEntries entries;
   for (std::size_t i = 0; i < 2100; ++i) {  // more than two blocks of slots
-    const std::size_t size = sizes[i % sizes.size()];
+    std::size_t size = sizes[i % sizes.size()];
+    for (const auto& [index, bytes] : large) size = index == i ? bytes : size;
     std::string bytes(size, static_cast<char>('a' + i % 26));
     if (size > 0) bytes.back() = static_cast<char>(i % 251);
     data.push_back(std::move(bytes));
@@ -184,11 +188,19 @@ TEST(RegEntriesTest, KeepEveryValueWholeAcrossBlocksAndMoves) {
     entries.Add(i % 3 == 0 ? std::string() : name, AnsiUpperCase(name), i % 2 ? RegType::Binary : RegType::String,
                 data.back());
   }
-  const RegEntries moved = std::move(entries);
-  ASSERT_EQ(moved.size(), data.size());
+  RegEntries moved = std::move(entries);
+  EXPECT_EQ(entries.size(), 0u);  // NOLINT(bugprone-use-after-move): a moved-from object is empty
+  entries.Add("again", "AGAIN", RegType::String, "x");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].data, "x");
+  RegEntries assigned;
+  assigned.Add("old", "OLD", RegType::String, "gone");
+  assigned = std::move(moved);
+  EXPECT_TRUE(moved.empty());  // NOLINT(bugprone-use-after-move)
+  ASSERT_EQ(assigned.size(), data.size());
   for (std::size_t i = 0; i < data.size(); ++i) {
     const std::string name = "v" + std::to_string(i);
-    const RegEntries::Entry entry = moved[i];
+    const RegEntries::Entry entry = assigned[i];
     ASSERT_EQ(entry.name, i % 3 == 0 ? std::string() : name) << i;
     ASSERT_EQ(entry.fold, AnsiUpperCase(name)) << i;
     ASSERT_EQ(entry.type, i % 2 ? RegType::Binary : RegType::String) << i;

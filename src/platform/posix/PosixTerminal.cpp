@@ -1,15 +1,34 @@
 // The terminal of a POSIX process: /dev/tty, the controlling terminal, whatever the standard
 // streams are bound to; echo is switched off while the secret is typed and restored afterwards,
-// also when reading fails.
+// also when reading fails and when a signal ends the process at the prompt (Ctrl+C, a kill).
 #include <fcntl.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 
 #include "platform/Terminal.h"
 
 namespace {
+
+// The signals that end a process by default and that a person or the system sends to a program
+// waiting at a prompt.
+constexpr std::array kEndingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// What a signal handler needs to put the terminal back: set before the handlers are installed,
+// read only by them.
+int gEchoFd = -1;
+termios gSavedTerminal{};
+
+// Puts the terminal back as it was, then lets the signal do what it does by default (end the
+// process, with the status a shell expects). Only async-signal-safe calls.
+extern "C" void RestoreTerminalAndEnd(int signal) {
+  ::tcsetattr(gEchoFd, TCSAFLUSH, &gSavedTerminal);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
 
 class EchoOff {
  public:
@@ -17,10 +36,26 @@ class EchoOff {
     if (::tcgetattr(fd_, &saved_) != 0) return;
     termios quiet = saved_;
     quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHOE | ECHOK | ECHONL));
+    gEchoFd = fd_;
+    gSavedTerminal = saved_;
+    struct sigaction restore {};
+    restore.sa_handler = RestoreTerminalAndEnd;
+    sigemptyset(&restore.sa_mask);
+    for (const int signal : kEndingSignals) sigaddset(&restore.sa_mask, signal);
+    // A signal the process was told to ignore (a command started in the background) stays
+    // ignored.
+    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+      ::sigaction(kEndingSignals[i], nullptr, &previous_[i]);
+      if (previous_[i].sa_handler != SIG_IGN) ::sigaction(kEndingSignals[i], &restore, nullptr);
+    }
     active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
   }
   ~EchoOff() {
     if (active_) ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+    if (gEchoFd == fd_) {
+      for (std::size_t i = 0; i < kEndingSignals.size(); ++i) ::sigaction(kEndingSignals[i], &previous_[i], nullptr);
+      gEchoFd = -1;
+    }
   }
   EchoOff(const EchoOff&) = delete;
   EchoOff& operator=(const EchoOff&) = delete;
@@ -28,6 +63,7 @@ class EchoOff {
  private:
   int fd_;
   termios saved_{};
+  std::array<struct sigaction, kEndingSignals.size()> previous_{};
   bool active_ = false;
 };
 
