@@ -6,8 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNEL_BUILD_TESTS=OFF
-cmake --build build/bench --target bench_user_store bench_user_list_page
+cmake --build build/bench --target bench_user_store bench_user_list_page bench_store_revision bench_history
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
-for b in build/bench/bench/bench_user_store build/bench/bench/bench_user_list_page; do
+for b in build/bench/bench/bench_user_store build/bench/bench/bench_user_list_page build/bench/bench/bench_store_revision \
+         build/bench/bench/bench_history; do
   QT_QPA_PLATFORM=offscreen "$b" "$@"
 done

@@ -11,7 +11,7 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev ansible-core
+  libcli11-dev nlohmann-json3-dev ansible-core ansible-lint
   xvfb xauth xdotool fonts-dejavu-core
   # a desktop's session bus autolauncher, so that a test sees the program start none
   dbus-x11

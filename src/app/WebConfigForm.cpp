@@ -15,9 +15,11 @@
 #include "common/TextUtils.h"
 #include "dialogs/ErrorDisplay.h"
 #include "dialogs/GuiText.h"
+#include "dialogs/MergeDlg.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/PasswordDlg.h"
 #include "model/AdministratorLogin.h"
+#include "model/ConfigHistory.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
 #include "ui_WebConfigForm.h"
@@ -143,15 +145,23 @@ bool TWebConfigForm::FormShow() {
       return;
     }
     store_ = platform_.OpenStore();
-    if (!Users.LoadFromRegistry(*store_)) {
-      ShowStartupError(LoadFailedMessage());
-      return;
-    }
-    usersPage_->FillUserList();
-    administratorPassword = RememberedAdministratorPassword(Users);
-    failed = false;
+    {
+      // The accounts, the settings and the revision of one state of the store; released
+      // before the password prompt.
+      RegistryTransaction snapshot(*store_, Registry::Access::Read);
+      if (!Users.LoadFromRegistry(*store_)) {
+        ShowStartupError(LoadFailedMessage());
+        return;
+      }
+      usersPage_->FillUserList();
+      administratorPassword = RememberedAdministratorPassword(Users);
+      failed = false;
 
-    LoadSettings();
+      LoadSettings();
+      loadedRevision_ = ReadStoreRevision(*store_);
+      snapshot.Commit();
+    }
+    loaded_ = SnapshotOf(Users, ShownSettings());
 
     if (administratorPassword == NoAdministratorPassword) {
       ShowStartupError(NoAdministratorPasswordMessage());
@@ -207,6 +217,38 @@ GeneralSettings TWebConfigForm::ControlsToSettings() const {
   return settings;
 }
 
+GeneralSettings TWebConfigForm::ShownSettings() const {
+  const std::int32_t serverPort = ParseInteger(MessageText(ui_->edServerTCPPort->text()));
+  const std::int32_t clientPort = ParseInteger(MessageText(ui_->edClientTCPPort->text()));
+  GeneralSettings settings = ControlsToSettings();
+  settings.ServerTCPPort = serverPort;
+  settings.ClientTCPPort = clientPort;
+  return settings;
+}
+
+bool TWebConfigForm::SaveOrMerge(GeneralSettings settings) {
+  for (;;) {
+    if (const auto revision = SaveConfigurationAt(Store(), loadedRevision_, Users, settings, ChangeSourceOf("window"))) {
+      loadedRevision_ = *revision;
+      loaded_ = SnapshotOf(Users, settings);
+      return true;
+    }
+    // Another writer stored a configuration since: the window's edits go on top of it.
+    StoredConfiguration stored = LoadStoredConfiguration(Store());
+    ConfigMerge merge(loaded_, SnapshotOf(Users, settings), stored.snapshot);
+    if (!ResolveConfigMerge(this, merge)) return false;
+    ConfigSnapshot merged = merge.Result();
+    Users.Clear();
+    for (TUserItem& user : merged.users) Users.AddUser(std::move(user));
+    usersPage_->FillUserList();
+    SettingsToControls(merged.settings);
+    settings = merged.settings;
+    // Saved at the store's revision by the next round, or merged again if it moved on meanwhile.
+    loaded_ = std::move(stored.snapshot);
+    loadedRevision_ = stored.revision;
+  }
+}
+
 Registry& TWebConfigForm::Store() {
   if (!store_) store_ = platform_.OpenStore();
   return *store_;
@@ -218,22 +260,14 @@ void TWebConfigForm::SaveBtnClick() {
       throw AppError(Ansi("Сперва завершите редактирование учетной записи пользователя ") +
                      MessageText(usersPage_->EditedUserName()));
     }
-    const std::int32_t serverPort = ParseInteger(MessageText(ui_->edServerTCPPort->text()));
-    const std::int32_t clientPort = ParseInteger(MessageText(ui_->edClientTCPPort->text()));
-    GeneralSettings settings = ControlsToSettings();
-    settings.ServerTCPPort = serverPort;
-    settings.ClientTCPPort = clientPort;
-
-    if (!Users.SaveToRegistry(Store())) {
-      throw AppError(SaveRefusedMessage());
-    }
-    SaveGeneralSettings(Store(), settings);
+    if (!SaveOrMerge(ShownSettings())) return;
 
     ui_->labSaved->setVisible(true);
     // Enabling the running timer does not restart its period.
     if (!tmSaved_->isActive()) tmSaved_->start();
 
-    WriteReloadSignal(platform_.root);
+    // Also a signal an earlier change still owes; one that cannot be written stays owed.
+    if (const auto failure = TellServer(Store(), platform_.root, true)) throw AppError(*failure);
   });
 }
 

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <memory>
 
+#include "model/ConfigMerge.h"
 #include "model/GeneralSettings.h"
+#include "model/StoreRevision.h"
 #include "model/UserList.h"
 #include "platform/PlatformServices.h"
 
@@ -56,6 +58,12 @@ class TWebConfigForm final : public QWidget {
 
   void SettingsToControls(const GeneralSettings& settings);
   GeneralSettings ControlsToSettings() const;
+  // The settings as Save writes them, ports included; raises AppError for a bad port.
+  GeneralSettings ShownSettings() const;
+  // Writes the accounts and the settings at the revision the window loaded, merging them first
+  // (with the person's choices) onto whatever another writer stored since. False when the
+  // person cancelled the merge: nothing was written then.
+  bool SaveOrMerge(GeneralSettings settings);
   Registry& Store();
 
   PlatformServices platform_;
@@ -65,5 +73,8 @@ class TWebConfigForm final : public QWidget {
   QButtonGroup* periodOptions_ = nullptr;
   QTimer* tmSaved_ = nullptr;
   std::unique_ptr<Registry> store_;
+  // What the window loaded (or last saved) and the store's revision then: the base of a merge.
+  ConfigSnapshot loaded_;
+  StoreRevision loadedRevision_ = 0;
   bool shownOnce_ = false;
 };

@@ -369,10 +369,11 @@ bool IsPasswordText(std::string_view text) {
   return true;
 }
 
-void ReadUser(DocumentReader& reader, const Json& json, const std::string& path, TUserListClass& users) {
+void ReadUser(DocumentReader& reader, const Json& json, const std::string& path, TUserListClass& users,
+              std::vector<std::pair<int, std::string>>& withoutPassword) {
   if (!reader.IsObject(json, path)) return;
   reader.NoUnknownFields(json, path,
-                         {"name", "full_name", "role", "enabled", "password_text", "addresses", "reports"});
+                         {"name", "full_name", "role", "enabled", "password_text", "password", "addresses", "reports"});
   bool ok = true;
   const auto name = reader.Text(json, path, "name", UserNameCaption());
   if (name) {
@@ -390,13 +391,24 @@ void ReadUser(DocumentReader& reader, const Json& json, const std::string& path,
   const auto fullName = reader.Text(json, path, "full_name", FullNameCaption());
   const auto role = reader.Integer(json, path, "role");
   const auto enabled = reader.Bool(json, path, "enabled");
-  std::optional<std::string> passwordText;
-  if (const Json* text = reader.Field(json, path, "password_text")) {
+  // The password: enciphered as exported, in the clear, or neither (the stored one is kept).
+  std::optional<std::string> password;
+  bool passwordOk = true;
+  if (const Json* text = reader.Field(json, path, "password_text", false)) {
     if (text->is_string() && IsPasswordText(text->get_ref<const std::string&>())) {
-      passwordText = text->get<std::string>();
+      if (name && !name->empty()) password = DecodePassword(*name, text->get_ref<const std::string&>());
     } else {
       reader.Problem(path + ".password_text",
                      "ожидается текст пароля из экспорта: пары шестнадцатеричных цифр");
+      passwordOk = false;
+    }
+  }
+  if (json.contains("password")) {
+    password = reader.Text(json, path, "password", PasswordCaption());
+    passwordOk = passwordOk && password.has_value();
+    if (json.contains("password_text")) {
+      reader.Problem(path + ".password", "укажите пароль одним полем: password_text или password");
+      passwordOk = false;
     }
   }
   std::optional<std::string> addresses;
@@ -404,10 +416,11 @@ void ReadUser(DocumentReader& reader, const Json& json, const std::string& path,
   std::optional<std::string> reports;
   if (const Json* value = reader.Field(json, path, "reports")) reports = ReadReports(reader, *value, path + ".reports");
 
-  if (!ok || !name || name->empty() || !fullName || !role || !enabled || !passwordText || !addresses || !reports) {
+  if (!ok || !name || name->empty() || !fullName || !role || !enabled || !passwordOk || !addresses || !reports) {
     return;
   }
-  users.AddUser(*name, *role, DecodePassword(*name, *passwordText), *addresses, *fullName, *reports, *enabled);
+  const int index = users.AddUser(*name, *role, password.value_or(""), *addresses, *fullName, *reports, *enabled);
+  if (!password) withoutPassword.emplace_back(index, path);
 }
 
 }  // namespace
@@ -420,8 +433,12 @@ Json ShowDocument(const GeneralSettings& settings, const TUserListClass& users) 
   return json;
 }
 
-std::string ExportDocument(const GeneralSettings& settings, const TUserListClass& users) {
-  return Document(settings, users, true).dump(2) + "\n";
+std::string ExportDocument(const GeneralSettings& settings, const TUserListClass& users, bool withPasswords) {
+  Json document = Document(settings, users, true);
+  if (!withPasswords) {
+    for (Json& user : document["users"]) user.erase("password_text");
+  }
+  return document.dump(2) + "\n";
 }
 
 ImportedConfiguration ReadImportDocument(std::string_view text) {
@@ -455,7 +472,7 @@ ImportedConfiguration ReadImportDocument(std::string_view text) {
       reader.Problem("$.users", "ожидается массив");
     } else {
       for (std::size_t i = 0; i < users->size(); ++i) {
-        ReadUser(reader, (*users)[i], DocumentReader::ItemPath("$.users", i), *result.users);
+        ReadUser(reader, (*users)[i], DocumentReader::ItemPath("$.users", i), *result.users, result.withoutPassword);
       }
       if (result.users->FindUser(AdministratorName) == nullptr) {
         reader.Problem("$.users",

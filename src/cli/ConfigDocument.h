@@ -13,8 +13,11 @@
 //   }
 //
 // "password_text" is the password as the store holds it, enciphered with the user's name (the
-// same password gives another text under another name); `show` gives "password_set" in its
-// place. "reports": "all" is the report access that is not configured (every report is open),
+// same password gives another text under another name): anyone with this program can turn it
+// back into the password, so a document that carries it is a secret. `show` gives
+// "password_set" in its place; `export --without-passwords` leaves it out. An import document
+// may give an account's password in the clear as "password" in its place (a secret too), or
+// neither: the account then keeps its stored password. "reports": "all" is the report access that is not configured (every report is open),
 // "none" opens no report, a list opens the reports it names.
 #pragma once
 
@@ -38,7 +41,8 @@ Json ShowDocument(const GeneralSettings& settings, const TUserListClass& users);
 Json ShowUser(const TUserItem& user);
 
 // The export document, ending with a line break. The same configuration gives the same bytes.
-std::string ExportDocument(const GeneralSettings& settings, const TUserListClass& users);
+// Without `withPasswords`, no account carries "password_text".
+std::string ExportDocument(const GeneralSettings& settings, const TUserListClass& users, bool withPasswords = true);
 
 // A fault of an import document: where it is (a JSON path such as "$.users[2].name") and what
 // is wrong there (code page 1251).
@@ -52,6 +56,9 @@ struct ImportedConfiguration {
   std::unique_ptr<TUserListClass> users = std::make_unique<TUserListClass>();
   // Every fault found; the configuration means nothing unless this is empty.
   std::vector<DocumentProblem> problems;
+  // The accounts the document gives no password for (their password is empty in `users`): the
+  // index in `users` and the account's path.
+  std::vector<std::pair<int, std::string>> withoutPassword;
 };
 
 // Reads and checks a whole import document: its syntax, the format version, every field's

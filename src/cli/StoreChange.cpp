@@ -5,9 +5,11 @@
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "model/AccountStore.h"
+#include "model/ConfigHistory.h"
 #include "model/GeneralSettings.h"
+#include "model/StoreRevision.h"
 #include "model/UserList.h"
-#include "platform/MachineRoot.h"
 #include "platform/Registry.h"
 
 namespace {
@@ -51,6 +53,11 @@ class ComparingRegistry final : public Registry {
     const auto stored = store_.ReadValue(*key.stored, name);
     if (!stored || stored->type != value.type || stored->data != value.data) throw Differs{};
   }
+  bool DeleteValue(const RegKey& handle, std::string_view name) override {
+    Key& key = Load(handle);
+    if (key.stored && store_.ReadValue(*key.stored, name)) throw Differs{};
+    return false;
+  }
   void BeginTransaction(Access) override {}
   void CommitTransaction() override {}
   void RollbackTransaction() override {}
@@ -93,6 +100,8 @@ void Write(Registry& store, const StoreChange& change) {
   if (change.settings != nullptr && !SaveGeneralSettings(store, *change.settings)) {
     throw AppError(SaveRefusedMessage());
   }
+  if (change.account != nullptr) SaveAccount(store, *change.account);
+  if (!change.removedAccount.empty()) RemoveAccount(store, change.removedAccount);
 }
 
 }  // namespace
@@ -112,12 +121,22 @@ bool WouldChange(Registry& store, const StoreChange& change) {
   return differs;
 }
 
-bool ApplyChange(Registry& store, const MachineRoot& root, const StoreChange& change, bool dryRun) {
-  if (!WouldChange(store, change)) return false;
-  if (dryRun) return true;
-  RegistryTransaction transaction(store);
-  Write(store, change);
+bool ApplyChange(Registry& store, const std::function<StoreChange()>& prepare, bool dryRun,
+                 const ChangeSource& source) {
+  // Every value written belongs to a key opened in this transaction (see Access::Replace).
+  RegistryTransaction transaction(store, dryRun ? Registry::Access::Read : Registry::Access::Replace);
+  const StoreChange change = prepare();
+  const bool changes = WouldChange(store, change);
+  if (changes && !dryRun) {
+    RevisionRecorder revision(store, source);
+    if (change.users != nullptr) revision.ReplaceAccounts(*change.users);
+    if (change.settings != nullptr) revision.ReplaceSettings(*change.settings);
+    if (change.account != nullptr) revision.WriteAccount(*change.account);
+    if (!change.removedAccount.empty()) revision.RemoveAccount(change.removedAccount);
+    if (!change.note.empty()) revision.Note(change.note);
+    Write(store, change);
+    revision.Commit();
+  }
   transaction.Commit();
-  WriteReloadSignal(root);
-  return true;
+  return changes;
 }

@@ -7,18 +7,24 @@
 #include <memory>
 #include <sstream>
 
+#include "cli/AccountCommand.h"
 #include "cli/AccountFields.h"
 #include "cli/ConfigDocument.h"
+#include "cli/DocumentDiff.h"
+#include "cli/HistoryCommand.h"
 #include "cli/ReadCommands.h"
+#include "cli/ServiceCommand.h"
 #include "cli/StoreChange.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "common/TextUtils.h"
 #include "model/AddressList.h"
 #include "model/AdministratorLogin.h"
+#include "model/ConfigHistory.h"
 #include "model/GeneralSettings.h"
 #include "model/ReportAccess.h"
 #include "model/ServiceControl.h"
+#include "model/StoreRevision.h"
 #include "model/UserEditor.h"
 #include "model/UserList.h"
 #include "platform/PlatformServices.h"
@@ -43,7 +49,9 @@ class UsageError : public AppError {
 
 constexpr const char* kExitCodes =
     "Коды завершения: 0 — выполнено; 1 — отказ или ошибка (сообщение в стандартном потоке ошибок, "
-    "ничего не изменено); 2 — неверная командная строка; 3 — с --dry-run: что-то изменилось бы.";
+    "ничего не изменено); 2 — неверная командная строка; 3 — diff или import --dry-run: есть различия, "
+    "загрузка изменила бы конфигурацию; 4 — изменения сохранены, но сервер не уведомлен "
+    "(не удалось записать файл сигнала; он будет записан при следующем изменении).";
 
 // Text of the program (code page 1251) for the console: UTF-8 with LF line ends.
 std::string ConsoleText(std::string_view ansi) {
@@ -284,10 +292,6 @@ int FindAccount(const TUserListClass& users, const std::string& utf8Name) {
   throw AppError(FormatText(U("Пользователь \"%s\" не найден"), name));
 }
 
-void StoreFields(TUserListClass& users, int index, const TUserEditorFields& fields) {
-  StoreUser(users, index, fields);
-}
-
 // ---- the program ----
 
 class Program {
@@ -300,16 +304,34 @@ class Program {
   void Build(CLI::App& app);
   // The command line names this command: `action` runs once the whole line is parsed.
   void Runs(CLI::App* command, std::function<void()> action) {
-    command->callback([this, action = std::move(action)] { command_ = action; });
+    command->callback([this, command, action = std::move(action)] {
+      command_ = action;
+      // The front end the history records: "varnelctl user add".
+      frontEnd_.clear();
+      for (const CLI::App* part = command; part->get_parent() != nullptr; part = part->get_parent()) {
+        frontEnd_.insert(0, " " + part->get_name());
+      }
+      frontEnd_.insert(0, "varnelctl");
+    });
   }
   // The gate; `loadAccounts` for the commands that show or change accounts one by one.
   Session& Gate(bool loadAccounts = true) {
     if (!session_) session_ = PassGate(platform_, global_, console_, loadAccounts);
     return *session_;
   }
-  bool Write(const StoreChange& change, bool dryRun = false) {
-    return ApplyChange(*Gate().store, platform_.root, change, dryRun);
+  // A changing command: its change read, checked and written in one transaction after the
+  // gate, then the server told of it (or of an earlier change it was not told of).
+  bool Write(const std::function<StoreChange()>& prepare, bool dryRun = false) {
+    const bool changed = ApplyChange(*Gate(false).store, prepare, dryRun, ChangeSourceOf(frontEnd_));
+    if (!dryRun) Tell(changed);
+    return changed;
   }
+  bool Write(const AccountCommand& command) {
+    const bool changed = ApplyAccountCommand(*Gate(false).store, command, ChangeSourceOf(frontEnd_));
+    Tell(changed);
+    return changed;
+  }
+  void Tell(bool changed) { notTold_ = TellServer(*Gate(false).store, platform_.root, changed); }
   // What a writing command says it did; nothing with --quiet.
   void PrintChange(CliConsole& console, bool changed, bool dryRun, std::string_view doneUtf8) {
     if (!global_.quiet) PrintChangeText(console, changed, dryRun, doneUtf8);
@@ -325,7 +347,13 @@ class Program {
   void UserShow();
   void UserList();
   void Export();
+  ImportedConfiguration ReadDocument(bool loadAccounts);
+  // Lists every problem of the document and refuses it, when it has any.
+  void RefuseProblems(const ImportedConfiguration& document);
   void Import();
+  void Diff();
+  void History();
+  void Rollback();
   void Service(const std::string& action);
 
   const PlatformServices& platform_;
@@ -333,13 +361,18 @@ class Program {
   std::unique_ptr<Session> session_;
   GlobalOptions global_;
   std::function<void()> command_;
-  int exitCode_ = ExitDone;  // of a command that ran through; a refusal gives ExitRefused
+  std::string frontEnd_;  // the command, as the history records it
+  std::optional<std::string> notTold_;  // why the server was not told of a change
 
   bool json_ = false;
   std::vector<std::string> assignments_;
   UserOptions user_;
   std::string file_;
   bool dryRun_ = false;
+  bool withoutPasswords_ = false;
+  std::string revision_;   // rollback REV
+  std::string revision2_;  // diff REV REV2
+  int exitCode_ = ExitDone;
 };
 
 void Program::Build(CLI::App& app) {
@@ -455,6 +488,9 @@ void Program::Build(CLI::App& app) {
       "export", "Выгрузить всю конфигурацию в JSON (пароли — в зашифрованном виде) в ФАЙЛ, доступный только "
                 "владельцу, или в стандартный вывод");
   exportCommand->add_option("file", file_, "ФАЙЛ (без него или \"-\" — стандартный вывод)");
+  exportCommand->add_flag("--without-passwords", withoutPasswords_,
+                          "Без паролей (без полей password_text): документ для хранения в системе контроля "
+                          "версий; при загрузке такого документа учетные записи сохраняют свои пароли");
   Runs(exportCommand, [this] { Export(); });
 
   auto* importCommand = app.add_subcommand(
@@ -467,6 +503,36 @@ void Program::Build(CLI::App& app) {
                           "Только проверить и сообщить, изменилось бы что-нибудь: код завершения 0 — нет, 3 — да");
   importCommand->add_flag("--json", json_, "Сообщить результат в формате JSON: {\"changed\": ..., \"dry_run\": ...}");
   Runs(importCommand, [this] { Import(); });
+
+  auto* diff = app.add_subcommand(
+      "diff", "Показать, что изменила бы загрузка (import) JSON-документа: параметры и учетные записи (пароли — "
+              "только \"изменен\" или \"без изменений\"). Ничего не записывается");
+  diff->add_option("file", file_,
+                   "ФАЙЛ (\"-\" — стандартный ввод; файл с именем из одних цифр указывается как ./12)")
+      ->required();
+  diff->add_option("revision2", revision2_,
+                   "РЕВИЗИЯ2: с ФАЙЛОМ-ревизией (номер из varnelctl history) сравнить эту ревизию, а не текущую "
+                   "конфигурацию");
+  diff->add_flag("--json", json_, "Вывести в формате JSON");
+  diff->footer("Вместо ФАЙЛА можно указать номер ревизии из истории (varnelctl history): varnelctl diff 12 "
+               "покажет, что изменилось с ревизии 12, varnelctl diff 12 15 — между ревизиями. "
+               "Коды завершения: 0 — изменений нет; 3 — загрузка внесла бы изменения (ревизии различаются); "
+               "1 — отказ или ошибка; 2 — неверная командная строка.");
+  Runs(diff, [this] { Diff(); });
+
+  auto* history = app.add_subcommand(
+      "history", "Показать историю изменений конфигурации: ревизия, время, учетная запись ОС, источник изменения "
+                 "и что изменилось (пароли не показываются)");
+  history->add_flag("--json", json_, "Вывести в формате JSON");
+  Runs(history, [this] { History(); });
+
+  auto* rollback = app.add_subcommand(
+      "rollback", "Вернуть конфигурацию (параметры и все учетные записи, с паролями) к ревизии из истории. "
+                  "Откат записывается как новая ревизия; история не переписывается. Сервер уведомляется");
+  rollback->add_option("revision", revision_, "РЕВИЗИЯ (номер из varnelctl history)")->required();
+  rollback->add_flag("--dry-run", dryRun_, "Только показать, что изменил бы откат");
+  rollback->add_flag("--json", json_, "Вывести результат в формате JSON");
+  Runs(rollback, [this] { Rollback(); });
 
   auto* service = app.add_subcommand("service", "Служба сервера VarnelService");
   service->require_subcommand(1, 1);
@@ -508,6 +574,10 @@ int Program::Run(const std::vector<std::string>& args) {
   }
   try {
     command_();
+    if (notTold_) {
+      console_.err << "varnelctl: " << ConsoleText(FinishErrorText(ServerNotToldMessage(*notTold_))) << "\n";
+      return ExitServerNotTold;
+    }
     return exitCode_;
   } catch (const UsageError& error) {
     console_.err << "varnelctl: " << ConsoleText(error.Message()) << "\n";
@@ -537,10 +607,16 @@ void Program::Show() {
 
 void Program::Set() {
   const auto parsed = ParseAssignments(assignments_);
-  Session& session = Gate(false);
-  GeneralSettings settings = session.settings;
-  for (const auto& [name, value] : parsed) ApplySetting(settings, name, value);
-  PrintChange(console_, Write({nullptr, &settings}), false, "Настройки сохранены");
+  Registry& store = *Gate(false).store;
+  GeneralSettings settings;
+  const bool changed = Write([&] {
+    settings = LoadGeneralSettings(store).value_or(GeneralSettings{});
+    for (const auto& [name, value] : parsed) ApplySetting(settings, name, value);
+    StoreChange change;
+    change.settings = &settings;
+    return change;
+  });
+  PrintChange(console_, changed, false, "Настройки сохранены");
 }
 
 void Program::UserAdd() {
@@ -552,12 +628,12 @@ void Program::UserAdd() {
   fields.Enabled = user_.enabled;
   fields.AddrList = AddressListText(user_.deny.empty() ? user_.allow : user_.deny, !user_.deny.empty());
   fields.Reports = ParseReports(user_.reports.empty() ? "all" : user_.reports);
-  Session& session = Gate();
-  CheckEditedUser(session.users, emAdd, -1, fields);
+  AccountCommand command{.kind = AccountCommand::Kind::Add, .name = {}, .renames = false, .edit = [&](TUserEditorFields& edited) { edited = fields; }};
+  // Checked before the new password is asked for, and again where it is written.
+  ApplyAccountCommand(*Gate(false).store, command, ChangeSourceOf(frontEnd_), /*dryRun=*/true);
   fields.Password = NewPassword(user_.passwordStdin, console_);
   fields.ConfirmPassword = fields.Password;
-  StoreFields(session.users, -1, fields);
-  PrintChange(console_, Write({&session.users, nullptr}), false, "Учетная запись сохранена");
+  PrintChange(console_, Write(command), false, "Учетная запись сохранена");
 }
 
 void Program::UserModify() {
@@ -570,53 +646,58 @@ void Program::UserModify() {
   }
   std::optional<std::string> reports;
   if (!user_.reports.empty()) reports = ParseReports(user_.reports);
+  const std::string name = FieldText(user_.name, UserNameCaption());
+  std::optional<std::string> newName;
+  if (!user_.newName.empty()) newName = FieldText(user_.newName, UserNameCaption());
+  std::optional<std::string> fullName;
+  if (!user_.fullName.empty()) fullName = FieldText(user_.fullName, FullNameCaption());
 
-  Session& session = Gate();
-  const int index = FindAccount(session.users, user_.name);
-  TUserEditorFields fields = EditorFieldsOf(session.users.GetUser(index));
-  fields.UserType = session.users.GetUser(index).UserType;
-  if (IsAdministrator(fields.UserName) && ((!user_.newName.empty() && FieldText(user_.newName, UserNameCaption()) !=
-                                                                          fields.UserName) ||
-                                           (role && *role != fields.UserType))) {
-    throw AppError(AdministratorFixedMessage());
-  }
-  if (!user_.newName.empty()) fields.UserName = FieldText(user_.newName, UserNameCaption());
-  if (!user_.fullName.empty()) fields.FullName = FieldText(user_.fullName, FullNameCaption());
-  if (role) fields.UserType = *role;
-  if (addrList) fields.AddrList = *addrList;
-  if (reports) fields.Reports = *reports;
-  CheckEditedUser(session.users, emChange, index, fields);
-  StoreFields(session.users, index, fields);
-  PrintChange(console_, Write({&session.users, nullptr}), false, "Учетная запись сохранена");
+  const AccountCommand command{
+      .kind = AccountCommand::Kind::Change, .name = name, .renames = newName.has_value(),
+      .edit = [&](TUserEditorFields& fields) {
+        if (IsAdministrator(fields.UserName) &&
+            ((newName && *newName != fields.UserName) || (role && *role != fields.UserType))) {
+          throw AppError(AdministratorFixedMessage());
+        }
+        if (newName) fields.UserName = *newName;
+        if (fullName) fields.FullName = *fullName;
+        if (role) fields.UserType = *role;
+        if (addrList) fields.AddrList = *addrList;
+        if (reports) fields.Reports = *reports;
+      }};
+  Gate(false);
+  PrintChange(console_, Write(command), false, "Учетная запись сохранена");
 }
 
 void Program::UserRemove() {
-  Session& session = Gate();
-  const int index = FindAccount(session.users, user_.name);
-  if (IsAdministrator(session.users.GetUser(index).UserName)) {
-    throw AppError(U("Пользователя Administrator удалить нельзя: после этого вход в программу был бы открыт "
-                     "с пустым паролем"));
-  }
-  session.users.DeleteUser(index);
-  PrintChange(console_, Write({&session.users, nullptr}), false, "Учетная запись удалена");
+  const AccountCommand command{
+      .kind = AccountCommand::Kind::Remove, .name = FieldText(user_.name, UserNameCaption()), .renames = false, .edit = {}};
+  Gate(false);
+  PrintChange(console_, Write(command), false, "Учетная запись удалена");
 }
 
 void Program::UserEnable(bool enabled) {
-  Session& session = Gate();
-  session.users.GetUser(FindAccount(session.users, user_.name)).Enabled = enabled;
-  PrintChange(console_, Write({&session.users, nullptr}), false, "Учетная запись сохранена");
+  const AccountCommand command{.kind = AccountCommand::Kind::Change,
+                               .name = FieldText(user_.name, UserNameCaption()),
+                               .renames = false,
+                               .edit = [enabled](TUserEditorFields& fields) { fields.Enabled = enabled; }};
+  Gate(false);
+  PrintChange(console_, Write(command), false, "Учетная запись сохранена");
 }
 
 void Program::UserPasswd() {
-  Session& session = Gate();
-  const int index = FindAccount(session.users, user_.name);
-  TUserEditorFields fields = EditorFieldsOf(session.users.GetUser(index));
-  fields.UserType = session.users.GetUser(index).UserType;
-  fields.Password = NewPassword(user_.passwordStdin, console_);
-  fields.ConfirmPassword = fields.Password;
-  CheckEditedUser(session.users, emChange, index, fields);
-  StoreFields(session.users, index, fields);
-  PrintChange(console_, Write({&session.users, nullptr}), false, "Пароль сохранен");
+  std::string password;
+  const AccountCommand command{.kind = AccountCommand::Kind::Change,
+                               .name = FieldText(user_.name, UserNameCaption()),
+                               .renames = false,
+                               .edit = [&password](TUserEditorFields& fields) {
+                                 fields.Password = password;
+                                 fields.ConfirmPassword = password;
+                               }};
+  // The account must exist before its new password is asked for.
+  ApplyAccountCommand(*Gate(false).store, command, ChangeSourceOf(frontEnd_), /*dryRun=*/true);
+  password = NewPassword(user_.passwordStdin, console_);
+  PrintChange(console_, Write(command), false, "Пароль сохранен");
 }
 
 void Program::UserShow() {
@@ -633,7 +714,7 @@ void Program::UserList() { PrintUserList(Gate().users, console_.out, json_); }
 
 void Program::Export() {
   Session& session = Gate();
-  const std::string document = ExportDocument(session.settings, session.users);
+  const std::string document = ExportDocument(session.settings, session.users, !withoutPasswords_);
   if (file_.empty() || file_ == "-") {
     console_.out << document;
     return;
@@ -641,32 +722,39 @@ void Program::Export() {
   WriteOwnerOnlyFile(FilePath(file_), document);
 }
 
-void Program::Import() {
+// The document of the command line, checked whole and completed from the store.
+// `loadAccounts` for a command that needs the stored accounts besides.
+ImportedConfiguration Program::ReadDocument(bool loadAccounts) {
   if (file_ == "-" && global_.adminPasswordStdin) {
     throw UsageError(U("Стандартный ввод не может нести и пароль, и документ: укажите --admin-password-file"));
   }
-  Gate(false);
-  std::ostringstream text;
-  if (file_ == "-") {
-    text << console_.in.rdbuf();
-  } else {
-    std::ifstream in(FilePath(file_), std::ios::binary);
-    if (!in || !(text << in.rdbuf())) {
-      // An empty file reads as nothing: the document check names that.
-      if (!in.is_open()) {
-        throw AppError(FormatText(U("Не удалось прочитать файл \"%s\""), cp1251::FromUtf8(file_).value_or(file_)));
-      }
-    }
+  Session& session = Gate(loadAccounts);
+  ImportedConfiguration document = ReadImportDocument(ReadDocumentText(file_, console_.in));
+  if (document.problems.empty() && loadAccounts) KeepStoredPasswords(document, session.users);
+  RefuseProblems(document);
+  return document;
+}
+
+void Program::RefuseProblems(const ImportedConfiguration& document) {
+  if (document.problems.empty()) return;
+  for (const DocumentProblem& problem : document.problems) {
+    console_.err << "varnelctl: " << problem.path << ": " << ConsoleText(problem.message) << "\n";
   }
-  const ImportedConfiguration document = ReadImportDocument(text.view());
-  if (!document.problems.empty()) {
-    for (const DocumentProblem& problem : document.problems) {
-      console_.err << "varnelctl: " << problem.path << ": " << ConsoleText(problem.message) << "\n";
-    }
-    throw Refusal(U("Документ не принят (ошибок: ") + std::to_string(document.problems.size()) +
-                  U("); ничего не записано"));
-  }
-  const bool changed = Write({document.users.get(), &document.settings}, dryRun_);
+  throw Refusal(U("Документ не принят (ошибок: ") + std::to_string(document.problems.size()) +
+                U("); ничего не записано"));
+}
+
+void Program::Import() {
+  ImportedConfiguration document = ReadDocument(false);
+  // The stored passwords a document leaves out are read in the transaction that writes it.
+  const bool changed = Write([&] {
+    KeepStoredPasswords(document, *Gate(false).store);
+    RefuseProblems(document);
+    StoreChange change;
+    change.users = document.users.get();
+    change.settings = &document.settings;
+    return change;
+  }, dryRun_);
   if (json_) {
     Json result = Json::object();
     result["changed"] = changed;
@@ -678,15 +766,49 @@ void Program::Import() {
   if (dryRun_ && changed) exitCode_ = ExitWouldChange;
 }
 
+void Program::Diff() {
+  if (IsRevisionArgument(file_)) {
+    std::optional<StoreRevision> to;
+    if (!revision2_.empty()) to = RevisionArgument(revision2_);
+    const bool differs = PrintRevisionDiff(console_.out, *Gate(false).store, RevisionArgument(file_), to, json_);
+    exitCode_ = differs ? ExitWouldChange : ExitDone;
+    return;
+  }
+  if (!revision2_.empty()) throw UsageError(U("Вторая ревизия сравнивается только с ревизией, а не с файлом"));
+  const ImportedConfiguration document = ReadDocument(true);
+  Session& session = Gate();
+  StoreChange change;
+  change.users = document.users.get();
+  change.settings = &document.settings;
+  const bool changed = WouldChange(*session.store, change);
+  const ConfigurationPair pair{session.settings, session.users, document.settings, *document.users};
+  const ConfigDiff diff = CompareConfigurations(session.settings, session.users, document.settings, *document.users);
+  if (json_) {
+    console_.out << DiffJson(pair, diff, changed).dump() << "\n";
+  } else {
+    PrintDiff(console_.out, pair, diff, changed);
+  }
+  exitCode_ = changed ? ExitWouldChange : ExitDone;
+}
+
+void Program::History() {
+  PrintHistory(console_.out, ListRevisions(*Gate(false).store), json_);
+}
+
+void Program::Rollback() {
+  Registry& store = *Gate(false).store;
+  RollbackChange rollback(store, RevisionArgument(revision_));
+  const bool changed = Write([&] { return rollback.Prepare(); }, dryRun_);
+  rollback.Print(console_.out, changed, dryRun_, json_);
+}
+
 void Program::Service(const std::string& action) {
   Gate(false);
   const ShowInformation show = [this](std::string_view, std::string_view text) {
     console_.out << ConsoleText(text) << "\n";
   };
-  if (action == "install" || action == "uninstall") {
-    SendServiceSetupCommand(platform_, action == "install", show);
-  } else if (action == "start" || action == "stop") {
-    ControlService(platform_, action == "start", show);
+  if (action != "status") {
+    RunServiceCommand(platform_, action, show);
   } else {
     const ServiceStatus status{ShownPath(platform_.root, ServerExecutable), platform_.root.FileExists(ServerExecutable),
                                QueryServiceState(ServiceName)};

@@ -52,6 +52,18 @@ std::vector<RegEntries> Registry::ReadValuesOfKeys(std::span<const ValuesToRead>
   return entries;
 }
 
+std::optional<std::string> Registry::StoredValueName(const RegKey& key, std::string_view name) {
+  const std::string fold = AnsiUpperCase(name);
+  for (std::string& stored : GetValueNames(key)) {
+    if (AnsiUpperCase(stored) == fold) return std::move(stored);
+  }
+  return std::nullopt;
+}
+
+bool Registry::DeleteValue(const RegKey&, std::string_view name) {
+  throw AppError(FormatText("Failed to delete data for '%s'", name));
+}
+
 std::string Registry::ReadString(const RegKey& key, std::string_view name) {
   return TryReadString(key, name).value_or(std::string());
 }

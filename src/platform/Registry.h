@@ -158,14 +158,27 @@ class Registry {
   // it was created with). Raises "Failed to set data for '%s'" when it cannot.
   virtual void WriteValue(const RegKey& key, std::string_view name, const RegValue& value) = 0;
 
+  // The name the key's value of that name (any letter case) was created with; nothing when the
+  // key holds no such value.
+  virtual std::optional<std::string> StoredValueName(const RegKey& key, std::string_view name);
+
+  // Whether readers see a write transaction only once it is committed, and then whole: a store
+  // that does may have a few values of a key changed in place, one by one (one account among
+  // many). The registry does not: its readers see each value as it is written, so there the
+  // accounts are only ever replaced together.
+  virtual bool CommitsWritesWhole() const { return false; }
+  // Deletes the value; false when the key holds none of that name. Only on a store that commits
+  // writes whole; elsewhere raises "Failed to delete data for '%s'". Raises that too when it fails.
+  virtual bool DeleteValue(const RegKey& key, std::string_view name);
+
   // A transaction: what is written between Begin and Commit is stored all together or not at
   // all, whatever fails and whenever the process dies; what is read inside one is one state of
   // the store. Transactions nest. A read transaction does not hold back other writers until it
   // writes itself.
   //
-  // Replace is a write transaction whose writes go only into keys it opens itself, after
-  // deleting them with everything below them: every value it writes belongs to a key that
-  // exists, so a store may skip checking that value by value.
+  // Replace is a write transaction whose writes go only into keys it opens itself (found or
+  // created in it, or deleted with everything below them and created anew): every value it
+  // writes belongs to a key that exists, so a store may skip checking that value by value.
   enum class Access { Read, Write, Replace };
   virtual void BeginTransaction(Access access) = 0;
   virtual void CommitTransaction() = 0;

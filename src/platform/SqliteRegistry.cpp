@@ -75,6 +75,8 @@ struct SqliteRegistry::Statements {
         insertKey(db, "INSERT INTO registry_key (parent, name, fold) VALUES (?1, ?2, ?3)"),
         valueNames(db, "SELECT name FROM registry_value WHERE key = ?1 ORDER BY seq"),
         readValue(db, "SELECT type, data FROM registry_value WHERE key = ?1 AND fold = ?2"),
+        valueName(db, "SELECT name FROM registry_value WHERE key = ?1 AND fold = ?2"),
+        deleteValue(db, "DELETE FROM registry_value WHERE key = ?1 AND fold = ?2"),
         // One pass over the table in the order of seq: no sort, no look-up per row. The keys
         // read this way hold nearly all the values of the store.
         readValues(db,
@@ -97,6 +99,8 @@ struct SqliteRegistry::Statements {
   sqlite::Statement insertKey;
   sqlite::Statement valueNames;
   sqlite::Statement readValue;
+  sqlite::Statement valueName;
+  sqlite::Statement deleteValue;
   sqlite::Statement readValues;
   sqlite::Statement writeValue;
   sqlite::Statement deleteValues;
@@ -505,6 +509,31 @@ void SqliteRegistry::WriteValue(const RegKey& key, std::string_view name, const 
   } catch (const sqlite::Error& error) {
     if (IsStoreFailure(error)) FailStore(error);
     throw AppError(FormatText("Failed to set data for '%s'", name));
+  }
+}
+
+std::optional<std::string> SqliteRegistry::StoredValueName(const RegKey& key, std::string_view name) {
+  try {
+    auto& find = stmt_->valueName;
+    find.Bind(1, key.id).BindBlob(2, AnsiUpperCase(name));
+    std::optional<std::string> stored;
+    if (find.Step()) stored = find.ColumnBlob(0);
+    find.Reset();
+    return stored;
+  } catch (const sqlite::Error& error) {
+    FailStore(error);
+  }
+}
+
+bool SqliteRegistry::DeleteValue(const RegKey& key, std::string_view name) {
+  if (!key.writable) throw AppError(FormatText("Failed to delete data for '%s'", name));
+  if (depth_ == 0) RequireIntact();
+  try {
+    stmt_->deleteValue.Bind(1, key.id).BindBlob(2, AnsiUpperCase(name)).Run();
+    return sqlite3_changes(db_.Handle()) > 0;
+  } catch (const sqlite::Error& error) {
+    if (IsStoreFailure(error)) FailStore(error);
+    throw AppError(FormatText("Failed to delete data for '%s'", name));
   }
 }
 

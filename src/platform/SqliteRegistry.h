@@ -39,6 +39,9 @@ class SqliteRegistry final : public Registry {
   std::vector<RegEntries> ReadValuesOfKeys(std::span<const ValuesToRead> keys) override;
   std::optional<RegValue> ReadValue(const RegKey& key, std::string_view name) override;
   void WriteValue(const RegKey& key, std::string_view name, const RegValue& value) override;
+  std::optional<std::string> StoredValueName(const RegKey& key, std::string_view name) override;
+  bool CommitsWritesWhole() const override { return true; }
+  bool DeleteValue(const RegKey& key, std::string_view name) override;
   void BeginTransaction(Access access) override;
   void CommitTransaction() override;
   void RollbackTransaction() override;

@@ -17,7 +17,9 @@
 #include "app/ClickLabel.h"
 #include "common/Cp1251.h"
 #include "dialogs/ErrorDisplay.h"
+#include "model/ConfigHistory.h"
 #include "model/GeneralSettings.h"
+#include "platform/SystemAccount.h"
 
 namespace {
 
@@ -165,6 +167,22 @@ TEST_F(WebConfigFormTest, StoredValuesAreShownAndSavedBackUnchanged) {
   FindControl<QRadioButton>(*form, "rbUseDCOM_0")->click();
   EXPECT_FALSE(FindControl<QLineEdit>(*form, "edClientTCPPort")->isEnabled());
   EXPECT_EQ(FindControl<QLineEdit>(*form, "edClientTCPPort")->text(), QStringLiteral("70000"));
+}
+
+TEST_F(WebConfigFormTest, SaveRecordsTheWindowsRevisionInTheHistory) {
+  const auto form = StartPassed();
+  auto* port = FindControl<QLineEdit>(*form, "edServerTCPPort");
+  port->selectAll();
+  QTest::keyClicks(port, "6111");
+  Save(*form);
+  const std::vector<RevisionInfo> revisions = ListRevisions(*OpenMachineStore(root_.Root()));
+  ASSERT_EQ(revisions.size(), 2u);
+  EXPECT_TRUE(revisions[0].summary.initial);
+  EXPECT_EQ(revisions[1].number, 1u);
+  EXPECT_EQ(revisions[1].frontEnd, "window");
+  EXPECT_EQ(revisions[1].account, SystemAccountName());
+  EXPECT_EQ(revisions[1].summary.settings, (std::vector<SettingChange>{{"ServerTCPPort", "6110", "6111"}}));
+  EXPECT_EQ(ConfigurationAt(*OpenMachineStore(root_.Root()), 0).settings.ServerTCPPort, 6110);
 }
 
 TEST_F(WebConfigFormTest, EmptyComputerNameIsSavedAndLoadedBackEmpty) {

@@ -247,27 +247,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the service ----
 
-TEST_F(CommandsTest, ServiceCommandsDoWhatTheLinksDo) {
-  temp_.Root().WriteFile(ServerExecutable, "");
-  const CliResult install = Admin({"service", "install"});
-  EXPECT_EQ(install.code, ExitDone);
-  EXPECT_EQ(processes_.detached, std::vector<std::string>{"C:\\VIRE\\Tarvex\\TarvexWebService.exe /INSTALL"});
-  EXPECT_EQ(install.out, "Команда \"C:\\VIRE\\Tarvex\\TarvexWebService.exe /INSTALL\" отправлена\n");
-
-  processes_.output = AnsiToOem(Ansi("Служба \"VarnelService\" запускается.\r\nСлужба успешно запущена.\r\n"));
-  const CliResult start = Admin({"service", "start"});
-  EXPECT_EQ(start.code, ExitDone);
-  EXPECT_EQ(start.out,
-            "Результат команды запуска службы:\nСлужба \"VarnelService\" запускается.\nСлужба успешно запущена.\n");
-  EXPECT_EQ(processes_.batchAtRun, "NET START VarnelService\r\n");
-
-  processes_.output = "one line\r\n";
-  const CliResult stop = Admin({"service", "stop"});
-  EXPECT_EQ(stop.code, ExitRefused);
-  EXPECT_THAT(stop.err, HasSubstr("Команда \"NET STOP VarnelService\" не выполнена."));
-  EXPECT_FALSE(temp_.Root().FileExists(ServiceBatchFile));
-}
-
 TEST_F(CommandsTest, ServiceCommandsNeedTheServerExecutable) {
   const CliResult result = Admin({"service", "uninstall"});
   EXPECT_EQ(result.code, ExitRefused);

@@ -81,6 +81,8 @@ TEST_F(DocumentTest, ImportedConfigurationLoadsInTheWindowAsGiven) {
   // The document as another machine's export gives it.
   const std::string document = ExportDocument(settings, users);
   WriteAll(File("in.json"), document);
+  // Only the Administrator's own password is not taken from a document: it keeps the stored one.
+  users.GetUser(0).Password = adminPassword_;
 
   const CliResult result = Admin({"import", File("in.json").string()});
   ASSERT_EQ(result.code, ExitDone) << result.err;
@@ -317,6 +319,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadDocument{"BadPasswordText", [] { return Replace(kGood, "\"password_text\": \"\",\n     \"addresses\": {\"mode\": \"allow\", \"entries\": [{",
                                                            "\"password_text\": \"ABC\",\n     \"addresses\": {\"mode\": \"allow\", \"entries\": [{"); },
                     {"$.users[1].password_text: ожидается текст пароля из экспорта"}},
+        BadDocument{"BothPasswordFields",
+                    [] { return Replace(kGood, "\"role\": 2", "\"role\": 2, \"password\": \"x\""); },
+                    {"$.users[1].password: укажите пароль одним полем"}},
+        BadDocument{"NewAccountWithoutPassword",
+                    [] { return Replace(kGood, "\"role\": 2, \"enabled\": true, \"password_text\": \"\",",
+                                        "\"role\": 2, \"enabled\": true,"); },
+                    {"$.users[1]: новая учетная запись без пароля"}},
         BadDocument{"PeriodOutOfRange", [] { return Replace(kGood, "\"PeriodAllSmena\": 0", "\"PeriodAllSmena\": 5"); },
                     {"$.settings.PeriodAllSmena: ожидается -1, 0 или 1"}},
         BadDocument{"NoAdministrator",

@@ -207,11 +207,14 @@ TEST_F(GateProcessTest, AFailedServiceStopGivesTheSystemsReasonInUtf8) {
       RunProcess(VARNELCTL, {"--admin-password-stdin", "service", "stop"},
                  {.environment = env, .onlyGivenEnvironment = true, .newSession = true}, "Secret1\n");
   EXPECT_EQ(result.exitCode, ExitRefused);
-  EXPECT_EQ(result.err, "varnelctl: Команда \"NET STOP VarnelService\" не выполнена. Возможно недостаточно прав, "
-                        "служба не существует или уже запущена/остановлена!\n" +
-                            kNoSystemdReason +
-                            "\nНе удалось определить состояние службы \"VarnelService\".\n"
-                            "Не удалось остановить службу \"VarnelService\".\n");
+  // The failure text, then NET's reason on lines of their own (then what the service manager
+  // says of the service's state).
+  EXPECT_THAT(result.err, ::testing::StartsWith(
+                              "varnelctl: Команда \"NET STOP VarnelService\" не выполнена. Возможно недостаточно "
+                              "прав, служба не существует или уже запущена/остановлена!\n" +
+                              kNoSystemdReason +
+                              "\nНе удалось определить состояние службы \"VarnelService\".\n"
+                              "Не удалось остановить службу \"VarnelService\".\n"));
   EXPECT_FALSE(root_.Root().FileExists("C:\\VIRE\\Tarvex\\NetStart.bat"));
 }
 

@@ -40,10 +40,14 @@ reg_query() { "$wine" reg query "$1" /s </dev/null 2>&1 | iconv -f CP866 -t UTF-
 mkdir -p "$WINEPREFIX/drive_c/VIRE/Tarvex"
 rm -f "$WINEPREFIX/drive_c/VIRE/Tarvex/TarvexWebService.reloadparams"
 document="$data/station.json"
-password='админ-1'  # the document's Administrator password
+# The Administrator's password as the document holds it. A document never sets it: the station
+# is given it first, as its administrator would.
+password='админ-1'
 
 # ---- 1. the layout ----
-run_exe $'\n' --admin-password-stdin import "$(windows_path "$document")" ||
+run_exe $'\n'"$password"$'\n' --admin-password-stdin user passwd Administrator --password-stdin ||
+  fail "the Administrator's password under Wine: $(cat "$work/err")"
+run_exe "$password"$'\n' --admin-password-stdin import "$(windows_path "$document")" ||
   fail "import under Wine: $(cat "$work/err")"
 [ "$(cat "$work/out")" = "Конфигурация загружена" ] || fail "import said: $(cat "$work/out")"
 reg_query 'HKLM\Software\Kestrine\Varnel' >"$work/layout.txt"
@@ -66,7 +70,9 @@ run_exe "$password"$'\n' --admin-password-stdin export "$(windows_path "$work/в
 run_exe "$password"$'\n' --admin-password-stdin export || fail "export to standard output under Wine"
 cp "$work/out" "$work/stdout-wine.json"
 mkdir -p "$work/root/drive_c/VIRE/Tarvex"
-printf '\n' | VARNEL_ROOT="$work/root" "$host" --admin-password-stdin import "$document" >/dev/null ||
+printf '\n%s\n' "$password" | VARNEL_ROOT="$work/root" "$host" --admin-password-stdin \
+  user passwd Administrator --password-stdin >/dev/null || fail "the Administrator's password on Linux"
+printf '%s\n' "$password" | VARNEL_ROOT="$work/root" "$host" --admin-password-stdin import "$document" >/dev/null ||
   fail "import on Linux"
 printf '%s\n' "$password" | VARNEL_ROOT="$work/root" "$host" --admin-password-stdin export "$work/linux.json" ||
   fail "export on Linux"

@@ -7,6 +7,7 @@ target_sources(varnel_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PosixPrivateFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PosixProcessRunner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PosixServiceConsole.cpp ${CMAKE_CURRENT_LIST_DIR}/PosixServiceConsole.h
+  ${CMAKE_CURRENT_LIST_DIR}/PosixSystemAccount.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PosixServiceState.cpp ${CMAKE_CURRENT_LIST_DIR}/SpawnOnPath.h
   ${CMAKE_CURRENT_LIST_DIR}/PosixTerminal.cpp
 )

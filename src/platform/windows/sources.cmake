@@ -10,6 +10,7 @@ target_sources(varnel_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/WindowsPrivateFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowsProcessRunner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowsServiceState.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WindowsSystemAccount.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowsTerminal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WinRegistry.cpp ${CMAKE_CURRENT_LIST_DIR}/WinRegistry.h
 )

@@ -1,0 +1,225 @@
+#include "HistoryCommand.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <ostream>
+
+#include "cli/DocumentDiff.h"
+#include "common/AppError.h"
+#include "common/Cp1251.h"
+#include "platform/Registry.h"
+
+namespace {
+
+// "учетная запись" in the form its number asks for.
+std::string AccountsNoun(std::uint32_t count) {
+  const std::uint32_t tens = count % 100;
+  const std::uint32_t ones = count % 10;
+  if (tens >= 11 && tens <= 14) return "учетных записей";
+  if (ones == 1) return "учетная запись";
+  if (ones >= 2 && ones <= 4) return "учетные записи";
+  return "учетных записей";
+}
+
+void FillList(TUserListClass& list, const std::vector<TUserItem>& users) {
+  list.Clear();
+  for (const TUserItem& user : users) list.AddUser(user);
+}
+
+struct Compared {
+  ConfigSnapshot before;
+  ConfigSnapshot after;
+};
+
+}  // namespace
+
+std::string SummaryText(const RevisionSummary& summary) {
+  if (summary.initial) return "состояние до первой записи истории";
+  std::vector<std::string> accounts;
+  if (summary.added != 0) accounts.push_back("+" + std::to_string(summary.added));
+  if (summary.removed != 0) accounts.push_back("−" + std::to_string(summary.removed));
+  if (!accounts.empty()) {
+    accounts.front() += " " + AccountsNoun(accounts.size() == 1 && summary.added == 0 ? summary.removed : summary.added);
+  }
+  if (summary.changed == 1 && !summary.changedName.empty()) {
+    accounts.push_back((accounts.empty() ? "изменена учетная запись " : "изменена ") +
+                       cp1251::ToUtf8(summary.changedName));
+  } else if (summary.changed != 0) {
+    accounts.push_back("изменено " + std::to_string(summary.changed) +
+                       (accounts.empty() ? " " + AccountsNoun(summary.changed) : std::string()));
+  }
+  std::string text;
+  for (const std::string& part : accounts) text += (text.empty() ? "" : ", ") + part;
+  std::string settings;
+  for (const SettingChange& change : summary.settings) {
+    settings += (settings.empty() ? "" : ", ") + change.name + " " + cp1251::ToUtf8(change.before) + " → " +
+                cp1251::ToUtf8(change.after);
+  }
+  if (!settings.empty()) text += (text.empty() ? "" : "; ") + settings;
+  if (text.empty()) text = "значения не изменились";
+  if (!summary.note.empty()) text = cp1251::ToUtf8(summary.note) + ": " + text;
+  return text;
+}
+
+std::string LocalTimeText(std::string_view utc, bool iso) {
+  int year = 0;
+  unsigned month = 0, day = 0;
+  int hour = 0, minute = 0, second = 0;
+  char zone = 0;
+  const std::string text(utc);
+  if (std::sscanf(text.c_str(), "%4d-%2u-%2uT%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &zone) != 7 ||
+      zone != 'Z') {
+    return text;
+  }
+  using namespace std::chrono;
+  const year_month_day date{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)};
+  if (!date.ok()) return text;
+  const sys_seconds when = sys_days(date) + hours(hour) + minutes(minute) + seconds(second);
+  const std::time_t stamp = system_clock::to_time_t(when);
+  const std::tm* local = std::localtime(&stamp);
+  if (local == nullptr) return text;
+  const std::tm fields = *local;
+  char out[64];
+  if (!iso) {
+    std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &fields);
+    return out;
+  }
+  // The zone's offset: the local fields read as UTC, less the moment itself.
+  const year_month_day localDate{std::chrono::year(fields.tm_year + 1900),
+                                 std::chrono::month(static_cast<unsigned>(fields.tm_mon + 1)),
+                                 std::chrono::day(static_cast<unsigned>(fields.tm_mday))};
+  const sys_seconds asUtc =
+      sys_days(localDate) + hours(fields.tm_hour) + minutes(fields.tm_min) + seconds(fields.tm_sec);
+  const long offset = static_cast<long>((asUtc - when).count()) / 60;
+  std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%S", &fields);
+  char zoneText[48];
+  std::snprintf(zoneText, sizeof zoneText, "%c%02ld:%02ld", offset < 0 ? '-' : '+', std::labs(offset) / 60,
+                std::labs(offset) % 60);
+  return std::string(out) + zoneText;
+}
+
+void PrintHistory(std::ostream& out, const std::vector<RevisionInfo>& revisions, bool json) {
+  if (json) {
+    Json list = Json::array();
+    for (const RevisionInfo& revision : revisions) {
+      Json item = Json::object();
+      item["revision"] = revision.number;
+      item["time"] = LocalTimeText(revision.time, true);
+      item["time_utc"] = revision.time;
+      item["account"] = cp1251::ToUtf8(revision.account);
+      item["front_end"] = cp1251::ToUtf8(revision.frontEnd);
+      item["summary"] = SummaryText(revision.summary);
+      item["initial"] = revision.summary.initial;
+      list.push_back(std::move(item));
+    }
+    out << list.dump() << "\n";
+    return;
+  }
+  if (revisions.empty()) {
+    out << "История изменений пуста: ее ведет каждое изменение конфигурации, начиная со следующего\n";
+    return;
+  }
+  out << "Ревизия  Время (местное)      Учетная запись ОС  Источник: изменения\n";
+  for (const RevisionInfo& revision : revisions) {
+    std::string number = std::to_string(revision.number);
+    number.resize(std::max<std::size_t>(number.size(), 7), ' ');
+    const std::string account = revision.account.empty() ? "—" : cp1251::ToUtf8(revision.account);
+    const std::string frontEnd = revision.frontEnd.empty() ? "—" : cp1251::ToUtf8(revision.frontEnd);
+    out << number << "  " << LocalTimeText(revision.time, false) << "  " << account << "  " << frontEnd << ": "
+        << SummaryText(revision.summary) << "\n";
+  }
+}
+
+StoreRevision RevisionArgument(std::string_view argument) {
+  if (const auto revision = ParseRevisionNumber(argument)) return *revision;
+  throw AppError(FormatText(Ansi("Ожидается номер ревизии из истории (varnelctl history); получено \"%s\""),
+                            cp1251::FromUtf8(argument).value_or("?")));
+}
+
+bool PrintRevisionDiff(std::ostream& out, Registry& store, StoreRevision from, std::optional<StoreRevision> to,
+                       bool json) {
+  Compared compared;
+  StoreRevision toNumber = 0;
+  {
+    RegistryTransaction snapshot(store, Registry::Access::Read);
+    StoredConfiguration current;
+    compared.before = ConfigurationAt(store, from, &current);
+    if (to) {
+      compared.after = ConfigurationAt(store, *to);
+      toNumber = *to;
+    } else {
+      compared.after = std::move(current.snapshot);
+      toNumber = current.revision;
+    }
+    snapshot.Commit();
+  }
+  TUserListClass beforeUsers, afterUsers;
+  FillList(beforeUsers, compared.before.users);
+  FillList(afterUsers, compared.after.users);
+  const ConfigDiff diff =
+      CompareConfigurations(compared.before.settings, beforeUsers, compared.after.settings, afterUsers);
+  const ConfigurationPair pair{compared.before.settings, beforeUsers, compared.after.settings, afterUsers};
+  const bool differs = !diff.Empty();
+  if (json) {
+    Json result = DiffJson(pair, diff, differs);
+    result["from"] = from;
+    result["to"] = toNumber;
+    result["to_current"] = !to.has_value();
+    out << result.dump() << "\n";
+  } else {
+    out << "Ревизия " << from << " -> " << (to ? "ревизия " : "текущая конфигурация (ревизия ") << toNumber
+        << (to ? "" : ")") << "\n";
+    PrintDiffLines(out, pair, diff);
+    out << (differs ? "Есть различия\n" : "Различий нет\n");
+  }
+  return differs;
+}
+
+StoreChange RollbackChange::Prepare() {
+  StoredConfiguration current;
+  const ConfigSnapshot target = ConfigurationAt(store_, revision_, &current);
+  next_ = current.revision + 1;
+  currentSettings_ = current.snapshot.settings;
+  FillList(currentUsers_, current.snapshot.users);
+  settings_ = target.settings;
+  FillList(users_, target.users);
+  // The Administrator keeps the password it has now, as an import leaves it: going back never
+  // brings back a password that was replaced, perhaps because it had leaked.
+  std::string administratorPassword;
+  for (const auto& user : currentUsers_.Items) {
+    if (AnsiSameText(user->UserName, AdministratorName)) administratorPassword = user->Password;
+  }
+  for (const auto& user : users_.Items) {
+    if (AnsiSameText(user->UserName, AdministratorName)) user->Password = administratorPassword;
+  }
+  diff_ = CompareConfigurations(currentSettings_, currentUsers_, settings_, users_);
+  StoreChange change;
+  change.users = &users_;
+  change.settings = &settings_;
+  change.note = FormatText(Ansi("откат к ревизии %s"), std::to_string(revision_));
+  return change;
+}
+
+void RollbackChange::Print(std::ostream& out, bool changed, bool dryRun, bool json) const {
+  const ConfigurationPair pair{currentSettings_, currentUsers_, settings_, users_};
+  if (json) {
+    Json result = Json::object();
+    result["changed"] = changed;
+    result["dry_run"] = dryRun;
+    result["to"] = revision_;
+    if (changed && !dryRun) result["revision"] = next_;
+    result["diff"] = DiffJson(pair, diff_, changed);
+    out << result.dump() << "\n";
+    return;
+  }
+  PrintDiffLines(out, pair, diff_);
+  if (!changed) {
+    out << "Изменений нет: конфигурация совпадает с ревизией " << revision_ << "\n";
+  } else if (dryRun) {
+    out << "Откат к ревизии " << revision_ << " внесет изменения (пробный запуск: ничего не записано)\n";
+  } else {
+    out << "Выполнен откат к ревизии " << revision_ << ": записана ревизия " << next_ << "\n";
+  }
+}

@@ -1,0 +1,86 @@
+// The window's edits merged onto a store that another writer changed since the window loaded it:
+// a three-way merge of the configuration (the eight settings and the accounts) between what the
+// window loaded (the base), what it shows now (its own edits) and what the store holds now.
+//
+// The rules:
+//   - Accounts are matched by name, without regard to letter case. A renamed account is the old
+//     name removed and the new one added.
+//   - An account or a setting changed on one side only takes that side's version. One changed
+//     the same way on both sides takes it. One changed differently on both sides (also: changed
+//     on one side, removed on the other) is a conflict, which the person settles for each:
+//     the window's version or the stored one.
+//   - An account takes all its fields from the side chosen: the fields are never mixed.
+//   - ClientTab (the page on view at the last save) is the window's, never a conflict.
+//   - The merged accounts keep the store's order; accounts the store does not hold (added by
+//     the window, or kept by it where the store removed them) follow in the window's order.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/GeneralSettings.h"
+#include "model/StoreRevision.h"
+#include "model/UserList.h"
+
+struct ChangeSource;
+
+// A whole configuration as plain data.
+struct ConfigSnapshot {
+  std::vector<TUserItem> users;
+  GeneralSettings settings;
+};
+
+ConfigSnapshot SnapshotOf(const TUserListClass& users, const GeneralSettings& settings);
+
+class ConfigMerge {
+ public:
+  // A change the store holds that the base did not (texts in code page 1251).
+  struct Change {
+    enum class Kind { AccountAdded, AccountRemoved, AccountChanged, SettingChanged };
+    Kind kind;
+    std::string name;  // the account's name, or the setting's stored name
+  };
+  enum class Side { Window, Store };
+  // A change made on both sides, differently.
+  struct Conflict {
+    bool isSetting = false;
+    std::string name;         // the account's name, or the setting's stored name
+    std::string windowText;   // what the window did, in words; for a setting, its value
+    std::string storeText;    // what the store holds, the same way
+    Side choice = Side::Window;
+  };
+
+  ConfigMerge(ConfigSnapshot base, ConfigSnapshot window, ConfigSnapshot store);
+
+  // What changed in the store since the base, accounts in the store's order, then settings.
+  const std::vector<Change>& ChangesElsewhere() const { return changes_; }
+  // Each with the window's version chosen until the person chooses otherwise.
+  std::vector<Conflict>& Conflicts() { return conflicts_; }
+  const std::vector<Conflict>& Conflicts() const { return conflicts_; }
+
+  // The window's edits applied on top of the store, each conflict settled as chosen.
+  ConfigSnapshot Result() const;
+
+  // The change in words for the person, in code page 1251: "Добавлена учетная запись \"x\"".
+  static std::string Describe(const Change& change);
+
+ private:
+  ConfigSnapshot base_, window_, store_;
+  std::vector<Change> changes_;
+  std::vector<Conflict> conflicts_;
+};
+
+// The window's Save: the accounts and the settings in one transaction, with the next revision,
+// when the store still holds `expected`, recorded in the history as written by `source`. Returns
+// the new revision, or nothing (writing nothing) when the store moved on. Raises AppError with
+// Save's message when the keys cannot be prepared.
+std::optional<StoreRevision> SaveConfigurationAt(Registry& store, StoreRevision expected, const TUserListClass& users,
+                                                 const GeneralSettings& settings, const ChangeSource& source);
+
+// The configuration in the store with its revision, read in one state.
+struct StoredConfiguration {
+  ConfigSnapshot snapshot;
+  StoreRevision revision = 0;
+};
+StoredConfiguration LoadStoredConfiguration(Registry& store);

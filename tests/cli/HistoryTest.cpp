@@ -1,0 +1,273 @@
+// The configuration's history: every way of writing leaves a revision, which `history` lists,
+// `diff` compares and `rollback` restores exactly; the history keeps its bounds and never
+// holds or shows a password's text.
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <functional>
+
+#include "CliFixture.h"
+#include "cli/ConfigDocument.h"
+#include "model/ConfigHistory.h"
+#include "model/StoreRevision.h"
+#include "platform/SystemAccount.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+// Every password the tests give an account.
+const std::vector<std::string> kPasswords = {"adm-secret", "ivan-secret", "kassir-secret-1", "kassir-secret-2",
+                                             "guest2-secret"};
+
+class HistoryTest : public CliFixture {
+ protected:
+  void SetUp() override {
+    temp_.MakeWindowsDir(ServerDir);
+    TUserListClass users;
+    users.AddUser("Administrator", 0, "adm-secret", "", "Administrator", "", true);
+    users.AddUser("ivan", 2, "ivan-secret", "10.0.0.1", "Ivan", "1.2;", true);
+    users.AddUser("guest", 3, "", "", "", "NoAccess", false);
+    auto store = Store();
+    ASSERT_TRUE(users.SaveToRegistry(*store));
+    ASSERT_TRUE(SaveGeneralSettings(*store, GeneralSettings{}));
+    adminPassword_ = "adm-secret";
+  }
+
+  std::string Export() {
+    const CliResult result = Admin({"export"});
+    EXPECT_EQ(result.code, ExitDone) << result.err;
+    return result.out;
+  }
+
+  Json History() {
+    const CliResult result = Admin({"history", "--json"});
+    EXPECT_EQ(result.code, ExitDone) << result.err;
+    return Json::parse(result.out);
+  }
+
+  void Ok(std::vector<std::string> args, const std::string& moreInput = "") {
+    const CliResult result = Admin(std::move(args), moreInput);
+    ASSERT_EQ(result.code, ExitDone) << result.err;
+  }
+
+  std::string Put(const Json& document) {
+    const fs::path file = temp_.Dir() / "doc.json";
+    std::ofstream(file, std::ios::binary) << document.dump(2);
+    return file.string();
+  }
+};
+
+struct Write {
+  const char* frontEnd;
+  std::function<void()> run;
+};
+
+TEST_F(HistoryTest, EveryFrontEndLeavesARevisionThatRollbackRestoresExactly) {
+  // The window's Save, as it saves: the accounts it shows and its settings at the revision it loaded.
+  const auto windowSave = [this] {
+    auto store = Store();
+    const StoredConfiguration loaded = LoadStoredConfiguration(*store);
+    TUserListClass users;
+    for (auto it = loaded.snapshot.users.rbegin(); it != loaded.snapshot.users.rend(); ++it) users.AddUser(*it);
+    GeneralSettings settings = loaded.snapshot.settings;
+    settings.UseDCOM = false;
+    ASSERT_TRUE(SaveConfigurationAt(*store, loaded.revision, users, settings, ChangeSourceOf("window")));
+  };
+  const std::vector<Write> writes = {
+      {"varnelctl set", [this] { Ok({"set", "ServerTCPPort=6111", "ComputerName=станция"}); }},
+      {"varnelctl user add",
+       [this] {
+         Ok({"user", "add", "kassir", "--role", "2", "--enabled", "--allow", "10.0.0.*=касса", "--password-stdin"},
+              "kassir-secret-1\n");
+       }},
+      {"varnelctl user modify",
+       [this] { Ok({"user", "modify", "kassir", "--full-name", "Петрова", "--reports", "1.2"}); }},
+      {"varnelctl user passwd",
+       [this] { Ok({"user", "passwd", "kassir", "--password-stdin"}, "kassir-secret-2\n"); }},
+      {"varnelctl user disable", [this] { Ok({"user", "disable", "kassir"}); }},
+      {"varnelctl user modify", [this] { Ok({"user", "modify", "kassir", "--name", "cashier"}); }},
+      {"varnelctl import",
+       [this] {
+         Json document = Json::parse(Export());
+         document["settings"]["SvodnRep"] = false;
+         document["users"].erase(2);  // guest
+         document["users"].push_back({{"name", "guest2"}, {"full_name", ""}, {"role", 3}, {"enabled", true},
+                                      {"password", "guest2-secret"},
+                                      {"addresses", {{"mode", "deny"}, {"entries", Json::array()}}},
+                                      {"reports", "none"}});
+         Ok({"import", Put(document)});
+       }},
+      {"window", windowSave},
+      {"varnelctl user remove", [this] { Ok({"user", "remove", "ivan"}); }},
+      {"varnelctl rollback", [this] { Ok({"rollback", "3"}); }},
+  };
+
+  std::vector<std::string> exports{Export()};
+  for (const Write& write : writes) {
+    SCOPED_TRACE(write.frontEnd);
+    write.run();
+    exports.push_back(Export());
+    ASSERT_EQ(ReadStoreRevision(*Store()), exports.size() - 1);
+  }
+  ASSERT_NE(exports[3], exports[2]);
+
+  const Json history = History();
+  ASSERT_EQ(history.size(), writes.size() + 1);
+  EXPECT_TRUE(history[0]["initial"].get<bool>());
+  for (std::size_t i = 1; i < history.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(history[i]["revision"], i);
+    EXPECT_EQ(history[i]["front_end"], writes[i - 1].frontEnd);
+    EXPECT_EQ(history[i]["account"], cp1251::ToUtf8(SystemAccountName()));
+    EXPECT_THAT(history[i]["time"].get<std::string>(), ::testing::MatchesRegex("....-..-..T..:..:..[+-]..:.."));
+    EXPECT_FALSE(history[i]["summary"].get<std::string>().empty());
+  }
+  EXPECT_EQ(history[1]["summary"], "ComputerName LOCALHOST → станция, ServerTCPPort 6110 → 6111");
+  EXPECT_EQ(history[2]["summary"], "+1 учетная запись");
+  EXPECT_EQ(history[4]["summary"], "изменена учетная запись kassir");
+  EXPECT_EQ(history[6]["summary"], "+1 учетная запись, −1");
+  EXPECT_EQ(history[7]["summary"], "+1 учетная запись, −1; SvodnRep 1 → 0");
+  EXPECT_EQ(history[10]["summary"], "откат к ревизии 3: +3 учетные записи, −2; SvodnRep 0 → 1, UseDCOM 0 → 1");
+
+  // The revision and the store are the same configuration only at the newest revision.
+  for (std::size_t revision = 0; revision < exports.size(); ++revision) {
+    const CliResult diff = Admin({"diff", std::to_string(revision)});
+    EXPECT_EQ(diff.code, exports[revision] == exports.back() ? ExitDone : ExitWouldChange) << revision << diff.err;
+  }
+  const CliResult between = Admin({"diff", "2", "4", "--json"});
+  ASSERT_EQ(between.code, ExitWouldChange) << between.err;
+  const Json changes = Json::parse(between.out);
+  ASSERT_EQ(changes["accounts"].size(), 1u);
+  EXPECT_EQ(changes["accounts"][0]["name"], "kassir");
+  EXPECT_EQ(changes["accounts"][0]["password"], "changed");
+  EXPECT_EQ(changes["accounts"][0]["fields"][0]["field"], "full_name");
+
+  // Back to each revision in turn: the export is that revision's, and the history one longer.
+  std::size_t length = history.size();
+  for (std::size_t revision = 0; revision < exports.size(); ++revision) {
+    SCOPED_TRACE(revision);
+    const bool same = Export() == exports[revision];
+    const CliResult dryRun = Admin({"rollback", std::to_string(revision), "--dry-run"});
+    ASSERT_EQ(dryRun.code, ExitDone) << dryRun.err;
+    EXPECT_EQ(History().size(), length);
+    const CliResult rollback = Admin({"rollback", std::to_string(revision)});
+    ASSERT_EQ(rollback.code, ExitDone) << rollback.err;
+    EXPECT_EQ(Export(), exports[revision]);
+    if (!same) ++length;
+    const Json now = History();
+    ASSERT_EQ(now.size(), length);
+    EXPECT_EQ(now.back()["front_end"], same ? now.back()["front_end"] : Json("varnelctl rollback"));
+    EXPECT_EQ(Admin({"diff", std::to_string(revision)}).code, ExitDone);
+  }
+  EXPECT_TRUE(SignalWritten());
+
+  // No password's text anywhere the history is shown or kept.
+  const std::string shown = Admin({"history"}).out + Admin({"history", "--json"}).out + Admin({"diff", "0"}).out +
+                            Admin({"diff", "0", "4", "--json"}).out + Admin({"rollback", "4", "--dry-run"}).out;
+  // The dump gives names and values in hexadecimal.
+  const auto hex = [](std::string_view text) {
+    std::string digits;
+    for (const unsigned char c : text) digits += "0123456789ABCDEF"[c >> 4], digits += "0123456789ABCDEF"[c & 15];
+    return digits;
+  };
+  const std::string stored = Dump();
+  EXPECT_THAT(stored, HasSubstr(hex("History")));
+  for (const std::string& password : kPasswords) {
+    EXPECT_THAT(shown, Not(HasSubstr(password)));
+    EXPECT_THAT(stored, Not(HasSubstr(hex(password))));
+  }
+}
+
+TEST_F(HistoryTest, WrongRevisionsAreRefused) {
+  EXPECT_THAT(Admin({"history"}).out, HasSubstr("История изменений пуста"));
+  const CliResult empty = Admin({"rollback", "0"});
+  EXPECT_EQ(empty.code, ExitRefused);
+  EXPECT_THAT(empty.err, HasSubstr("История изменений конфигурации пуста"));
+  Ok({"set", "ServerTCPPort=6111"});
+  const std::string before = Dump();
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"rollback", "7"}, {"diff", "0", "7"}, {"rollback", "x1"}, {"diff", "1", "x"}}) {
+    const CliResult result = Admin(args);
+    EXPECT_EQ(result.code, ExitRefused) << args[1];
+    EXPECT_THAT(result.err, ::testing::AnyOf(HasSubstr("Ревизии 7 нет в истории: хранятся ревизии с 0 по 1"),
+                                             HasSubstr("Ожидается номер ревизии")));
+  }
+  EXPECT_EQ(Dump(), before);
+  // A password that does not open the gate shows nothing.
+  adminPassword_ = "wrong";
+  const CliResult refused = Admin({"history", "--json"});
+  EXPECT_EQ(refused.code, ExitRefused);
+  EXPECT_EQ(refused.out, "");
+}
+
+TEST_F(HistoryTest, RollbackKeepsTheAdministratorsCurrentPassword) {
+  Ok({"user", "passwd", "ivan", "--password-stdin"}, "ivan-new\n");
+  Ok({"user", "passwd", "Administrator", "--password-stdin"}, "adm-new\n");
+  adminPassword_ = "adm-new";
+  const CliResult rollback = Admin({"rollback", "0"});
+  ASSERT_EQ(rollback.code, ExitDone) << rollback.err;
+  EXPECT_THAT(rollback.out, HasSubstr("изменена: ivan"));
+  EXPECT_THAT(rollback.out, Not(HasSubstr("изменена: Administrator")));
+  const auto users = LoadUsers();
+  EXPECT_EQ(users->FindUser("ivan")->Password, "ivan-secret");
+  EXPECT_EQ(users->FindUser("Administrator")->Password, "adm-new");
+}
+
+TEST_F(HistoryTest, KeepsTheLastHundredRevisions) {
+  for (int i = 1; i <= 150; ++i) {
+    auto store = Store();
+    RegistryTransaction transaction(*store);
+    GeneralSettings settings = LoadGeneralSettings(*store).value();
+    settings.ServerTCPPort = 7000 + i;
+    RevisionRecorder revision(*store, ChangeSourceOf("test"));
+    revision.ReplaceSettings(settings);
+    ASSERT_TRUE(SaveGeneralSettings(*store, settings));
+    revision.Commit();
+    transaction.Commit();
+  }
+  const Json history = History();
+  ASSERT_EQ(history.size(), 100u);
+  EXPECT_EQ(history.front()["revision"], 51);
+  EXPECT_EQ(history.back()["revision"], 150);
+  EXPECT_EQ(history.back()["summary"], "ServerTCPPort 7149 → 7150");
+  EXPECT_EQ(ConfigurationAt(*Store(), 51).settings.ServerTCPPort, 7051);
+  const CliResult oldest = Admin({"rollback", "51"});
+  ASSERT_EQ(oldest.code, ExitDone) << oldest.err;
+  EXPECT_EQ(LoadSettings().ServerTCPPort, 7051);
+  EXPECT_EQ(History().front()["revision"], 52);
+  EXPECT_EQ(Admin({"diff", "51"}).code, ExitRefused);
+}
+
+TEST_F(HistoryTest, AWriteLargerThanTheSizeBoundKeepsItselfOnly) {
+  WriteHistoryBounds(*Store(), HistoryBounds{100, 4096});
+  Ok({"set", "ServerTCPPort=6111"});
+  Ok({"set", "ServerTCPPort=6112"});
+  ASSERT_EQ(History().size(), 3u);
+  // Every account rewritten: what the write replaced is larger than the bound.
+  Json document = Json::parse(Export());
+  for (int i = 0; i < 60; ++i) {
+    document["users"].push_back({{"name", "user" + std::to_string(i)}, {"full_name", std::string(100, 'x')},
+                                 {"role", 3}, {"enabled", true}, {"password", "pw"},
+                                 {"addresses", {{"mode", "allow"}, {"entries", Json::array()}}}, {"reports", "all"}});
+  }
+  Ok({"import", Put(document)});
+  for (auto& user : document["users"]) {
+    if (user.contains("password")) user["full_name"] = std::string(100, 'y');
+  }
+  Ok({"import", Put(document)});
+  Json history = History();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0]["revision"], 4);
+  EXPECT_EQ(history[0]["summary"], "изменено 60 учетных записей");
+  // The next small write keeps both.
+  Ok({"set", "ServerTCPPort=6113"});
+  history = History();
+  ASSERT_EQ(history.size(), 2u);
+  ASSERT_EQ(Admin({"rollback", "4"}).code, ExitDone);
+  EXPECT_EQ(LoadSettings().ServerTCPPort, 6112);
+}
+
+}  // namespace
