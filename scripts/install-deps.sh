@@ -15,8 +15,16 @@ packages=(
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev ansible-core ansible-lint
   xvfb xauth xdotool fonts-dejavu-core
-  # building and checking the Debian package (polkitd brings the DTD of polkit policies)
-  dpkg-dev file lintian desktop-file-utils libxml2-utils polkitd
+  # a desktop's session bus autolauncher, so that a test sees the program start none
+  dbus-x11
+  # the icon's sizes rendered from its drawing
+  librsvg2-bin
+  # building and checking the Debian packages (polkitd brings the DTD of polkit policies; xprop
+  # reads the running window's class and icon)
+  dpkg-dev file lintian desktop-file-utils libxml2-utils polkitd appstream mandoc x11-utils
+  bash-completion
+  # reading the dialogs through the accessibility bus, as a screen reader does
+  python3-pyatspi at-spi2-core dbus-bin
   libx11-dev libxtst-dev
 )
 fi

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <iostream>
 
+#include "common/Cp1251.h"
 #include "dialogs/ErrorDisplay.h"
 #include "dialogs/GuiText.h"
 #include "dialogs/MessageBox.h"
@@ -30,6 +32,16 @@ class BusyCursorRunner final : public ProcessRunner {
       ~Restore() { QApplication::restoreOverrideCursor(); }
     } restore;
     inner_.RunAndWait(commandLine, batchText);
+  }
+  // What the batch printed on its standard error also reaches the window's, as UTF-8.
+  std::string RunAndWaitForErrors(std::string_view commandLine, std::string_view batchText) override {
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    const struct Restore {
+      ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    std::string errors = inner_.RunAndWaitForErrors(commandLine, batchText);
+    std::cerr << cp1251::ToUtf8(OemToAnsi(errors)) << std::flush;
+    return errors;
   }
   void OpenWithProgram(std::string_view path) override { inner_.OpenWithProgram(path); }
   void OpenServiceConsole(std::string_view consolePath, std::string_view serviceName) override {

@@ -140,6 +140,7 @@ bool TWebConfigForm::FormShow() {
   GateResult result = GateResult::Refused;
   StartupGateSteps steps;
   steps.hasRights = [this] { return HasAdminRights(platform_.root); };
+  steps.rightsMessage = [this] { return AdminRightsMessage(platform_.root, RightsAsker::Window); };
   steps.load = [this]() -> std::optional<std::string> {
     store_ = platform_.OpenStore();
     {

@@ -1,23 +1,30 @@
 #include <QApplication>
-#include <cstdio>
-#include <cstring>
+#include <iostream>
 
+#include "app/ProgramStart.h"
 #include "app/QtTranslation.h"
 #include "app/WebConfigForm.h"
-#include "dialogs/ErrorDisplay.h"
 #include "model/ReportCatalogue.h"
+#include "platform/DesktopSession.h"
 #include "platform/PlatformServices.h"
 
 int main(int argc, char* argv[]) {
-  // The one argument the program answers without a display, for packages and administrators.
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("TarvexWebConfig %s\n", VARNEL_VERSION);
-    return 0;
+  // --help and --version are answered without a display; without one the program says so.
+  if (const std::optional<int> exitCode = AnswerWithoutWindow(argc, argv, VARNEL_VERSION, std::cout, std::cerr)) {
+    return *exitCode;
   }
+  PrepareDesktopSession();
   // The report catalogue lives from before the first window to the end of the program.
   ReportCatalogueScope catalogue;
-  QApplication application(argc, argv);
-  QApplication::setApplicationName(ApplicationTitle());
+  std::optional<QApplication> application;
+  {
+    const DisplayFailureGuard guard;
+    application.emplace(argc, argv);
+  }
+  // The name is the windows' class (WM_CLASS), which the menu entry names as its StartupWMClass.
+  QApplication::setApplicationName(QStringLiteral("TarvexWebConfig"));
+  QApplication::setDesktopFileName(QStringLiteral("tarvexwebconfig"));
+  QApplication::setWindowIcon(ProgramIcon());
   InstallQtTranslation();
   const PlatformServices platform = MakeSystemPlatform();
   TWebConfigForm form(platform);

@@ -14,6 +14,7 @@
 #include "cli/ConfigDocumentReader.h"
 #include "cli/DocumentDiff.h"
 #include "cli/HistoryCommand.h"
+#include "cli/ReadCommands.h"
 #include "cli/ServiceCommand.h"
 #include "cli/StoreChange.h"
 #include "cli/SystemLogEntries.h"
@@ -34,6 +35,7 @@
 #include "platform/PrivateFile.h"
 #include "platform/Registry.h"
 #include "platform/ServiceState.h"
+#include "platform/SystemWords.h"
 
 namespace {
 
@@ -51,7 +53,8 @@ class UsageError : public AppError {
 
 constexpr const char* kExitCodes =
     "Коды завершения: 0 — выполнено; 1 — отказ или ошибка (сообщение в стандартном потоке ошибок, "
-    "ничего не изменено); 2 — неверная командная строка; 3 — только diff: есть различия; 4 — изменения сохранены, но сервер не уведомлен "
+    "ничего не изменено); 2 — неверная командная строка; 3 — diff или import --dry-run: есть различия, "
+    "загрузка изменила бы конфигурацию; 4 — изменения сохранены, но сервер не уведомлен "
     "(не удалось записать файл сигнала; он будет записан при следующем изменении).";
 
 // Text of the program (code page 1251) for the console: UTF-8 with LF line ends.
@@ -98,6 +101,7 @@ struct GlobalOptions {
   std::string adminPasswordFile;
   bool adminPasswordStdin = false;
   std::string command;  // the commands named on the line, for the system log
+  bool quiet = false;
 };
 
 // The Administrator password, from the file, the standard input or the terminal (UTF-8).
@@ -137,6 +141,7 @@ std::unique_ptr<Session> PassGate(const PlatformServices& platform, const Global
   auto session = std::make_unique<Session>();
   StartupGateSteps steps;
   steps.hasRights = [&platform] { return HasAdminRights(platform.root); };
+  steps.rightsMessage = [&platform] { return AdminRightsMessage(platform.root, RightsAsker::CommandLine); };
   steps.load = [&]() -> std::optional<std::string> {
     session->store = platform.OpenStore();
     std::string remembered;
@@ -179,7 +184,7 @@ std::string NewPassword(bool fromStdin, CliConsole& console) {
   return ansi;
 }
 
-void PrintChange(CliConsole& console, bool changed, bool dryRun, std::string_view doneUtf8) {
+void PrintChangeText(CliConsole& console, bool changed, bool dryRun, std::string_view doneUtf8) {
   if (!changed) {
     console.out << "Изменений нет\n";
   } else if (dryRun) {
@@ -332,6 +337,10 @@ class Program {
     return changed;
   }
   void Tell(bool changed) { notTold_ = TellServer(*Gate(false).store, platform_.root, changed); }
+  // What a writing command says it did; nothing with --quiet.
+  void PrintChange(CliConsole& console, bool changed, bool dryRun, std::string_view doneUtf8) {
+    if (!global_.quiet) PrintChangeText(console, changed, dryRun, doneUtf8);
+  }
 
   void Show();
   void Set();
@@ -341,6 +350,7 @@ class Program {
   void UserEnable(bool enabled);
   void UserPasswd();
   void UserShow();
+  void UserList();
   void Export();
   ImportedConfiguration ReadDocument(bool loadAccounts);
   // Lists every problem of the document and refuses it, when it has any.
@@ -388,6 +398,8 @@ void Program::Build(CLI::App& app) {
   auto* stdinFlag = app.add_flag("--admin-password-stdin", global_.adminPasswordStdin,
                                  "Взять пароль пользователя Administrator из первой строки стандартного ввода");
   file->excludes(stdinFlag);
+  app.add_flag("-q,--quiet", global_.quiet,
+               "Не сообщать о выполненных изменениях (результат виден по коду завершения)");
 
   auto* show = app.add_subcommand("show", "Показать параметры и учетные записи (пароли не показываются)");
   show->add_flag("--json", json_, "Вывести в формате JSON");
@@ -460,6 +472,11 @@ void Program::Build(CLI::App& app) {
   userShow->add_flag("--json", user_.json, "Вывести в формате JSON");
   Runs(userShow, [this] { UserShow(); });
 
+  auto* userList = user->add_subcommand("list", "Перечислить учетные записи: по строке на каждую (имя, права, "
+                                                "обслуживание 1/0, пароль задан 1/0, ФИО через табуляцию)");
+  userList->add_flag("--json", json_, "Вывести в формате JSON");
+  Runs(userList, [this] { UserList(); });
+
   auto* exportCommand = app.add_subcommand(
       "export", "Выгрузить всю конфигурацию в JSON (пароли — в зашифрованном виде) в ФАЙЛ, доступный только "
                 "владельцу, или в стандартный вывод");
@@ -475,7 +492,8 @@ void Program::Build(CLI::App& app) {
       "Документ проверяется целиком; при любой ошибке ничего не записывается. Без изменений не пишется "
       "ничего, даже файл сигнала серверу");
   importCommand->add_option("file", file_, "ФАЙЛ (\"-\" — стандартный ввод)")->required();
-  importCommand->add_flag("--dry-run", dryRun_, "Только проверить и сообщить, изменилось бы что-нибудь");
+  importCommand->add_flag("--dry-run", dryRun_,
+                          "Только проверить и сообщить, изменилось бы что-нибудь: код завершения 0 — нет, 3 — да");
   importCommand->add_flag("--json", json_, "Сообщить результат в формате JSON: {\"changed\": ..., \"dry_run\": ...}");
   Runs(importCommand, [this] { Import(); });
 
@@ -516,8 +534,10 @@ void Program::Build(CLI::App& app) {
            {"uninstall", "Удалить службу (TarvexWebService.exe /UNINSTALL); служба должна быть остановлена"},
            {"start", "Запустить службу (NET START VarnelService) и показать результат"},
            {"stop", "Остановить службу (NET STOP VarnelService) и показать результат"},
-           {"status", "Показать, есть ли файл сервера и запущена ли служба"}}) {
+           {"status", "Показать, есть ли файл сервера и запущена ли служба (код завершения 1, если "
+                      "состояние службы неизвестно)"}}) {
     auto* action = service->add_subcommand(name, help);
+    if (name == "status") action->add_flag("--json", json_, "Вывести в формате JSON");
     Runs(action, [this, name = name] { Service(name); });
   }
 }
@@ -667,6 +687,8 @@ void Program::UserShow() {
   }
 }
 
+void Program::UserList() { PrintUserList(Gate().users, console_.out, json_); }
+
 void Program::Export() {
   Session& session = Gate();
   const std::string document = ExportDocument(session.settings, session.users, !withoutPasswords_);
@@ -724,6 +746,7 @@ void Program::Import() {
   } else {
     PrintChange(console_, changed, dryRun_, "Конфигурация загружена");
   }
+  if (dryRun_ && changed) exitCode_ = ExitWouldChange;
 }
 
 void Program::Diff() {
@@ -771,16 +794,9 @@ void Program::Service(const std::string& action) {
   if (action != "status") {
     RunServiceCommand(platform_, action, show);
   } else {
-    const bool present = platform_.root.FileExists(ServerExecutable);
-    console_.out << "Файл сервера " << ConsoleText(ServerExecutable) << ": " << (present ? "есть" : "не найден")
-                 << "\n";
-    console_.out << "Служба " << ServiceName << ": ";
-    switch (QueryServiceState(ServiceName)) {
-      case ServiceState::Running: console_.out << "запущена\n"; break;
-      case ServiceState::Stopped: console_.out << "остановлена\n"; break;
-      case ServiceState::NotInstalled: console_.out << "не установлена\n"; break;
-      case ServiceState::Unknown: console_.out << "состояние неизвестно (диспетчер служб не ответил)\n"; break;
-    }
+    const ServiceStatus status{ShownPath(platform_.root, ServerExecutable), platform_.root.FileExists(ServerExecutable),
+                               QueryServiceState(ServiceName)};
+    if (!PrintServiceStatus(status, console_.out, json_)) exitCode_ = ExitRefused;
   }
 }
 

@@ -26,9 +26,17 @@ class RowAccessible final : public QAccessibleInterface, public QAccessibleActio
   int childCount() const override { return 0; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  // The description says "частично" (partly) for a grayed row: the accessibility bus of this
+  // toolkit passes the mixed state on when asked but sends no event when it changes, so a screen
+  // reader that keeps what the events told would go on hearing "not ticked".
   QString text(QAccessible::Text kind) const override {
     const QListWidgetItem* row = Item();
-    return row != nullptr && kind == QAccessible::Name ? row->text() : QString();
+    if (row == nullptr) return {};
+    if (kind == QAccessible::Name) return row->text();
+    if (kind == QAccessible::Description && row->checkState() == Qt::PartiallyChecked) {
+      return QStringLiteral("частично");
+    }
+    return {};
   }
   void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
@@ -128,4 +136,8 @@ void NotifyRowCheckChanged(QListWidget& list, int row) {
   QAccessibleStateChangeEvent event(&list, changed);
   event.setChild(row);
   QAccessible::updateAccessibility(&event);
+  // The description follows the mixed state (see RowAccessible::text).
+  QAccessibleEvent description(&list, QAccessible::DescriptionChanged);
+  description.setChild(row);
+  QAccessible::updateAccessibility(&description);
 }

@@ -1,6 +1,7 @@
 // The report list as assistive technology meets it: one item per row, each with its check box's
 // three states. Qt's own item views tell only "checked" or not, so a grayed (partly ticked) group
-// would read as an unticked one; here it is "indeterminate".
+// would read as an unticked one; here it is "indeterminate", and its description is "частично",
+// which reaches a screen reader through the accessibility bus also when the state changes.
 #pragma once
 
 class QListWidget;

@@ -38,7 +38,7 @@ void RefuseWrongAdministratorPassword() {
 
 GateResult PassStartupGate(const StartupGateSteps& steps) {
   if (!steps.hasRights()) {
-    steps.refuse(AdminRightsMessage());
+    steps.refuse(steps.rightsMessage ? steps.rightsMessage() : AdminRightsMessage());
     return GateResult::Refused;
   }
   const std::optional<std::string> remembered = steps.load();
@@ -63,6 +63,10 @@ GateResult PassStartupGate(const StartupGateSteps& steps) {
 std::string AdminRightsMessage() {
   return Ansi("Для запуска программы необходимы права администратора \r\nWindows. "
               "Для Windows Vista / Windows 7 требуется\r\nзапуск от имени администратора");
+}
+
+std::string AdminRightsMessage(const MachineRoot& root, RightsAsker asker) {
+  return NoRightsMessageOfSystem(root, asker).value_or(AdminRightsMessage());
 }
 
 std::string LoadFailedMessage() { return Ansi("Ошибка чтения параметров реестра"); }

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/SystemWords.h"
+
 class TUserListClass;
 
 // The remembered Administrator password before an account named "Administrator" is found. An
@@ -32,6 +34,9 @@ bool AdministratorPasswordMatches(std::string_view remembered, std::string_view 
 struct StartupGateSteps {
   // Step 1: whether this process may write the store.
   std::function<bool()> hasRights;
+  // The refusal of step 1 as this system words it for the caller (AdminRightsMessage with the
+  // machine root and the caller); the plain AdminRightsMessage when not given.
+  std::function<std::string()> rightsMessage;
   // Step 2: loads what the caller needs and gives the remembered Administrator password
   // (RememberedAdministratorPassword); nothing when the settings key could not be opened.
   std::function<std::optional<std::string>()> load;
@@ -62,6 +67,10 @@ PauseFunction SetWrongPasswordPause(PauseFunction pause);
 // The messages of the gate. The rights message has a blank before its first line break (CR LF)
 // and no full stop at its end.
 std::string AdminRightsMessage();
+// The rights message as this system words it for the window or the command line: the text
+// above on Windows; elsewhere how to get the rights there, or that the store's file system is
+// mounted read-only.
+std::string AdminRightsMessage(const MachineRoot& root, RightsAsker asker);
 std::string LoadFailedMessage();
 std::string NoAdministratorPasswordMessage();
 std::string WrongPasswordMessage();

@@ -6,12 +6,13 @@
 #include "platform/MachineRoot.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessRunner.h"
+#include "platform/SystemWords.h"
 
 namespace {
 
 void RequireServerExecutable(const MachineRoot& root) {
   if (!root.FileExists(ServerExecutable)) {
-    throw AppError(Ansi("Не удалось найти файл:\r\n") + std::string(ServerExecutable));
+    throw AppError(Ansi("Не удалось найти файл:\r\n") + ShownPath(root, ServerExecutable));
   }
 }
 
@@ -30,6 +31,13 @@ class TemporaryServiceFiles {
  private:
   const MachineRoot& root_;
 };
+
+// The text trimmed at both ends, then its lines joined with CR LF.
+std::string JoinedLines(std::string_view text) {
+  std::string joined;
+  for (const std::string_view line : SplitLines(Trim(text))) joined.append(joined.empty() ? "" : "\r\n").append(line);
+  return joined;
+}
 
 }  // namespace
 
@@ -52,21 +60,24 @@ void ControlService(const PlatformServices& services, bool start, const ShowInfo
   root.WriteFile(ServiceBatchFile, batch);
   const TemporaryServiceFiles temporaryFiles(root);
 
+  std::string errors;
   try {
-    services.processes.RunAndWait(ServiceBatchCommandLine, batch);
+    errors = services.processes.RunAndWaitForErrors(ServiceBatchCommandLine, batch);
   } catch (const ProcessStartError&) {
     throw AppError(Ansi("Ошибка выполнения заданной команды!"));
   }
-  if (!root.FileExists(ServiceResultFile)) throw AppError(failure);
+  // What NET printed on its standard error, where the system collects it: the reason of a
+  // failure, on its own line after the failure text.
+  const std::string reason = JoinedLines(OemToAnsi(errors));
+  const std::string failureWithReason = reason.empty() ? failure : failure + "\r\n" + reason;
+  if (!root.FileExists(ServiceResultFile)) throw AppError(failureWithReason);
   const std::optional<std::string> output = root.ReadFile(ServiceResultFile);
-  if (!output) throw AppError(failure);
-  // Trimmed at both ends, then its lines joined with CR LF.
-  const std::vector<std::string_view> lines = SplitLines(Trim(*output));
-  if (lines.size() < 2) throw AppError(failure);
-  std::string text;
-  for (const std::string_view line : lines) text.append(text.empty() ? "" : "\r\n").append(line);
+  if (!output) throw AppError(failureWithReason);
+  const std::string text = JoinedLines(*output);
+  if (SplitLines(text).size() < 2) throw AppError(failureWithReason);
 
-  show(Ansi("Информация"), Ansi("Результат команды запуска службы:\r\n") + OemToAnsi(text));
+  show(Ansi("Информация"), Ansi("Результат команды запуска службы:\r\n") + OemToAnsi(text) +
+                               (reason.empty() ? "" : "\r\n" + reason));
 }
 
 std::string ServiceConsolePath() { return GetWindowsDir() + "system32\\services.msc"; }

@@ -25,14 +25,17 @@ inline constexpr std::string_view ServiceBatchCommandLine =
 
 // Starts the server executable with "/INSTALL" (install) or "/UNINSTALL" without waiting for it,
 // then tells the operator that the command was sent, whether or not the program could start.
-// Raises AppError when the server executable is missing; then nothing is started.
+// Raises AppError when the server executable is missing (naming it where this system keeps it);
+// then nothing is started.
 void SendServiceSetupCommand(const PlatformServices& services, bool install, const ShowInformation& show);
 
 // Runs "NET START VarnelService" (start) or "NET STOP VarnelService" through the batch file,
 // waiting without a time limit, and shows what NET printed, converted from the console's code
 // page. Raises AppError when the server executable is missing (nothing is written), when the
 // batch file cannot be written, when the batch cannot be started, and when NET printed fewer
-// than two lines. Once the batch file is written, the result file and then the batch file are
+// than two lines; where the system collects what NET printed on its standard error (its reason),
+// that follows the failure text on a line of its own, and the result text when NET succeeded.
+// Once the batch file is written, the result file and then the batch file are
 // deleted on every path: after the result box has been closed, or before the error leaves.
 void ControlService(const PlatformServices& services, bool start, const ShowInformation& show);
 

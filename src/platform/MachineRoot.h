@@ -31,7 +31,8 @@ class MachineRoot {
   bool FileExists(std::string_view windowsPath) const;
   bool DirectoryExists(std::string_view windowsPath) const;
   // Creates or overwrites the file with exactly these bytes. Raises AppError
-  // "Cannot create file \"%s\". %s" with the Windows path and the system's reason. A symbolic
+  // "Cannot create file \"%s\". %s" with the path as a person finds it here (ShownPath) and the
+  // system's reason. A symbolic
   // link in the file's place is refused, never followed: whoever may write the folder cannot
   // make the program write another file.
   void WriteFile(std::string_view windowsPath, std::string_view bytes) const;

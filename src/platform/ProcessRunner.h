@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "common/AppError.h"
@@ -29,6 +30,13 @@ class ProcessRunner {
   // batch cannot be swapped between its writing and its run. Raises ProcessStartError when the
   // process cannot be started; a batch that runs and fails is no error here.
   virtual void RunAndWait(std::string_view commandLine, std::string_view batchText) = 0;
+  // The same, returning what the batch printed on its standard error, as it printed it (in the
+  // console's code page), where this system collects it. Where the batch has a console window
+  // of its own, it shows there and nothing is returned.
+  virtual std::string RunAndWaitForErrors(std::string_view commandLine, std::string_view batchText) {
+    RunAndWait(commandLine, batchText);
+    return {};
+  }
   // Opens a file with its program; nothing is checked.
   virtual void OpenWithProgram(std::string_view path) = 0;
   // Opens the service console at `consolePath` ("...\system32\services.msc") for the service

@@ -33,6 +33,7 @@
 #include "platform/PlatformServices.h"
 #include "platform/ProcessRunner.h"
 #include "support/NoHostResolver.h"
+#include "support/posix/FailingSystemctl.h"
 #include "support/ScriptedProcessRunner.h"
 #include "support/TempRoot.h"
 
@@ -42,7 +43,6 @@ namespace {
 
 using Handler = void (*)(QWidget*, const PlatformServices&);
 
-const QString kMissing = QStringLiteral("Не удалось найти файл:\r\nC:\\VIRE\\Tarvex\\TarvexWebService.exe.");
 const QString kConfirm =
     QStringLiteral("Вы действительно хотите удалить службу?\r\nПеред удалением служба должна быть остановлена!");
 
@@ -109,7 +109,11 @@ TEST_F(ServiceActionsTest, WithoutTheServerExecutableTheLinksShowTheMissingFileB
     ASSERT_EQ(MessageBox::history().size(), error + 1);
     if (link.asksFirst) ExpectBox(0, QMessageBox::Question, QStringLiteral("Подтверждение"), kConfirm,
                                   QMessageBox::Ok | QMessageBox::Cancel);
-    ExpectBox(error, QMessageBox::Critical, ApplicationTitle(), kMissing, QMessageBox::Ok);
+    // The file is named where the administrator finds it on this system.
+    ExpectBox(error, QMessageBox::Critical, ApplicationTitle(),
+              QStringLiteral("Не удалось найти файл:\r\n") +
+                  QString::fromStdString((temp_.Dir() / "drive_c/VIRE/Tarvex/TarvexWebService.exe").string()) + ".",
+              QMessageBox::Ok);
   }
   EXPECT_TRUE(NoFilesUnderRoot());
   EXPECT_TRUE(runner_.detached.empty());
@@ -228,6 +232,31 @@ TEST_F(ServiceActionsTest, TemporaryFilesExistWhileTheResultBoxIsOpenAndAreGoneA
   EXPECT_TRUE(seen->batch);
   EXPECT_TRUE(seen->result);
   EXPECT_FALSE(seen->busy);
+  EXPECT_FALSE(temp_.Root().FileExists(ServiceBatchFile));
+  EXPECT_FALSE(temp_.Root().FileExists(ServiceResultFile));
+}
+
+// The real batch runner and the real NET on a machine without systemd: NET's reason, printed in
+// code page 866, follows the failure text in the box on a line of its own, in Russian letters.
+TEST_F(ServiceActionsTest, AFailedStopShowsTheSystemsReasonFromTheRealNet) {
+  InstallServer();
+  const fs::path systemctl = WriteFailingSystemctl(temp_.Dir() / "bin");
+  const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+  ::setenv("PATH", (systemctl.string() + ":" + oldPath).c_str(), 1);
+  const std::unique_ptr<ProcessRunner> runner =
+      MakeSystemProcessRunner(temp_.Root(), fs::path(NET_COMMAND).parent_path());
+  const PlatformServices services{temp_.Root(), resolver_, *runner};
+  MessageBox::setNextAnswer(QMessageBox::Ok);
+  StopServerService(&window_, services);
+  ::setenv("PATH", oldPath.c_str(), 1);
+
+  ExpectBox(0, QMessageBox::Critical, ApplicationTitle(),
+            QStringLiteral("Команда \"NET STOP VarnelService\" не выполнена. Возможно недостаточно прав, служба не "
+                           "существует или уже запущена/остановлена!\r\n") +
+                QString::fromStdString(kNoSystemdReason) +
+                QStringLiteral("\r\nНе удалось определить состояние службы \"VarnelService\".\r\n"
+                               "Не удалось остановить службу \"VarnelService\"."),
+            QMessageBox::Ok);
   EXPECT_FALSE(temp_.Root().FileExists(ServiceBatchFile));
   EXPECT_FALSE(temp_.Root().FileExists(ServiceResultFile));
 }

@@ -2,6 +2,8 @@
 // against a temporary machine root. Its windows are watched and answered from outside with
 // xdotool, as a person at the screen would: the test sees only what is shown and the exit code.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -123,13 +125,21 @@ class StartupProcessTest : public ::testing::Test {
 
   // Runs the program against the machine root and answers its windows in order; each window is
   // focused before its keys go to it.
+  // With `bare`, the program gets no environment but the display and what pkexec keeps.
   Outcome Run(const std::vector<Answer>& answers, const std::vector<std::string>& launcher = {},
-              const fs::path& program = VARNEL_PROGRAM) {
+              const fs::path& program = VARNEL_PROGRAM, bool bare = false) {
     std::vector<std::string> argv = launcher;
     argv.push_back(program.string());
+    std::vector<std::string> environment{"DISPLAY=" + server_->Display(), "VARNEL_ROOT=" + root_.Dir().string(),
+                                         "ASAN_OPTIONS=detect_leaks=0"};
+    if (bare) {
+      environment.insert(environment.end(), {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=/root", "USER=root",
+                                             "LOGNAME=root", "SHELL=/bin/sh", "TERM=xterm", "LANG=C.UTF-8"});
+    } else {
+      environment.push_back("QT_QPA_PLATFORM=xcb");
+    }
     ChildProcess session(argv[0], {argv.begin() + 1, argv.end()},
-                         {.environment = {"DISPLAY=" + server_->Display(), "QT_QPA_PLATFORM=xcb",
-                                          "VARNEL_ROOT=" + root_.Dir().string(), "ASAN_OPTIONS=detect_leaks=0"}});
+                         {.environment = environment, .onlyGivenEnvironment = bare});
     Outcome outcome;
     const auto deadline = std::chrono::steady_clock::now() + 90s;
     for (const Answer& answer : answers) {
@@ -247,6 +257,63 @@ TEST_F(StartupProcessTest, WithoutRightsOnTheStoreOnlyTheRightsMessageShowsAndNo
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(ReadBytes(storeFile), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(root_.Dir()), fs::directory_iterator()), entriesBefore);
+}
+
+// The processes that run on this test's display: what the program started and left behind.
+// They are ended, so that a failing run leaves nothing behind either.
+std::vector<std::string> EndProcessesOnDisplay(const std::string& display) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos || std::stoi(pid) == ::getpid()) continue;
+    const std::string environment = ReadBytes(entry.path() / "environ");
+    std::string name = ReadBytes(entry.path() / "comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    if (environment.find(std::string("DISPLAY=") + display + '\0') != std::string::npos && name != "xdotool") {
+      found.push_back(name);
+      ::kill(std::stoi(pid), SIGTERM);
+    }
+  }
+  return found;
+}
+
+// Started as pkexec starts it, in a bare environment with a display and nothing else of a
+// desktop session: the program prints nothing on a normal start and leaves nothing running (no
+// session bus of its own) once it has ended.
+TEST_F(StartupProcessTest, StartedAsPkexecStartsItItPrintsNothingAndLeavesNothingRunning) {
+  StoreAdministrator("Secret1");
+  const fs::path errors = root_.Dir() / "stderr.txt";
+  const Outcome outcome = Run({{kPasswordPrompt, {{"key", "Escape"}}}}, {"sh", "-c", "exec \"$1\" 2>\"$0\"", errors.string()},
+                              VARNEL_PROGRAM, true);
+  EXPECT_EQ(outcome.windowsAnswered, std::vector<std::string>{kPasswordPrompt});
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(ReadBytes(errors), "");
+  EXPECT_EQ(EndProcessesOnDisplay(server_->Display()), std::vector<std::string>{});
+}
+
+// Without a display the program answers --help and --version, and says why it cannot show its
+// window; a display that does not answer is said so too, without an abort.
+TEST(ProgramWithoutDisplay, AnswersHelpAndVersionAndSaysWhyNoWindowOpens) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string display;
+    int exitCode;
+    std::string out;  // a part of standard output
+    std::string err;  // a part of standard error
+  };
+  for (const Case& c : {Case{{"--version"}, "", 0, "TarvexWebConfig " VARNEL_VERSION "\n", ""},
+                        Case{{"--help"}, "", 0, "Использование: TarvexWebConfig [--help | --version]", ""},
+                        Case{{}, "", 1, "", "TarvexWebConfig: Нет графического дисплея (не заданы DISPLAY и WAYLAND_DISPLAY)"},
+                        Case{{}, ":97531", 1, "", "TarvexWebConfig: не удалось открыть окно на графическом дисплее \":97531\"."}}) {
+    std::vector<std::string> environment{"PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
+    if (!c.display.empty()) environment.push_back("DISPLAY=" + c.display);
+    const ProcessResult result =
+        RunProcess(VARNEL_PROGRAM, c.arguments, {.environment = environment, .onlyGivenEnvironment = true});
+    SCOPED_TRACE(c.arguments.empty() ? "DISPLAY=" + c.display : c.arguments[0]);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+  }
 }
 
 }  // namespace

@@ -391,8 +391,10 @@ TEST_F(WebConfigFormTest, ReloadSignalIsWrittenOnlyWhenTheServerFolderExists) {
 TEST_F(WebConfigFormTest, SignalFileThatCannotBeCreatedIsReportedAfterTheValuesAndTheNotice) {
   root_.MakeWindowsDir(ReloadSignalFile);  // a folder stands where the file must go
   const auto form = StartPassed();
-  EXPECT_EQ(SaveRefused(*form), QStringLiteral("Cannot create file \"C:\\VIRE\\Tarvex\\TarvexWebService.reloadparams\". "
-                                               "Is a directory."));
+  EXPECT_EQ(SaveRefused(*form),
+            QStringLiteral("Cannot create file \"") +
+                QString::fromStdString((root_.Dir() / "drive_c/VIRE/Tarvex/TarvexWebService.reloadparams").string()) +
+                QStringLiteral("\". Is a directory."));
   EXPECT_EQ(StoredNames(SettingsKey), kEightValues);
   EXPECT_FALSE(FindControl<QLabel>(*form, "labSaved")->isHidden());
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "CliFixture.h"
+#include "cli/ConfigDocument.h"
 #include "model/PasswordCipher.h"
 #include "model/ServiceControl.h"
 
@@ -258,8 +259,37 @@ TEST_F(CommandsTest, WrongAdministratorPasswordIsAnsweredAfterThePause) {
 TEST_F(CommandsTest, ServiceCommandsNeedTheServerExecutable) {
   const CliResult result = Admin({"service", "uninstall"});
   EXPECT_EQ(result.code, ExitRefused);
-  EXPECT_EQ(result.err, "varnelctl: Не удалось найти файл:\nC:\\VIRE\\Tarvex\\TarvexWebService.exe.\n");
+  // The file is named where this system keeps it (on Windows, as the window names it).
+  EXPECT_THAT(result.err, ::testing::StartsWith("varnelctl: Не удалось найти файл:\n"));
+  EXPECT_THAT(result.err, ::testing::EndsWith("TarvexWebService.exe.\n"));
   EXPECT_TRUE(processes_.detached.empty());
+}
+
+TEST_F(CommandsTest, UserListGivesOneLinePerAccountOrAJsonArray) {
+  ASSERT_EQ(Admin({"user", "add", "oper", "--role", "2", "--full-name", "Оператор АЗС", "--password-stdin"},
+                  "secret\n")
+                .code,
+            ExitDone);
+  const CliResult text = Admin({"user", "list"});
+  EXPECT_EQ(text.code, ExitDone);
+  EXPECT_EQ(text.out, "Administrator\t0\t1\t1\tAdministrator\nivan\t2\t1\t1\tIvan\noper\t2\t0\t1\tОператор АЗС\n");
+  const CliResult json = Admin({"user", "list", "--json"});
+  EXPECT_EQ(json.code, ExitDone);
+  const Json list = Json::parse(json.out);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[2]["name"], "oper");
+  EXPECT_EQ(list[2]["full_name"], "Оператор АЗС");
+  EXPECT_EQ(list[2]["password_set"], true);
+  EXPECT_EQ(list[2], Json::parse(Admin({"user", "show", "oper", "--json"}).out));
+}
+
+TEST_F(CommandsTest, QuietSaysNothingOfWhatWasDone) {
+  const CliResult changed = Admin({"--quiet", "set", "ServerTCPPort=6111"});
+  EXPECT_EQ(changed.code, ExitDone);
+  EXPECT_EQ(changed.out, "");
+  EXPECT_EQ(LoadSettings().ServerTCPPort, 6111);
+  // What was asked for is still printed.
+  EXPECT_THAT(Admin({"--quiet", "user", "list"}).out, HasSubstr("Administrator"));
 }
 
 }  // namespace

@@ -237,10 +237,19 @@ TEST_F(DocumentTest, DryRunTellsAndWritesNothing) {
   WriteAll(File("b.json"), text);
   const std::string before = Dump();
   const CliResult result = Admin({"import", "--dry-run", File("b.json").string()});
-  EXPECT_EQ(result.code, ExitDone);
+  EXPECT_EQ(result.code, ExitWouldChange);
   EXPECT_THAT(result.out, HasSubstr("Будут внесены изменения"));
   EXPECT_EQ(Dump(), before);
   EXPECT_FALSE(SignalWritten());
+
+  // The exit code alone tells a script: 3 while something would change, 0 once nothing would.
+  const CliResult quiet = Admin({"--quiet", "import", "--dry-run", File("b.json").string()});
+  EXPECT_EQ(quiet.code, ExitWouldChange);
+  EXPECT_EQ(quiet.out, "");
+  ASSERT_EQ(Admin({"import", File("b.json").string()}).code, ExitDone);
+  const CliResult same = Admin({"--quiet", "import", "--dry-run", File("b.json").string()});
+  EXPECT_EQ(same.code, ExitDone);
+  EXPECT_EQ(same.out, "");
 }
 
 // A store written by another program with values the window keeps but never composes: the export

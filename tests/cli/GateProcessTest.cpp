@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 
@@ -15,6 +17,7 @@
 #include "support/ChildProcess.h"
 #include "support/TempRoot.h"
 #include "support/WithoutRights.h"
+#include "support/posix/FailingSystemctl.h"
 
 namespace {
 
@@ -202,10 +205,27 @@ TEST_F(GateProcessTest, WithoutRightsOnlyTheRightsMessageAndNothingIsTouched) {
   const Outcome outcome =
       RunProgram(root_.Dir(), {"set", "ServerTCPPort=1"}, "", withoutRights.Launcher(), withoutRights.Program());
   EXPECT_EQ(outcome.code, ExitRefused);
-  EXPECT_EQ(outcome.err,
-            "varnelctl: Для запуска программы необходимы права администратора \nWindows. Для Windows Vista / "
-            "Windows 7 требуется\nзапуск от имени администратора\n");
+  EXPECT_EQ(outcome.err, "varnelctl: Для запуска программы необходимы права администратора (root):\nзапись в "
+                         "хранилище параметров \"" + storeFile.string() +
+                         "\".\nЗапустите команду от имени администратора: sudo varnelctl …\n");
   EXPECT_EQ(ReadBytes(storeFile), before);
+}
+
+// A machine root on a file system mounted read-only (in a mount namespace of the test's own):
+// even root may not write there, and is told why.
+TEST_F(GateProcessTest, AMachineRootOnAReadOnlyFileSystemIsNamedAsSuch) {
+  if (::geteuid() != 0 || RunProcess("unshare", {"-m", "true"}).exitCode != 0) {
+    GTEST_SKIP() << "needs root to mount a file system of its own";
+  }
+  const fs::path readOnly = root_.Dir() / "read-only";
+  fs::create_directories(readOnly);
+  const std::vector<std::string> launcher{"unshare", "-m", "sh", "-c",
+                                          "mount -t tmpfs -o ro tmpfs \"$0\" && exec \"$@\"", readOnly.string()};
+  const Outcome outcome = RunProgram(readOnly, {"show"}, "", launcher);
+  EXPECT_EQ(outcome.code, ExitRefused);
+  EXPECT_EQ(outcome.err, "varnelctl: Хранилище параметров \"" + (readOnly / "HKLM.sqlite").string() +
+                             "\" находится на файловой системе, доступной только для чтения:\nизменить параметры "
+                             "нельзя\n");
 }
 
 TEST_F(GateProcessTest, AStoreHeldByAnotherProgramGivesItsMessageNotAHang) {
@@ -223,6 +243,60 @@ TEST_F(GateProcessTest, AStoreHeldByAnotherProgramGivesItsMessageNotAHang) {
   EXPECT_THAT(outcome.err, HasSubstr("занято другой программой"));
   EXPECT_LT(waited, std::chrono::seconds(30));
   EXPECT_EQ(LoadGeneralSettings(*OpenMachineStore(root_.Root()))->ServerTCPPort, 6110);
+}
+
+// The real NET on a machine without systemd: what it printed in code page 866 reaches the
+// terminal as UTF-8, after the failure text.
+TEST_F(GateProcessTest, AFailedServiceStopGivesTheSystemsReasonInUtf8) {
+  StoreAdministrator("Secret1");
+  fs::create_directories(root_.Root().HostPath("C:\\VIRE\\Tarvex"));
+  root_.Root().WriteFile("C:\\VIRE\\Tarvex\\TarvexWebService.exe", "server");
+  const fs::path systemctl = WriteFailingSystemctl(root_.Dir() / "bin");
+  const std::vector<std::string> env{"VARNEL_ROOT=" + root_.Dir().string(), "ASAN_OPTIONS=detect_leaks=0",
+                                     "PATH=" + systemctl.string() + ":" + fs::path(NET_COMMAND).parent_path().string() +
+                                         ":/usr/bin:/bin"};
+  const ProcessResult result =
+      RunProcess(VARNELCTL, {"--admin-password-stdin", "service", "stop"},
+                 {.environment = env, .onlyGivenEnvironment = true, .newSession = true}, "Secret1\n");
+  EXPECT_EQ(result.exitCode, ExitRefused);
+  // The failure text, then NET's reason on lines of their own (then what the service manager
+  // says of the service's state).
+  EXPECT_THAT(result.err, ::testing::StartsWith(
+                              "varnelctl: Команда \"NET STOP VarnelService\" не выполнена. Возможно недостаточно "
+                              "прав, служба не существует или уже запущена/остановлена!\n" +
+                              kNoSystemdReason +
+                              "\nНе удалось определить состояние службы \"VarnelService\".\n"
+                              "Не удалось остановить службу \"VarnelService\".\n"));
+  EXPECT_FALSE(root_.Root().FileExists("C:\\VIRE\\Tarvex\\NetStart.bat"));
+}
+
+// `service status` with systemctl's answer scripted: a known state exits 0, an unknown one
+// (a machine without systemd) exits 1, as text for people and as JSON for programs.
+TEST_F(GateProcessTest, ServiceStatusExitsNonZeroOnlyWhenTheStateIsUnknown) {
+  StoreAdministrator("Secret1");
+  const fs::path running = root_.Dir() / "running";
+  fs::create_directories(running);
+  std::ofstream(running / "systemctl") << "#!/bin/sh\nprintf 'LoadState=loaded\\nActiveState=active\\n'\n";
+  fs::permissions(running / "systemctl", fs::perms::owner_all);
+  const fs::path unknown = WriteFailingSystemctl(root_.Dir() / "unknown");
+  const auto status = [&](const fs::path& systemctl, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--admin-password-stdin", "service", "status"});
+    const std::vector<std::string> env{"VARNEL_ROOT=" + root_.Dir().string(), "ASAN_OPTIONS=detect_leaks=0",
+                                       "PATH=" + systemctl.string() + ":/usr/bin:/bin"};
+    return RunProcess(VARNELCTL, args, {.environment = env, .onlyGivenEnvironment = true, .newSession = true},
+                      "Secret1\n");
+  };
+  const ProcessResult known = status(running, {});
+  EXPECT_EQ(known.exitCode, ExitDone) << known.err;
+  EXPECT_THAT(known.out, HasSubstr("Служба VarnelService: запущена\n"));
+  const ProcessResult knownJson = status(running, {"--json"});
+  EXPECT_EQ(knownJson.exitCode, ExitDone);
+  EXPECT_EQ(knownJson.out, "{\"server_file\":\"" + (root_.Dir() / "drive_c/VIRE/Tarvex/TarvexWebService.exe").string() +
+                               "\",\"server_file_present\":false,\"service\":\"VarnelService\",\"state\":\"running\"}\n");
+  const ProcessResult notKnown = status(unknown, {});
+  EXPECT_EQ(notKnown.exitCode, ExitRefused);
+  EXPECT_THAT(notKnown.out, HasSubstr("Служба VarnelService: состояние неизвестно"));
+  EXPECT_THAT(status(unknown, {"--json"}).out, HasSubstr("\"state\":\"unknown\""));
 }
 
 }  // namespace

@@ -70,7 +70,9 @@ class ServiceControlTest : public ::testing::Test {
 };
 
 TEST_F(ServiceControlTest, WithoutTheServerExecutableEveryOperationStopsAtOnceButTheConsoleOpens) {
-  const std::string missing = Ansi("Не удалось найти файл:\r\nC:\\VIRE\\Tarvex\\TarvexWebService.exe");
+  // Named where the administrator finds it on this system.
+  const std::string missing =
+      Ansi("Не удалось найти файл:\r\n") + (temp_.Dir() / "drive_c/VIRE/Tarvex/TarvexWebService.exe").string();
   const std::vector<std::function<void()>> operations = {
       [&] { SendServiceSetupCommand(services_, true, Recorder()); },
       [&] { SendServiceSetupCommand(services_, false, Recorder()); },
@@ -170,7 +172,8 @@ TEST_F(ServiceControlTest, BatchFileThatCannotBeWrittenStopsBeforeAnythingRunsOr
   fs::create_directories(temp_.Root().HostPath(ServiceBatchFile));
   temp_.Root().WriteFile(ServiceResultFile, "left by someone");
   const std::string error = ErrorOf([&] { ControlService(services_, true, Recorder()); });
-  EXPECT_EQ(error.rfind("Cannot create file \"C:\\VIRE\\Tarvex\\NetStart.bat\". ", 0), 0u) << error;
+  EXPECT_EQ(error.rfind("Cannot create file \"" + (temp_.Dir() / "drive_c/VIRE/Tarvex/NetStart.bat").string() + "\". ", 0), 0u)
+      << error;
   EXPECT_TRUE(runner_.runs.empty());
   EXPECT_TRUE(temp_.Root().FileExists(ServiceResultFile));
 }
@@ -201,11 +204,20 @@ TEST_F(ServiceControlWithNetTest, StartShowsWhatNetPrinted) {
   EXPECT_TRUE(NoTemporaryFiles());
 }
 
-TEST_F(ServiceControlWithNetTest, NetThatFailsGivesTheFailureText) {
+// What NET prints on its standard error (code page 866) is its reason: it follows the failure
+// text, or the result, on lines of its own.
+TEST_F(ServiceControlWithNetTest, NetThatFailsGivesTheFailureTextThenItsReason) {
   InstallServer();
-  WriteNet("echo 'System error 5.' >&2\nexit 2\n");
-  EXPECT_EQ(ErrorOf([&] { ControlService(realServices_, false, Recorder()); }), Failure("NET STOP VarnelService"));
+  // "Отказано в доступе." in code page 866.
+  WriteNet("printf 'System error 5.\\r\\n\\216\\342\\252\\240\\247\\240\\255\\256 \\242 \\244\\256\\341\\342\\343\\257\\245.\\r\\n' >&2\nexit 2\n");
+  EXPECT_EQ(ErrorOf([&] { ControlService(realServices_, false, Recorder()); }),
+            Failure("NET STOP VarnelService") + Ansi("\r\nSystem error 5.\r\nОтказано в доступе."));
   EXPECT_TRUE(NoTemporaryFiles());
+
+  WriteNet("printf 'one\\r\\ntwo\\r\\n'\necho 'warning' >&2\n");
+  ControlService(realServices_, true, Recorder());
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].text, Ansi("Результат команды запуска службы:\r\none\r\ntwo\r\nwarning"));
 }
 
 }  // namespace

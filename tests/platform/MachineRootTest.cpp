@@ -49,14 +49,15 @@ TEST(MachineRoot, WritesReadsAndDeletesFilesExactly) {
   EXPECT_FALSE(root.DeleteFile("C:\\VIRE\\Tarvex\\f.txt"));
 }
 
-TEST(MachineRoot, NamesTheWindowsPathWhenAFileCannotBeCreated) {
+TEST(MachineRoot, NamesTheHostPlaceWhenAFileCannotBeCreated) {
   TempRoot temp;
+  const std::string start = "Cannot create file \"" + (temp.Dir() / "drive_c/Missing/x.txt").string() + "\". ";
   try {
     temp.Root().WriteFile("C:\\Missing\\x.txt", "x");
     FAIL() << "no error";
   } catch (const AppError& e) {
-    EXPECT_EQ(e.Message().rfind("Cannot create file \"C:\\Missing\\x.txt\". ", 0), 0u) << e.Message();
-    EXPECT_GT(e.Message().size(), std::string("Cannot create file \"C:\\Missing\\x.txt\". ").size());
+    EXPECT_EQ(e.Message().rfind(start, 0), 0u) << e.Message();
+    EXPECT_GT(e.Message().size(), start.size());
   }
 }
 

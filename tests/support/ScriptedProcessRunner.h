@@ -25,9 +25,14 @@ class ScriptedProcessRunner final : public ProcessRunner {
     if (cannotStart) throw ProcessStartError("no process");
     if (output) root_.WriteFile(ServiceResultFile, *output);
   }
+  std::string RunAndWaitForErrors(std::string_view commandLine, std::string_view batchText) override {
+    RunAndWait(commandLine, batchText);
+    return errors;
+  }
   void OpenWithProgram(std::string_view path) override { opened.emplace_back(path); }
 
   std::optional<std::string> output;  // nothing: no result file is written
+  std::string errors;                 // what the batch "printed" on its standard error
   bool cannotStart = false;
   std::function<void()> duringRun;    // called while the batch "runs"
   std::vector<std::string> detached, runs, opened;

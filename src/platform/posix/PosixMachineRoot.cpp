@@ -10,6 +10,7 @@
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "platform/MachineRoot.h"
+#include "platform/SystemWords.h"
 
 namespace fs = std::filesystem;
 
@@ -62,7 +63,7 @@ void MachineRoot::WriteFile(std::string_view windowsPath, std::string_view bytes
     if (::close(fd) != 0 && error == 0) error = errno;
   }
   if (error != 0) {
-    throw AppError(FormatText("Cannot create file \"%s\". ", windowsPath) + SystemErrorText(error));
+    throw AppError(FormatText("Cannot create file \"%s\". ", ShownPath(*this, windowsPath)) + SystemErrorText(error));
   }
 }
 

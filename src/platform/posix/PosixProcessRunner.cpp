@@ -7,20 +7,24 @@
 // - A batch runs from the text its caller wrote into the batch file, never from the file read
 //   back: line by line (lines as SplitLines makes them, blank lines skipped), each line with
 //   /bin/sh -c, one after the other, with standard output in the file its command line names
-//   (opened without following a symbolic link), standard input from /dev/null, and the
-//   program's own commands first on its PATH.
+//   (opened without following a symbolic link), standard error collected for the caller (NET
+//   prints there in code page 866), standard input from /dev/null, and the program's own
+//   commands first on its PATH.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/AppError.h"
+#include "common/Cp1251.h"
 #include "common/TextUtils.h"
 #include "platform/HostFiles.h"
 #include "platform/posix/PosixServiceConsole.h"
@@ -173,6 +177,22 @@ class FileDescriptor {
   int fd_;
 };
 
+// Everything in the file from its beginning.
+std::string ReadFromStart(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  off_t at = 0;
+  while (true) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+    if (n > 0) {
+      bytes.append(buffer, static_cast<std::size_t>(n));
+      at += n;
+    } else if (n == 0 || errno != EINTR) {
+      return bytes;
+    }
+  }
+}
+
 class PosixProcessRunner final : public ProcessRunner {
  public:
   PosixProcessRunner(MachineRoot root, fs::path toolDir) : root_(std::move(root)), toolDir_(std::move(toolDir)) {}
@@ -190,7 +210,15 @@ class PosixProcessRunner final : public ProcessRunner {
     SpawnDetached(executable, std::move(arguments));
   }
 
+  // What the batch printed on its standard error reaches this process's standard error as UTF-8.
   void RunAndWait(std::string_view commandLine, std::string_view batchText) override {
+    const std::string errors = RunAndWaitForErrors(commandLine, batchText);
+    const std::string text = cp1251::ToUtf8(OemToAnsi(errors));
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  }
+
+  std::string RunAndWaitForErrors(std::string_view commandLine, std::string_view batchText) override {
     const BatchCommand command = ParseBatchCommand(commandLine);
     // The redirection is set up first, as the command processor does: when the output file
     // cannot be created, nothing of the batch runs.
@@ -198,13 +226,16 @@ class PosixProcessRunner final : public ProcessRunner {
                               ? -1
                               : ::open(root_.HostPath(command.output).c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (!command.output.empty() && output.Get() < 0) return;
+    if (!command.output.empty() && output.Get() < 0) return {};
+    // The batch's standard error is collected in a file of its own that has no name.
+    FileDescriptor errors(::memfd_create("batch-errors", MFD_CLOEXEC));
 
     ArgvBlock environment(EnvironmentWithPathFirst(toolDir_));
     for (const std::string& line : BatchLines(batchText)) {
       FileActions actions;
       ::posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
       if (output.Get() >= 0) ::posix_spawn_file_actions_adddup2(actions.Get(), output.Get(), STDOUT_FILENO);
+      if (errors.Get() >= 0) ::posix_spawn_file_actions_adddup2(actions.Get(), errors.Get(), STDERR_FILENO);
       ArgvBlock argv({"/bin/sh", "-c", line});
       pid_t pid = 0;
       const int error = ::posix_spawn(&pid, "/bin/sh", actions.Get(), nullptr, argv.Get(), environment.Get());
@@ -213,6 +244,7 @@ class PosixProcessRunner final : public ProcessRunner {
       }
       WaitFor(pid);
     }
+    return errors.Get() >= 0 ? ReadFromStart(errors.Get()) : std::string();
   }
 
   void OpenWithProgram(std::string_view path) override {

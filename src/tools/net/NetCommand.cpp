@@ -6,8 +6,11 @@
 // As the console of Windows does, it prints its outcome in code page 866 with CR LF line ends:
 // two lines on standard output when the command succeeded; on failure its reason on standard
 // error and a non-zero exit code (1 for a wrong command line, 2 when the service command failed).
+// What systemctl says (UTF-8) is passed on to standard error in code page 866 too, so that
+// everything NET prints is in the one code page its readers convert from.
 // The service name is a text of code page 1251, as batch files hold it; it reaches systemctl as
 // one argument behind "--", so it can never be taken for an option.
+#include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "common/TextUtils.h"
 #include "platform/posix/SpawnOnPath.h"
 
 namespace {
@@ -33,13 +37,45 @@ void Print(std::FILE* stream, std::string_view utf8Format, std::string_view serv
   std::fflush(stream);
 }
 
-// The exit code of `systemctl <verb> [<option>] -- <service>`, or -1 when it cannot be run.
-// Whatever systemctl prints goes to standard error: standard output carries only this
-// command's own lines in code page 866.
-int Systemctl(const char* verb, const char* option, const std::string& service) {
+// The bytes of code page 866 for a UTF-8 text from another program: a character neither code
+// page holds, or a malformed byte, becomes "?".
+std::string Utf8ToOem(std::string_view utf8) {
+  std::string ansi;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
+                                                 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || i + length > utf8.size()) {
+      ansi += '?';
+      ++i;
+      continue;
+    }
+    const std::optional<std::string> one = cp1251::FromUtf8(utf8.substr(i, length));
+    ansi += one ? *one : std::string("?");
+    i += length;
+  }
+  return AnsiToOem(ansi);
+}
+
+// What a run of systemctl gave: its exit code (-1 when it could not be run or did not end
+// normally) and what it printed on either output.
+struct SystemctlRun {
+  int exitCode = -1;
+  std::string output;
+};
+
+// Runs `systemctl <verb> [<option>] -- <service>` with both its outputs collected.
+SystemctlRun Systemctl(const char* verb, const char* option, const std::string& service) {
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    Print(stderr, "Не удалось выполнить systemctl: %s", SystemErrorText(errno));
+    return {};
+  }
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+  ::posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  ::posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
   std::vector<std::string> args{"systemctl", verb};
   if (option != nullptr) args.emplace_back(option);
   args.emplace_back("--");
@@ -47,11 +83,33 @@ int Systemctl(const char* verb, const char* option, const std::string& service) 
   pid_t pid = 0;
   const int error = posix::SpawnOnPath(std::move(args), actions, pid);
   ::posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeEnds[1]);
+  SystemctlRun run;
+  char buffer[4096];
+  while (true) {
+    const ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
+    if (n > 0) {
+      run.output.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(pipeEnds[0]);
   if (error != 0) {
     Print(stderr, "Не удалось выполнить systemctl: %s", SystemErrorText(error));
-    return -1;
+    return run;
   }
-  return posix::WaitForExit(pid).value_or(-1);
+  run.exitCode = posix::WaitForExit(pid).value_or(-1);
+  return run;
+}
+
+// Passes on what systemctl printed, in code page 866 with CR LF line ends.
+void PassOn(const SystemctlRun& run) {
+  for (const std::string_view line : SplitLines(Trim(run.output))) {
+    const std::string text = Utf8ToOem(line) + "\r\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+  }
+  std::fflush(stderr);
 }
 
 int Usage() {
@@ -75,14 +133,32 @@ constexpr ServiceCommand kStart{"start", false, "Запрошенная служ
 constexpr ServiceCommand kStop{"stop", true, "Служба \"%s\" не запущена.", "Служба \"%s\" останавливается.",
                                "Не удалось остановить службу \"%s\".", "Служба \"%s\" успешно остановлена."};
 
+// What `systemctl is-active` answers besides 0 (active): the unit is not running (3), or no
+// such unit is known (4). Any other answer leaves the state unknown (a machine without systemd).
+constexpr int kInactive = 3;
+constexpr int kNoSuchUnit = 4;
+
 int Run(const ServiceCommand& command, const std::string& service) {
-  const bool active = Systemctl("is-active", "--quiet", service) == 0;
+  const SystemctlRun state = Systemctl("is-active", "--quiet", service);
+  if (state.exitCode != 0 && state.exitCode != kInactive && state.exitCode != kNoSuchUnit) {
+    PassOn(state);
+    Print(stderr, "Не удалось определить состояние службы \"%s\".", service);
+    Print(stderr, command.failed, service);
+    return kServiceError;
+  }
+  if (state.exitCode == kNoSuchUnit && command.runsWhenActive) {
+    Print(stderr, "Указанная служба не установлена.");
+    return kServiceError;
+  }
+  const bool active = state.exitCode == 0;
   if (active != command.runsWhenActive) {
     Print(stderr, command.notNeeded, service);
     return kServiceError;
   }
   Print(stdout, command.beginning, service);
-  if (Systemctl(command.systemctlVerb, nullptr, service) != 0) {
+  const SystemctlRun run = Systemctl(command.systemctlVerb, nullptr, service);
+  PassOn(run);
+  if (run.exitCode != 0) {
     Print(stderr, command.failed, service);
     return kServiceError;
   }
