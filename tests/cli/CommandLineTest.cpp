@@ -41,7 +41,7 @@ TEST_P(BadCommandLineTest, SaysWhatIsWrongInRussianWithCode2) {
 // The program's commands, the first of them named.
 const std::string kCommands = "; команды: show, set, user, …, service\nСправка: varnelctl --help\n";
 const std::string kUserCommands =
-    "; команды: add, modify, remove, enable, disable, passwd, show\nСправка: varnelctl user --help\n";
+    "; команды: add, modify, remove, enable, disable, passwd, show, list\nСправка: varnelctl user --help\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, BadCommandLineTest,

@@ -121,7 +121,7 @@ TEST_F(SystemLogEntriesTest, NothingWrittenLeavesNoEntry) {
   const std::string document = Admin({"export"}).out;
   ASSERT_EQ(Admin({"user", "remove", "ivan"}).code, ExitDone);
   log_->entries.clear();
-  ASSERT_EQ(Import(document, {"--dry-run"}).code, ExitDone);
+  ASSERT_EQ(Import(document, {"--dry-run"}).code, ExitWouldChange);
   EXPECT_TRUE(log_->entries.empty());
 }
 

@@ -160,6 +160,7 @@ expect "NET with an unknown command fails as a wrong command line" "$status" 1
   expect "bash completion knows every command and option of the help" "$unknown" ""
   mkdir -p "$work/completion-root"
   : >"$work/admin-password"
+  chmod 600 "$work/admin-password"
   VARNEL_ROOT=$work/completion-root "$varnelctl" --admin-password-file "$work/admin-password" \
     user add oper --role 2 --password-stdin <<<"secret" >/dev/null
   complete_line() {
