@@ -523,7 +523,8 @@ void Program::Build(CLI::App& app) {
       "rollback", "Вернуть конфигурацию (параметры и все учетные записи, с паролями) к ревизии из истории. "
                   "Откат записывается как новая ревизия; история не переписывается. Сервер уведомляется");
   rollback->add_option("revision", revision_, "РЕВИЗИЯ (номер из varnelctl history)")->required();
-  rollback->add_flag("--dry-run", dryRun_, "Только показать, что изменил бы откат");
+  rollback->add_flag("--dry-run", dryRun_,
+                     "Только показать, что изменил бы откат: код завершения 0 — ничего, 3 — что-то");
   rollback->add_flag("--json", json_, "Вывести результат в формате JSON");
   Runs(rollback, [this] { Rollback(); });
 
@@ -784,6 +785,7 @@ void Program::Rollback() {
   RollbackChange rollback(store, RevisionArgument(revision_));
   const bool changed = Write([&] { return rollback.Prepare(); }, dryRun_);
   rollback.Print(console_.out, changed, dryRun_, json_);
+  if (dryRun_ && changed) exitCode_ = ExitWouldChange;
 }
 
 void Program::Service(const std::string& action) {

@@ -154,7 +154,7 @@ TEST_F(HistoryTest, EveryFrontEndLeavesARevisionThatRollbackRestoresExactly) {
     SCOPED_TRACE(revision);
     const bool same = Export() == exports[revision];
     const CliResult dryRun = Admin({"rollback", std::to_string(revision), "--dry-run"});
-    ASSERT_EQ(dryRun.code, ExitDone) << dryRun.err;
+    ASSERT_EQ(dryRun.code, same ? ExitDone : ExitWouldChange) << dryRun.err;
     EXPECT_EQ(History().size(), length);
     const CliResult rollback = Admin({"rollback", std::to_string(revision)});
     ASSERT_EQ(rollback.code, ExitDone) << rollback.err;
