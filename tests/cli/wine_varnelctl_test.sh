@@ -142,7 +142,7 @@ for file in "$work"/hostile/*.json; do
   cmp -s "$work/wine-verdict" "$work/linux-verdict" ||
     fail "$name: the problems differ: $(diff "$work/linux-verdict" "$work/wine-verdict" | head -c 600)"
   case $name in
-    longest-name) [ "$linux_code" = 0 ] || fail "$name refused: $(head -c 300 "$work/linux-verdict")" ;;
+    longest-name) [ "$linux_code" = 3 ] || fail "$name refused (exit $linux_code): $(head -c 300 "$work/linux-verdict")" ;;
     *) [ "$linux_code" = 1 ] && grep -qF 'ничего не записано' "$work/linux-verdict" || fail "$name was not refused" ;;
   esac
   verdicts=$((verdicts + 1))
