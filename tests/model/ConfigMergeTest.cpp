@@ -23,23 +23,23 @@ TUserItem Account(const std::string& name, const std::string& password = "pw", b
 }
 
 // name:password, or name:password:disabled
-std::vector<TUserItem> Accounts(const std::vector<std::string>& specs) {
+std::vector<TUserItem> Accounts(const std::vector<std::string>& lines) {
   std::vector<TUserItem> users;
-  for (const std::string& spec : specs) {
-    const auto colon = spec.find(':');
-    const auto second = spec.find(':', colon + 1);
-    users.push_back(Account(spec.substr(0, colon), spec.substr(colon + 1, second - colon - 1),
+  for (const std::string& line : lines) {
+    const auto colon = line.find(':');
+    const auto second = line.find(':', colon + 1);
+    users.push_back(Account(line.substr(0, colon), line.substr(colon + 1, second - colon - 1),
                             second == std::string::npos));
   }
   return users;
 }
 
-std::vector<std::string> Specs(const std::vector<TUserItem>& users) {
-  std::vector<std::string> specs;
+std::vector<std::string> Lines(const std::vector<TUserItem>& users) {
+  std::vector<std::string> lines;
   for (const TUserItem& user : users) {
-    specs.push_back(user.UserName + ":" + user.Password + (user.Enabled ? "" : ":off"));
+    lines.push_back(user.UserName + ":" + user.Password + (user.Enabled ? "" : ":off"));
   }
-  return specs;
+  return lines;
 }
 
 struct AccountCase {
@@ -58,9 +58,9 @@ TEST_P(AccountMerge, GivesTheResultOfEachChoice) {
   std::vector<std::string> names;
   for (const auto& conflict : merge.Conflicts()) names.push_back(conflict.name);
   EXPECT_EQ(names, c.conflicts);
-  EXPECT_EQ(Specs(merge.Result().users), c.windowWins);
+  EXPECT_EQ(Lines(merge.Result().users), c.windowWins);
   for (auto& conflict : merge.Conflicts()) conflict.choice = Side::Store;
-  EXPECT_EQ(Specs(merge.Result().users), c.storeWins);
+  EXPECT_EQ(Lines(merge.Result().users), c.storeWins);
 }
 
 INSTANTIATE_TEST_SUITE_P(
