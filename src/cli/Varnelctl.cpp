@@ -302,13 +302,8 @@ class Program {
   void Runs(CLI::App* command, std::function<void()> action) {
     command->callback([this, command, action = std::move(action)] {
       command_ = action;
-      // The front end the history records: "varnelctl user add".
-      frontEnd_.clear();
-      for (const CLI::App* part = command; part->get_parent() != nullptr; part = part->get_parent()) {
-        frontEnd_.insert(0, " " + part->get_name());
-      }
-      frontEnd_.insert(0, "varnelctl");
-      global_.command = frontEnd_;
+      // The commands named, as the history and the system log record them: "varnelctl user add".
+      global_.command = CommandPath(*command);
     });
   }
   // The gate; `loadAccounts` for the commands that show or change accounts one by one.
@@ -321,17 +316,17 @@ class Program {
   bool Write(const std::function<StoreChange()>& prepare, bool dryRun = false) {
     Registry& store = *Gate(false).store;
     ChangeCount count;
-    const bool changed = WriteWithLogEntry(platform_, frontEnd_, dryRun, count, [&] {
+    const bool changed = WriteWithLogEntry(platform_, global_.command, dryRun, count, [&] {
       return ApplyChange(store, CountingChange(platform_, store, prepare, dryRun, count), dryRun,
-                         ChangeSourceOf(frontEnd_));
+                         ChangeSourceOf(global_.command));
     });
     if (!dryRun) Tell(changed);
     return changed;
   }
   bool Write(const AccountCommand& command) {
     ChangeCount count = CountOf(command);
-    const bool changed = WriteWithLogEntry(platform_, frontEnd_, false, count, [&] {
-      return ApplyAccountCommand(*Gate(false).store, command, ChangeSourceOf(frontEnd_));
+    const bool changed = WriteWithLogEntry(platform_, global_.command, false, count, [&] {
+      return ApplyAccountCommand(*Gate(false).store, command, ChangeSourceOf(global_.command));
     });
     Tell(changed);
     return changed;
@@ -366,7 +361,6 @@ class Program {
   std::unique_ptr<Session> session_;
   GlobalOptions global_;
   std::function<void()> command_;
-  std::string frontEnd_;  // the command, as the history records it
   std::optional<std::string> notTold_;  // why the server was not told of a change
 
   bool json_ = false;
@@ -612,7 +606,7 @@ void Program::UserAdd() {
   fields.Reports = ParseReports(user_.reports.empty() ? "all" : user_.reports);
   AccountCommand command{.kind = AccountCommand::Kind::Add, .name = {}, .renames = false, .edit = [&](TUserEditorFields& edited) { edited = fields; }};
   // Checked before the new password is asked for, and again where it is written.
-  ApplyAccountCommand(*Gate(false).store, command, ChangeSourceOf(frontEnd_), /*dryRun=*/true);
+  ApplyAccountCommand(*Gate(false).store, command, ChangeSourceOf(global_.command), /*dryRun=*/true);
   fields.Password = NewPassword(user_.passwordStdin, console_);
   fields.ConfirmPassword = fields.Password;
   PrintChange(console_, Write(command), false, "Учетная запись сохранена");
@@ -673,7 +667,7 @@ void Program::UserPasswd() {
                                  fields.ConfirmPassword = password;
                                }};
   // The account must exist before its new password is asked for.
-  ApplyAccountCommand(*Gate(false).store, command, ChangeSourceOf(frontEnd_), /*dryRun=*/true);
+  ApplyAccountCommand(*Gate(false).store, command, ChangeSourceOf(global_.command), /*dryRun=*/true);
   password = NewPassword(user_.passwordStdin, console_);
   PrintChange(console_, Write(command), false, "Пароль сохранен");
 }

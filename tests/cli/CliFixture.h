@@ -70,6 +70,21 @@ class CliFixture : public ::testing::Test {
   // Everything the store holds: equal dumps are equal stores, with nothing written between.
   std::string Dump() const { return StoreDump(temp_.Root()); }
 
+  // A station with the server's folder, three accounts (the Administrator's password
+  // "adm-secret", "ivan" with a password, a disabled "guest" without one) and the default
+  // settings, the Administrator's password given to the commands.
+  void StoreThreeAccounts() {
+    temp_.MakeWindowsDir(ServerDir);
+    TUserListClass users;
+    users.AddUser("Administrator", 0, "adm-secret", "", "Administrator", "", true);
+    users.AddUser("ivan", 2, "ivan-secret", "10.0.0.1", "Ivan", "1.2;", true);
+    users.AddUser("guest", 3, "", "", "", "NoAccess", false);
+    auto store = Store();
+    ASSERT_TRUE(users.SaveToRegistry(*store));
+    ASSERT_TRUE(SaveGeneralSettings(*store, GeneralSettings{}));
+    adminPassword_ = "adm-secret";
+  }
+
   bool SignalWritten() const { return temp_.Root().FileExists(ReloadSignalFile); }
   void RemoveSignal() const { temp_.Root().DeleteFile(ReloadSignalFile); }
 

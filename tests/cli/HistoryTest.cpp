@@ -25,15 +25,7 @@ const std::vector<std::string> kPasswords = {"adm-secret", "ivan-secret", "kassi
 class HistoryTest : public CliFixture {
  protected:
   void SetUp() override {
-    temp_.MakeWindowsDir(ServerDir);
-    TUserListClass users;
-    users.AddUser("Administrator", 0, "adm-secret", "", "Administrator", "", true);
-    users.AddUser("ivan", 2, "ivan-secret", "10.0.0.1", "Ivan", "1.2;", true);
-    users.AddUser("guest", 3, "", "", "", "NoAccess", false);
-    auto store = Store();
-    ASSERT_TRUE(users.SaveToRegistry(*store));
-    ASSERT_TRUE(SaveGeneralSettings(*store, GeneralSettings{}));
-    adminPassword_ = "adm-secret";
+    StoreThreeAccounts();
   }
 
   std::string Export() {
