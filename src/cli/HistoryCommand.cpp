@@ -1,11 +1,13 @@
 #include "HistoryCommand.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <ostream>
 
+#include "cli/CommandLineText.h"
 #include "cli/DocumentDiff.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
@@ -129,14 +131,24 @@ void PrintHistory(std::ostream& out, const std::vector<RevisionInfo>& revisions,
     out << "История изменений пуста: ее ведет каждое изменение конфигурации, начиная со следующего\n";
     return;
   }
-  out << "Ревизия  Время (местное)      Учетная запись ОС  Источник: изменения\n";
+  // The account column as wide as its widest entry, counted in characters.
+  const std::string accountHeader = "Учетная запись ОС";
+  const auto accountText = [](const RevisionInfo& revision) {
+    return revision.account.empty() ? std::string("—") : cp1251::ToUtf8(revision.account);
+  };
+  std::size_t accountWidth = DisplayWidth(accountHeader);
+  for (const RevisionInfo& revision : revisions) accountWidth = std::max(accountWidth, DisplayWidth(accountText(revision)));
+  const auto padded = [accountWidth](std::string text) {
+    text.append(accountWidth - DisplayWidth(text), ' ');
+    return text;
+  };
+  out << "Ревизия  Время (местное)      " << padded(accountHeader) << "  Источник: изменения\n";
   for (const RevisionInfo& revision : revisions) {
     std::string number = std::to_string(revision.number);
     number.resize(std::max<std::size_t>(number.size(), 7), ' ');
-    const std::string account = revision.account.empty() ? "—" : cp1251::ToUtf8(revision.account);
     const std::string frontEnd = revision.frontEnd.empty() ? "—" : cp1251::ToUtf8(revision.frontEnd);
-    out << number << "  " << LocalTimeText(revision.time, false) << "  " << account << "  " << frontEnd << ": "
-        << SummaryText(revision.summary) << "\n";
+    out << number << "  " << LocalTimeText(revision.time, false) << "  " << padded(accountText(revision)) << "  "
+        << frontEnd << ": " << SummaryText(revision.summary) << "\n";
   }
 }
 

@@ -5,8 +5,10 @@
 
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "CliFixture.h"
+#include "cli/CommandLineText.h"
 #include "cli/ConfigDocument.h"
 #include "model/ConfigHistory.h"
 #include "model/StoreRevision.h"
@@ -158,6 +160,25 @@ TEST_F(HistoryTest, EveryFrontEndLeavesARevisionThatRollbackRestoresExactly) {
     EXPECT_EQ(Admin({"diff", std::to_string(revision)}).code, ExitDone);
   }
   EXPECT_TRUE(SignalWritten());
+
+  // The listing's columns line up: on every row the front end begins, after blanks, where the
+  // header's column of it does, whatever the width of the account names.
+  {
+    std::istringstream listing(Admin({"history"}).out);
+    std::string header;
+    ASSERT_TRUE(std::getline(listing, header));
+    const std::size_t column = DisplayWidth(header.substr(0, header.find("Источник")));
+    for (std::string row; std::getline(listing, row);) {
+      std::size_t byte = 0;
+      for (std::size_t seen = 0; byte < row.size(); ++byte) {
+        if ((static_cast<unsigned char>(row[byte]) & 0xC0) == 0x80) continue;
+        if (seen++ == column) break;
+      }
+      ASSERT_LT(byte, row.size()) << row;
+      EXPECT_NE(row[byte], ' ') << row;
+      EXPECT_EQ(row.substr(byte - 2, 2), "  ") << row;
+    }
+  }
 
   // No password's text anywhere the history is shown or kept.
   const std::string shown = Admin({"history"}).out + Admin({"history", "--json"}).out + Admin({"diff", "0"}).out +
