@@ -24,7 +24,7 @@
 #include "platform/HostResolver.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessRunner.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/posix/SqliteRegistry.h"
 #include "support/GuiDriver.h"
 #include "support/NoHostResolver.h"
 #include "support/TempRoot.h"

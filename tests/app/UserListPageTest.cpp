@@ -22,7 +22,7 @@
 #include "dialogs/MessageBox.h"
 #include "model/UserList.h"
 #include "platform/HostResolver.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/posix/SqliteRegistry.h"
 #include "support/GuiDriver.h"
 #include "support/NoHostResolver.h"
 #include "support/TempRoot.h"

@@ -11,7 +11,7 @@
 #include "TempRoot.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/posix/SqliteRegistry.h"
 #include "support/ErrorOf.h"
 
 namespace {

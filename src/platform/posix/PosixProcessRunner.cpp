@@ -26,7 +26,7 @@
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "common/TextUtils.h"
-#include "platform/HostFiles.h"
+#include "platform/posix/HostFiles.h"
 #include "platform/posix/PosixServiceConsole.h"
 #include "platform/ProcessRunner.h"
 

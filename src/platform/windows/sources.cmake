@@ -4,6 +4,7 @@ target_sources(varnel_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SystemReason.h
   ${CMAKE_CURRENT_LIST_DIR}/Utf8Text.h
   ${CMAKE_CURRENT_LIST_DIR}/WideText.h
+  ${CMAKE_CURRENT_LIST_DIR}/WindowsDesktopSession.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowsHostResolver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowsMachineRoot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowsPlatform.cpp ${CMAKE_CURRENT_LIST_DIR}/WindowsPlatform.h
@@ -13,6 +14,7 @@ target_sources(varnel_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/WindowsSystemLog.cpp ${CMAKE_CURRENT_LIST_DIR}/WindowsSystemLog.h
   ${CMAKE_CURRENT_LIST_DIR}/WindowsSystemAccount.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowsTerminal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WindowsWords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RegistryCalls.cpp ${CMAKE_CURRENT_LIST_DIR}/RegistryCalls.h
   ${CMAKE_CURRENT_LIST_DIR}/RegistryJournal.cpp ${CMAKE_CURRENT_LIST_DIR}/RegistryJournal.h
   ${CMAKE_CURRENT_LIST_DIR}/ValueOrder.cpp ${CMAKE_CURRENT_LIST_DIR}/ValueOrder.h

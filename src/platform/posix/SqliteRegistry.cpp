@@ -6,7 +6,7 @@
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
-#include "platform/HostFiles.h"
+#include "platform/posix/HostFiles.h"
 #include "platform/MachineRoot.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "platform/Registry.h"
-#include "platform/Sqlite.h"
+#include "platform/posix/Sqlite.h"
 
 class SqliteRegistry final : public Registry {
  public:
