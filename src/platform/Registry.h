@@ -184,15 +184,12 @@ class Registry {
   virtual void CommitTransaction() = 0;
   virtual void RollbackTransaction() = 0;
 
-  bool ValueExists(const RegKey& key, std::string_view name) { return ReadValue(key, name).has_value(); }
-
   // A string value (REG_SZ, or REG_EXPAND_SZ taken literally) up to its first zero byte; the
   // empty text when the value does not exist. "Invalid data type for '%s'" for another type.
   std::string ReadString(const RegKey& key, std::string_view name);
   // A REG_DWORD value. "Failed to get data for '%s'" when the value is missing or longer than 4
   // bytes, "Invalid data type for '%s'" when it has another type.
   std::int32_t ReadInteger(const RegKey& key, std::string_view name);
-  bool ReadBool(const RegKey& key, std::string_view name) { return ReadInteger(key, name) != 0; }
 
   // The same reads of a value at hand; `name` names it in the errors.
   static std::string StringData(const RegValue& value, std::string_view name) {
