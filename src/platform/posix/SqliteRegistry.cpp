@@ -218,7 +218,7 @@ void SqliteRegistry::FailStore(const sqlite::Error& error) const {
 
 // Whether SQLite finds the pages of the file (or of one table and its indexes) whole. It leaves
 // out the comparison of the indexes with their tables, but still reads every page and every row
-// of what it checks: at 10,000 accounts a quarter of the start-up's work on the store.
+// of what it checks, which on a large store weighs on the start-up.
 bool SqliteRegistry::IsIntact(const char* table) {
   const std::string sql = table == nullptr ? "PRAGMA quick_check(1)" : "PRAGMA quick_check(\"" + std::string(table) + "\")";
   auto check = db_.Prepare(sql.c_str());
