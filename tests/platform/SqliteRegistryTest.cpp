@@ -190,6 +190,29 @@ TEST(StoreFile, ABusyStoreGivesTheStoresMessageToValueReadsAndWrites) {
   sqlite3_close(other);
 }
 
+// Any failure of SQLite that is not the value's own (here: another program dropped the values'
+// table) gives every operation the store's message, never the value's or SQLite's English one.
+TEST(StoreFile, AFailureOfTheStoreGivesEveryOperationTheStoresMessage) {
+  TempRoot temp;
+  auto store = OpenMachineStore(temp.Root());
+  const auto key = *store->OpenKey("Soft");
+  store->WriteString(key, "v", "x");
+  Query(temp.Root().StoreFile(), "DROP TABLE registry_value");
+  const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+      {"ReadValue", [&] { store->ReadValue(key, "v"); }},
+      {"WriteValue", [&] { store->WriteString(key, "v", "y"); }},
+      {"DeleteValue", [&] { store->DeleteValue(key, "v"); }},
+      {"GetValueNames", [&] { store->GetValueNames(key); }},
+      {"ReadValues", [&] { store->ReadValues(key); }},
+  };
+  for (const auto& [name, operation] : operations) {
+    SCOPED_TRACE(name);
+    const std::string message = ErrorOf(operation);
+    EXPECT_EQ(message.rfind(Ansi("Ошибка хранилища параметров \"") + temp.Root().StoreFile().string() + "\"", 0), 0u)
+        << cp1251::ToUtf8(message);
+  }
+}
+
 // A small file system of the test's own, filled up on demand (needs root).
 class FullDiskTest : public ::testing::Test {
  protected:
