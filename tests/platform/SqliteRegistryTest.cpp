@@ -261,7 +261,8 @@ TEST_F(FullDiskTest, AWriteSaysTheDiskIsFullAndLeavesTheStoreAsItWas) {
 }
 
 // Opened afresh on a full disk, where SQLite has no room for the shared index of its write-ahead
-// log, the store still reads; whatever would write says that the disk is full.
+// log, the store still reads; whatever would write says that the disk is full until there is
+// room again.
 TEST_F(FullDiskTest, AStoreOpenedOnAFullDiskReadsAndRefusesWritesAsAFullDisk) {
   {
     auto store = OpenMachineStore(root);
@@ -292,8 +293,10 @@ TEST_F(FullDiskTest, AStoreOpenedOnAFullDiskReadsAndRefusesWritesAsAFullDisk) {
     const std::string message = ErrorOf(write);
     EXPECT_EQ(message.rfind(DiskFullMessage(), 0), 0u) << cp1251::ToUtf8(message);
   }
+  // Once there is room again, the same store writes.
   Free();
-  EXPECT_EQ(OpenMachineStore(root)->ReadString(*key, "kept"), "yes");
+  store->WriteString(*writable, "new", "x");
+  EXPECT_EQ(OpenMachineStore(root)->ReadString(*key, "new"), "x");
 }
 
 // A new store cannot be made on a full disk: it says so, not that the store is empty.

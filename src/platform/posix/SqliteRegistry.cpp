@@ -115,7 +115,7 @@ struct SqliteRegistry::Statements {
 };
 
 SqliteRegistry::SqliteRegistry(const std::filesystem::path& file, std::chrono::milliseconds busyWait)
-    : file_(file), db_(OpenStoreDatabase(file)) {
+    : file_(file), busyWait_(busyWait), db_(OpenStoreDatabase(file)) {
   sqlite3_busy_timeout(db_.Handle(), static_cast<int>(busyWait.count()));
   // Nothing is written to the file before it is accepted. A write-ahead log left by another
   // program is not copied into a file that is then refused, as closing the last connection
@@ -156,6 +156,28 @@ bool SqliteRegistry::ReopenToReadOnFullDisk() {
   } catch (const sqlite::Error&) {
     return false;
   }
+}
+
+// Before a write, a store read for want of room is opened afresh, as a new connection would be:
+// the write goes on when the disk has room again, and fails as a full disk while it has none.
+void SqliteRegistry::LeaveReadingOnFullDisk() {
+  if (!readingOnFullDisk_) return;
+  if (depth_ > 0) FailDiskFull();
+  SqliteRegistry fresh(file_, busyWait_);
+  if (fresh.readingOnFullDisk_) FailDiskFull();
+  // The reader goes to `fresh`, and with it out of this scope.
+  stmt_.reset();
+  db_ = std::move(fresh.db_);
+  try {
+    stmt_ = std::make_unique<Statements>(db_);
+  } catch (const sqlite::Error& error) {
+    db_ = std::move(fresh.db_);
+    stmt_ = std::make_unique<Statements>(db_);
+    FailStore(error);
+  }
+  rootId_ = fresh.rootId_;
+  pagesChecked_ = fresh.pagesChecked_;
+  readingOnFullDisk_ = false;
 }
 
 SqliteRegistry::~SqliteRegistry() = default;
@@ -524,6 +546,7 @@ std::optional<RegValue> SqliteRegistry::ReadValue(const RegKey& key, std::string
 
 void SqliteRegistry::WriteValue(const RegKey& key, std::string_view name, const RegValue& value) {
   if (!key.writable) throw AppError(FormatText("Failed to set data for '%s'", name));
+  if (depth_ == 0) LeaveReadingOnFullDisk();
   if (depth_ == 0) RequireIntact();
   try {
     stmt_->writeValue.Bind(1, key.id)
@@ -553,6 +576,7 @@ std::optional<std::string> SqliteRegistry::StoredValueName(const RegKey& key, st
 
 bool SqliteRegistry::DeleteValue(const RegKey& key, std::string_view name) {
   if (!key.writable) throw AppError(FormatText("Failed to delete data for '%s'", name));
+  if (depth_ == 0) LeaveReadingOnFullDisk();
   if (depth_ == 0) RequireIntact();
   try {
     stmt_->deleteValue.Bind(1, key.id).BindBlob(2, AnsiUpperCase(name)).Run();
@@ -564,7 +588,7 @@ bool SqliteRegistry::DeleteValue(const RegKey& key, std::string_view name) {
 }
 
 void SqliteRegistry::BeginTransaction(Access access) {
-  if (readingOnFullDisk_ && access != Access::Read) FailDiskFull();
+  if (access != Access::Read) LeaveReadingOnFullDisk();
   if (depth_ == 0 && access != Access::Read) RequireIntact();
   try {
     if (depth_ == 0 && access == Access::Replace) {

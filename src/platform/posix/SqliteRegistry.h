@@ -28,7 +28,8 @@ class SqliteRegistry final : public Registry {
   // they are read, and all pages before anything is written to the file (at once when opening
   // it may write: another program's log, or a file not yet in WAL mode). While another program holds the store's lock, a step waits up
   // to `busyWait` for it before it fails as busy. On a disk without room, a store whose log
-  // holds nothing is still opened to be read, and every write fails as a full disk.
+  // holds nothing is still opened to be read; a write opens it afresh, and fails as a full disk
+  // while there is still no room.
   explicit SqliteRegistry(const std::filesystem::path& file, std::chrono::milliseconds busyWait = DefaultBusyWait);
   ~SqliteRegistry() override;
 
@@ -58,6 +59,7 @@ class SqliteRegistry final : public Registry {
   void CreateSchema();
   void Accept();
   bool ReopenToReadOnFullDisk();
+  void LeaveReadingOnFullDisk();
   std::optional<std::int64_t> FindKey(std::string_view path);
   [[noreturn]] void FailStore(const sqlite::Error& error) const;
   [[noreturn]] void FailDamaged() const;
@@ -65,6 +67,7 @@ class SqliteRegistry final : public Registry {
   void RestoreForeignKeys();
 
   std::filesystem::path file_;
+  std::chrono::milliseconds busyWait_;
   sqlite::Database db_;
   std::unique_ptr<Statements> stmt_;
   std::int64_t rootId_ = 1;
