@@ -20,7 +20,7 @@
 #include "platform/MachineRoot.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessRunner.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/posix/SqliteRegistry.h"
 
 namespace fs = std::filesystem;
 

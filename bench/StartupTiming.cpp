@@ -31,7 +31,7 @@
 
 #include "BenchSupport.h"
 #include "platform/MachineRoot.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/posix/SqliteRegistry.h"
 
 extern char** environ;
 

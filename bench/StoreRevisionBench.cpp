@@ -19,7 +19,7 @@
 #include "platform/HostResolver.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessRunner.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/posix/SqliteRegistry.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "model/PasswordCipher.h"
 #include "model/UserList.h"
 #include "platform/MachineRoot.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/posix/SqliteRegistry.h"
 
 namespace {
 

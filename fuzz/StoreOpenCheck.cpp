@@ -12,7 +12,7 @@
 #include "model/GeneralSettings.h"
 #include "model/UserList.h"
 #include "platform/MachineRoot.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/posix/SqliteRegistry.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include "model/GeneralSettings.h"
 #include "model/UserList.h"
 #include "platform/MachineRoot.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/posix/SqliteRegistry.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

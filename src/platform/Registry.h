@@ -34,8 +34,7 @@ struct RegValue {
 // Every value of a key with its name, as one pass over the key gives them. Their bytes are
 // copied once into blocks that are never moved or copied again, so a key of many values costs a
 // few allocations, not three per value, and touches its memory once, not again at every growth
-// (at start-up, with thousands of accounts, first touches of fresh memory are a large part of
-// the load's cost).
+// (first touches of fresh memory weigh on loading a large store).
 class RegEntries {
  public:
   struct Entry {
@@ -150,7 +149,7 @@ class Registry {
   };
   // The values of each of the keys as ReadValues gives them, in the order of `keys`, read
   // together in one pass where the store can: the accounts' two keys hold nearly all the values
-  // of the store, and one pass over them all costs half of two.
+  // of the store, and one pass over them all costs less than a pass over each.
   virtual std::vector<RegEntries> ReadValuesOfKeys(std::span<const ValuesToRead> keys);
   // The value, or nothing when the key holds no value of that name.
   virtual std::optional<RegValue> ReadValue(const RegKey& key, std::string_view name) = 0;
@@ -184,15 +183,12 @@ class Registry {
   virtual void CommitTransaction() = 0;
   virtual void RollbackTransaction() = 0;
 
-  bool ValueExists(const RegKey& key, std::string_view name) { return ReadValue(key, name).has_value(); }
-
   // A string value (REG_SZ, or REG_EXPAND_SZ taken literally) up to its first zero byte; the
   // empty text when the value does not exist. "Invalid data type for '%s'" for another type.
   std::string ReadString(const RegKey& key, std::string_view name);
   // A REG_DWORD value. "Failed to get data for '%s'" when the value is missing or longer than 4
   // bytes, "Invalid data type for '%s'" when it has another type.
   std::int32_t ReadInteger(const RegKey& key, std::string_view name);
-  bool ReadBool(const RegKey& key, std::string_view name) { return ReadInteger(key, name) != 0; }
 
   // The same reads of a value at hand; `name` names it in the errors.
   static std::string StringData(const RegValue& value, std::string_view name) {

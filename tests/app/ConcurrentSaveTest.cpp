@@ -68,7 +68,7 @@ class ConcurrentSaveTest : public FormFixture {
 
   std::unique_ptr<TUserListClass> Stored() {
     auto users = std::make_unique<TUserListClass>();
-    users->LoadFromRegistry(*OpenMachineStore(root_.Root()));
+    users->LoadFromRegistry(*OpenSystemStore(root_.Root()));
     return users;
   }
 };
@@ -92,22 +92,22 @@ TEST_F(ConcurrentSaveTest, AccountAddedElsewhereSurvivesTheWindowsSaveWithItsOwn
   EXPECT_FALSE(FindControl<QLabel>(*form, "labSaved")->isHidden());
   const auto users = Stored();
   EXPECT_NE(users->FindUser("racer"), nullptr);
-  EXPECT_EQ(LoadGeneralSettings(*OpenMachineStore(root_.Root()))->ServerTCPPort, 7001);
+  EXPECT_EQ(LoadGeneralSettings(*OpenSystemStore(root_.Root()))->ServerTCPPort, 7001);
   // The window shows the merge, and its next Save needs no merge.
   EXPECT_NE(form->Users.FindUser("racer"), nullptr);
   EXPECT_FALSE(ClickSave(*form, [](TMergeDlg& dialog) { dialog.reject(); }));
-  EXPECT_EQ(ReadStoreRevision(*OpenMachineStore(root_.Root())), 3u);
+  EXPECT_EQ(ReadStoreRevision(*OpenSystemStore(root_.Root())), 3u);
 }
 
 TEST_F(ConcurrentSaveTest, CancelWritesNothingAndKeepsTheWindowsEdits) {
   const auto form = Start(QStringLiteral("adm"));
   FindControl<QLineEdit>(*form, "edServerTCPPort")->setText(QStringLiteral("7001"));
   Varnelctl({"set", "ClientTCPPort=7002"}, "");
-  const StoreRevision before = ReadStoreRevision(*OpenMachineStore(root_.Root()));
+  const StoreRevision before = ReadStoreRevision(*OpenSystemStore(root_.Root()));
 
   EXPECT_TRUE(ClickSave(*form, [](TMergeDlg& dialog) { FindControl<QPushButton>(dialog, "btnCancel")->click(); }));
   EXPECT_TRUE(FindControl<QLabel>(*form, "labSaved")->isHidden());
-  const auto store = OpenMachineStore(root_.Root());
+  const auto store = OpenSystemStore(root_.Root());
   EXPECT_EQ(ReadStoreRevision(*store), before);
   EXPECT_EQ(LoadGeneralSettings(*store)->ServerTCPPort, 6110);
   EXPECT_EQ(FindControl<QLineEdit>(*form, "edServerTCPPort")->text(), QStringLiteral("7001"));
@@ -126,7 +126,7 @@ TEST_F(ConcurrentSaveTest, TwoWindowsEachKeepTheOthersSave) {
     FindControl<QPushButton>(dialog, "btnMerge")->click();
   }));
   EXPECT_EQ(lines, QStringList{QStringLiteral("Изменен параметр ServerTCPPort")});
-  const auto settings = LoadGeneralSettings(*OpenMachineStore(root_.Root()));
+  const auto settings = LoadGeneralSettings(*OpenSystemStore(root_.Root()));
   EXPECT_EQ(settings->ServerTCPPort, 7001);
   EXPECT_EQ(settings->ComputerName, "srv");
   EXPECT_EQ(FindControl<QLineEdit>(*second, "edServerTCPPort")->text(), QStringLiteral("7001"));

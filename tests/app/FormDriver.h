@@ -24,7 +24,6 @@
 #include "platform/HostResolver.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessRunner.h"
-#include "platform/SqliteRegistry.h"
 #include "support/GuiDriver.h"
 #include "support/NoHostResolver.h"
 #include "support/TempRoot.h"
@@ -94,7 +93,7 @@ inline std::unique_ptr<QTimer> AnswerPasswordPrompt(std::optional<QString> text,
 
 // Writes the accounts as the program stores them.
 inline void StoreUsers(const TempRoot& root, const std::vector<std::pair<std::string, std::string>>& namesAndPasswords) {
-  auto store = OpenMachineStore(root.Root());
+  auto store = OpenSystemStore(root.Root());
   TUserListClass users;
   for (const auto& [name, password] : namesAndPasswords) users.AddUser(name, 0, password, "", name, "", true);
   ASSERT_TRUE(users.SaveToRegistry(*store));

@@ -19,7 +19,7 @@
 
 #include "common/Cp1251.h"
 #include "model/UserList.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/PlatformServices.h"
 #include "support/ChildProcess.h"
 #include "support/TempRoot.h"
 #include "support/WithoutRights.h"
@@ -162,7 +162,7 @@ class StartupProcessTest : public ::testing::Test {
   }
 
   void StoreAdministrator(const std::string& password) {
-    auto store = OpenMachineStore(root_.Root());
+    auto store = OpenSystemStore(root_.Root());
     TUserListClass users;
     users.AddUser(AdministratorName, 0, password, "", "", "", true);
     ASSERT_TRUE(users.SaveToRegistry(*store));

@@ -10,6 +10,7 @@
 #include "common/Cp1251.h"
 #include "dialogs/ErrorDisplay.h"
 #include "dialogs/GuiText.h"
+#include "platform/posix/SqliteRegistry.h"  // the locked store: another SQLite connection holds it
 #include "support/PauseRecorder.h"
 
 namespace {
@@ -112,7 +113,7 @@ TEST_F(StartupTest, ValueOfTheWrongTypeEndsTheStartUpWithTheStandardErrorDisplay
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text);
     {
-      auto store = OpenMachineStore(root_.Root());
+      auto store = OpenSystemStore(root_.Root());
       store->WriteString(*store->OpenKey(SettingsKey), "ServerTCPPort", text);
     }
     MessageBox::clearHistory();
@@ -128,7 +129,7 @@ TEST_F(StartupTest, ErrorTextHoldingAZeroByteIsShownWhole) {
   const std::string name("iv\0an", 5);
   StoreUsers(root_, {{"Administrator", "Secret1"}, {name, "x"}});
   {
-    auto store = OpenMachineStore(root_.Root());
+    auto store = OpenSystemStore(root_.Root());
     store->WriteString(*store->OpenKey(UsersInfoKey), name + "$Type", "1");
   }
   EXPECT_FALSE(StartWith(QStringLiteral("Secret1"), 1));
@@ -151,7 +152,7 @@ TEST_F(StartupTest, StoreFileThatIsNoStoreIsReportedAndLeftAsItIs) {
       {"DamagedFirstPage",
        [](const auto& file) {
          {
-           auto store = OpenMachineStore(MachineRoot(file.parent_path()));
+           auto store = OpenSystemStore(MachineRoot(file.parent_path()));
            TUserListClass users;
            users.AddUser("Administrator", 0, "Secret1", "", "", "", true);
            users.AddUser("ivan", 0, "x", "", "", "", true);
@@ -229,7 +230,7 @@ TEST_F(LockedStoreTest, IsReadByTheStartUp) {
 
 // The settings key of a store that lacks it must be created: then the store is reported busy.
 TEST_F(LockedStoreTest, IsReportedBusyWhereTheStartUpMustWrite) {
-  OpenMachineStore(root_.Root());
+  OpenSystemStore(root_.Root());
   Lock();
   EXPECT_FALSE(StartWith(QStringLiteral("Secret1"), 1));
   EXPECT_EQ(OnlyBox().caption, ApplicationTitle());

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
 
   TempRoot root;
   {
-    auto store = OpenMachineStore(root.Root());
+    auto store = OpenSystemStore(root.Root());
     TUserListClass users;
     users.AddUser(AdministratorName, 0, "demo", "", Ansi("Администратор системы"), "", true);
     users.AddUser("ivanov", 1, "", "", Ansi("Иванов Иван Иванович"), "", true);

@@ -22,7 +22,7 @@
 #include "dialogs/MessageBox.h"
 #include "model/UserList.h"
 #include "platform/HostResolver.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/PlatformServices.h"
 #include "support/GuiDriver.h"
 #include "support/NoHostResolver.h"
 #include "support/TempRoot.h"
@@ -646,7 +646,7 @@ TEST_F(UserListPageWithAccounts, AddressListFromTheDialogIsKeptUntilAcceptOrCanc
 // into a fresh list.
 TEST_F(UserListPageTest, EditsReachTheStoreAndRenamedValuesDisappear) {
   TempRoot temp;
-  auto store = OpenMachineStore(temp.Root());
+  auto store = OpenSystemStore(temp.Root());
   {
     TUserListClass stored;
     stored.AddUser("Administrator", 0, "adm", "", "Administrator", "", true);
@@ -706,9 +706,9 @@ TEST_F(UserListPageTest, EditsReachTheStoreAndRenamedValuesDisappear) {
   const auto infoKey = store->OpenKeyReadOnly(UsersInfoKey);
   ASSERT_TRUE(usersKey && infoKey);
   for (const char* gone : {"ivanov", "sidorov"}) {
-    EXPECT_FALSE(store->ValueExists(*usersKey, gone)) << gone;
+    EXPECT_FALSE(store->ReadValue(*usersKey, gone)) << gone;
     for (const char* suffix : {"$Type", "$Addr", "$FIO", "$Reps", "$Enab"}) {
-      EXPECT_FALSE(store->ValueExists(*infoKey, std::string(gone) + suffix)) << gone << suffix;
+      EXPECT_FALSE(store->ReadValue(*infoKey, std::string(gone) + suffix)) << gone << suffix;
     }
   }
 }

@@ -59,7 +59,7 @@ TEST_F(UserListWindowTest, RenameOnThePageThenSaveReplacesTheStoredValues) {
   Click(*form, "SaveBtn");
   EXPECT_EQ(MessageBox::history().size(), 1u);
 
-  auto store = OpenMachineStore(root_.Root());
+  auto store = OpenSystemStore(root_.Root());
   TUserListClass loaded;
   ASSERT_TRUE(loaded.LoadFromRegistry(*store));
   ASSERT_EQ(loaded.Count(), 3);
@@ -107,7 +107,7 @@ TEST_F(UserListWindowTest, LockoutPasswordIsRefusedAndTheOldOneStillOpens) {
     EXPECT_EQ(MessageBox::history().size(), 1u);
   }
   TUserListClass stored;
-  stored.LoadFromRegistry(*OpenMachineStore(root_.Root()));
+  stored.LoadFromRegistry(*OpenSystemStore(root_.Root()));
   EXPECT_EQ(stored.GetUser(0).Password, "old");
   const auto again = Start(QStringLiteral("old"));
   EXPECT_EQ(exit_.Code(), -1);

@@ -38,25 +38,25 @@ class WebConfigFormTest : public FormFixture {
  protected:
 
   void StoreInteger(std::string_view name, std::int32_t value) {
-    auto store = OpenMachineStore(root_.Root());
+    auto store = OpenSystemStore(root_.Root());
     store->WriteInteger(*store->OpenKey(SettingsKey), name, value);
   }
   void StoreString(std::string_view name, std::string_view value) {
-    auto store = OpenMachineStore(root_.Root());
+    auto store = OpenSystemStore(root_.Root());
     store->WriteString(*store->OpenKey(SettingsKey), name, value);
   }
   std::optional<RegValue> Stored(std::string_view keyPath, std::string_view name) {
-    auto store = OpenMachineStore(root_.Root());
+    auto store = OpenSystemStore(root_.Root());
     const auto key = store->OpenKeyReadOnly(keyPath);
     return key ? store->ReadValue(*key, name) : std::nullopt;
   }
   std::optional<std::int32_t> StoredInteger(std::string_view name) {
-    auto store = OpenMachineStore(root_.Root());
+    auto store = OpenSystemStore(root_.Root());
     const auto key = store->OpenKeyReadOnly(SettingsKey);
     return key ? store->TryReadInteger(*key, name) : std::nullopt;
   }
   std::vector<std::string> StoredNames(std::string_view keyPath) {
-    auto store = OpenMachineStore(root_.Root());
+    auto store = OpenSystemStore(root_.Root());
     const auto key = store->OpenKeyReadOnly(keyPath);
     return key ? store->GetValueNames(*key) : std::vector<std::string>{};
   }
@@ -111,7 +111,7 @@ TEST_F(WebConfigFormTest, EmptyStoreOpensWithDefaultsAndFirstSaveWritesTheEightV
   // One row per account: the built-in Administrator.
   EXPECT_EQ(FindControl<QAbstractItemView>(*form, "UserListView")->model()->rowCount(), 1);
   // The start-up created the settings key, with nothing in it.
-  EXPECT_TRUE(OpenMachineStore(root_.Root())->OpenKeyReadOnly(SettingsKey).has_value());
+  EXPECT_TRUE(OpenSystemStore(root_.Root())->OpenKeyReadOnly(SettingsKey).has_value());
   EXPECT_TRUE(StoredNames(SettingsKey).empty());
 
   Save(*form);
@@ -175,14 +175,14 @@ TEST_F(WebConfigFormTest, SaveRecordsTheWindowsRevisionInTheHistory) {
   port->selectAll();
   QTest::keyClicks(port, "6111");
   Save(*form);
-  const std::vector<RevisionInfo> revisions = ListRevisions(*OpenMachineStore(root_.Root()));
+  const std::vector<RevisionInfo> revisions = ListRevisions(*OpenSystemStore(root_.Root()));
   ASSERT_EQ(revisions.size(), 2u);
   EXPECT_TRUE(revisions[0].summary.initial);
   EXPECT_EQ(revisions[1].number, 1u);
   EXPECT_EQ(revisions[1].frontEnd, "window");
   EXPECT_EQ(revisions[1].account, SystemAccountName());
   EXPECT_EQ(revisions[1].summary.settings, (std::vector<SettingChange>{{"ServerTCPPort", "6110", "6111"}}));
-  EXPECT_EQ(ConfigurationAt(*OpenMachineStore(root_.Root()), 0).settings.ServerTCPPort, 6110);
+  EXPECT_EQ(ConfigurationAt(*OpenSystemStore(root_.Root()), 0).settings.ServerTCPPort, 6110);
 }
 
 TEST_F(WebConfigFormTest, EmptyComputerNameIsSavedAndLoadedBackEmpty) {

@@ -13,7 +13,7 @@
 #include "common/Cp1251.h"
 #include "model/GeneralSettings.h"
 #include "model/UserList.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/posix/SqliteRegistry.h"
 #include "support/ChildProcess.h"
 #include "support/TempRoot.h"
 #include "support/WithoutRights.h"

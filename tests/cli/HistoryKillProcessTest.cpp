@@ -13,7 +13,7 @@
 #include "model/ConfigHistory.h"
 #include "model/ReportCatalogue.h"
 #include "model/StoreRevision.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/posix/SqliteRegistry.h"
 #include "support/ChildProcess.h"
 #include "support/TempRoot.h"
 

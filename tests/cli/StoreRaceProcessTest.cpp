@@ -9,7 +9,7 @@
 #include "model/GeneralSettings.h"
 #include "model/StoreRevision.h"
 #include "model/UserList.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/posix/SqliteRegistry.h"
 #include "support/ChildProcess.h"
 #include "support/TempRoot.h"
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "model/UserList.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/posix/SqliteRegistry.h"
 #include "support/ChildProcess.h"
 #include "support/TempRoot.h"
 

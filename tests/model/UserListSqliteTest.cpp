@@ -15,7 +15,7 @@
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "model/GeneralSettings.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/posix/SqliteRegistry.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "TempRoot.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/posix/SqliteRegistry.h"
 #include "support/ErrorOf.h"
 
 namespace {
@@ -190,38 +190,120 @@ TEST(StoreFile, ABusyStoreGivesTheStoresMessageToValueReadsAndWrites) {
   sqlite3_close(other);
 }
 
-// A store on a disk with no room left says so, in the program's words, and keeps what it held.
-TEST(StoreFile, AFullDiskIsNamedAsSuch) {
+// Any failure of SQLite that is not the value's own (here: another program dropped the values'
+// table) gives every operation the store's message, never the value's or SQLite's English one.
+TEST(StoreFile, AFailureOfTheStoreGivesEveryOperationTheStoresMessage) {
   TempRoot temp;
-  const fs::path disk = temp.Dir() / "disk";
-  fs::create_directory(disk);
-  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
-    GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+  auto store = OpenMachineStore(temp.Root());
+  const auto key = *store->OpenKey("Soft");
+  store->WriteString(key, "v", "x");
+  Query(temp.Root().StoreFile(), "DROP TABLE registry_value");
+  const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+      {"ReadValue", [&] { store->ReadValue(key, "v"); }},
+      {"WriteValue", [&] { store->WriteString(key, "v", "y"); }},
+      {"DeleteValue", [&] { store->DeleteValue(key, "v"); }},
+      {"GetValueNames", [&] { store->GetValueNames(key); }},
+      {"ReadValues", [&] { store->ReadValues(key); }},
+  };
+  for (const auto& [name, operation] : operations) {
+    SCOPED_TRACE(name);
+    const std::string message = ErrorOf(operation);
+    EXPECT_EQ(message.rfind(Ansi("Ошибка хранилища параметров \"") + temp.Root().StoreFile().string() + "\"", 0), 0u)
+        << cp1251::ToUtf8(message);
   }
-  struct Unmount {
-    fs::path place;
-    ~Unmount() { ::umount2(place.c_str(), MNT_DETACH); }
-  } unmount{disk};
-  const MachineRoot root(disk);
-  auto store = OpenMachineStore(root);
-  const auto key = *store->OpenKey("Software\\Kestrine\\Varnel\\Users");
-  store->WriteString(key, "kept", "yes");
-  {
+}
+
+// A small file system of the test's own, filled up on demand (needs root).
+class FullDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
+      GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+    }
+    mounted = true;
+  }
+  void TearDown() override {
+    if (mounted) ::umount2(disk.c_str(), MNT_DETACH);
+  }
+  void Fill() {
     std::ofstream filler(disk / "filler", std::ios::binary);
     const std::string block(4096, 'f');
     while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
     }
   }
+  void Free() { fs::remove(disk / "filler"); }
+  std::string DiskFullMessage() const {
+    return Ansi("Нет места на диске для хранилища параметров \"") + root.StoreFile().string() + "\"";
+  }
+
+  TempRoot temp;
+  fs::path disk = temp.Dir() / "disk";
+  MachineRoot root{disk};
+  bool mounted = false;
+};
+
+// A store on a disk with no room left says so, in the program's words, and keeps what it held.
+TEST_F(FullDiskTest, AWriteSaysTheDiskIsFullAndLeavesTheStoreAsItWas) {
+  auto store = OpenMachineStore(root);
+  const auto key = *store->OpenKey("Software\\Kestrine\\Varnel\\Users");
+  store->WriteString(key, "kept", "yes");
+  Fill();
   const std::string message = ErrorOf([&] {
     RegistryTransaction transaction(*store);
     for (int i = 0; i < 100; ++i) store->WriteString(key, "user" + std::to_string(i), std::string(4000, 'p'));
     transaction.Commit();
   });
-  EXPECT_EQ(message.rfind(Ansi("Нет места на диске для хранилища параметров \"") + root.StoreFile().string(), 0), 0u)
-      << cp1251::ToUtf8(message);
-  fs::remove(disk / "filler");
+  EXPECT_EQ(message.rfind(DiskFullMessage(), 0), 0u) << cp1251::ToUtf8(message);
+  Free();
   EXPECT_EQ(store->ReadString(*store->OpenKeyReadOnly("Software\\Kestrine\\Varnel\\Users"), "kept"), "yes");
   EXPECT_FALSE(store->ReadValue(key, "user0"));
+}
+
+// Opened afresh on a full disk, where SQLite has no room for the shared index of its write-ahead
+// log, the store still reads; whatever would write says that the disk is full until there is
+// room again.
+TEST_F(FullDiskTest, AStoreOpenedOnAFullDiskReadsAndRefusesWritesAsAFullDisk) {
+  {
+    auto store = OpenMachineStore(root);
+    store->WriteString(*store->OpenKey("Software\\Kestrine\\Varnel\\Users"), "kept", "yes");
+  }
+  // The last connection took its log and index away with it: a new one must make them again.
+  ASSERT_FALSE(fs::exists(disk / "HKLM.sqlite-shm"));
+  Fill();
+  std::unique_ptr<SqliteRegistry> store;
+  const std::string opening = ErrorOf([&] { store = OpenMachineStore(root); });
+  ASSERT_EQ(opening, "") << cp1251::ToUtf8(opening);
+  const auto key = store->OpenKeyReadOnly("Software\\Kestrine\\Varnel\\Users");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(store->ReadString(*key, "kept"), "yes");
+  EXPECT_EQ(store->GetValueNames(*key), std::vector<std::string>{"kept"});
+
+  const auto writable = store->OpenKey("Software\\Kestrine\\Varnel\\Users");
+  ASSERT_TRUE(writable);
+  const std::vector<std::pair<const char*, std::function<void()>>> writes = {
+      {"WriteValue", [&] { store->WriteString(*writable, "new", "x"); }},
+      {"DeleteValue", [&] { store->DeleteValue(*writable, "kept"); }},
+      {"NewKey", [&] { store->OpenKey("Software\\Kestrine\\Varnel\\Other"); }},
+      {"DeleteKey", [&] { store->DeleteKey("Software\\Kestrine\\Varnel\\Users"); }},
+      {"Transaction", [&] { RegistryTransaction transaction(*store, Registry::Access::Write); }},
+  };
+  for (const auto& [name, write] : writes) {
+    SCOPED_TRACE(name);
+    const std::string message = ErrorOf(write);
+    EXPECT_EQ(message.rfind(DiskFullMessage(), 0), 0u) << cp1251::ToUtf8(message);
+  }
+  // Once there is room again, the same store writes.
+  Free();
+  store->WriteString(*writable, "new", "x");
+  EXPECT_EQ(OpenMachineStore(root)->ReadString(*key, "new"), "x");
+}
+
+// A new store cannot be made on a full disk: it says so, not that the store is empty.
+TEST_F(FullDiskTest, ANewStoreOnAFullDiskSaysTheDiskIsFull) {
+  Fill();
+  const std::string message = ErrorOf([&] { OpenMachineStore(root); });
+  EXPECT_EQ(message.rfind(DiskFullMessage(), 0), 0u) << cp1251::ToUtf8(message);
 }
 
 TEST(StoreFile, InAPlaceThatCannotBeOpenedGivesTheProgramsOwnMessageWithThePlace) {

@@ -236,7 +236,7 @@ TEST_F(StoreTest, TypedReadsTakeStringsToTheirFirstZeroAndNameTheValueInErrors) 
   EXPECT_EQ(ErrorOf([&] { store->ReadInteger(key, "short"); }), "Invalid data type for 'short'");
   EXPECT_EQ(ErrorOf([&] { store->ReadInteger(key, "missing"); }), "Failed to get data for 'missing'");
   EXPECT_FALSE(store->TryReadInteger(key, "missing").has_value());
-  EXPECT_TRUE(store->ReadBool(key, "dword"));
+  EXPECT_EQ(store->ReadInteger(key, "dword"), 1);
   store->WriteInteger(key, "n", -2);
   EXPECT_EQ(store->ReadValue(key, "n")->data, std::string("\xFE\xFF\xFF\xFF", 4));
   EXPECT_EQ(store->ReadInteger(key, "n"), -2);

@@ -2,7 +2,7 @@
 #include "platform/HostResolver.h"
 #include "platform/PlatformServices.h"
 #include "platform/ProcessRunner.h"
-#include "platform/SqliteRegistry.h"
+#include "platform/posix/SqliteRegistry.h"
 
 std::unique_ptr<Registry> OpenSystemStore(const MachineRoot& root) { return OpenMachineStore(root); }
 

@@ -9,7 +9,7 @@
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
-#include "platform/HostFiles.h"
+#include "platform/posix/HostFiles.h"
 #include "platform/PrivateFile.h"
 
 void WriteOwnerOnlyFile(const std::filesystem::path& file, std::string_view bytes) {

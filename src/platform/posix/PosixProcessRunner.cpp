@@ -26,7 +26,8 @@
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "common/TextUtils.h"
-#include "platform/HostFiles.h"
+#include "platform/CommandLine.h"
+#include "platform/posix/HostFiles.h"
 #include "platform/posix/PosixServiceConsole.h"
 #include "platform/ProcessRunner.h"
 
@@ -51,24 +52,6 @@ class ArgvBlock {
   std::vector<std::string> items_;
   std::vector<char*> pointers_;
 };
-
-std::string_view Unquote(std::string_view text) {
-  text = Trim(text);
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
-  return text;
-}
-
-std::vector<std::string> SplitAtBlanks(std::string_view text) {
-  std::vector<std::string> parts;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-    const std::size_t start = at;
-    while (at < text.size() && text[at] != ' ' && text[at] != '\t') ++at;
-    if (at > start) parts.emplace_back(text.substr(start, at - start));
-  }
-  return parts;
-}
 
 std::vector<std::string> CurrentEnvironment() {
   std::vector<std::string> variables;
@@ -131,17 +114,6 @@ void SpawnDetached(const std::string& executable, std::vector<std::string> argum
   WaitFor(middle);
 }
 
-struct BatchCommand {
-  std::string batch;   // Windows path of the batch file
-  std::string output;  // Windows path of the output file; empty when output is not redirected
-};
-
-BatchCommand ParseBatchCommand(std::string_view commandLine) {
-  const std::size_t arrow = commandLine.find('>');
-  if (arrow == std::string_view::npos) return {std::string(Unquote(commandLine)), {}};
-  return {std::string(Unquote(commandLine.substr(0, arrow))), std::string(Unquote(commandLine.substr(arrow + 1)))};
-}
-
 // The lines of the batch that hold a command.
 std::vector<std::string> BatchLines(std::string_view text) {
   std::vector<std::string> lines;
@@ -198,15 +170,11 @@ class PosixProcessRunner final : public ProcessRunner {
   PosixProcessRunner(MachineRoot root, fs::path toolDir) : root_(std::move(root)), toolDir_(std::move(toolDir)) {}
 
   void StartDetached(std::string_view commandLine) override {
-    const std::string_view line = Trim(commandLine);
-    const std::size_t blank = line.find_first_of(" \t");
-    const std::string_view program = line.substr(0, blank);
-    if (program.empty()) return;
-    const std::string executable = root_.HostPath(program).string();
+    const ProgramCommandLine line = SplitProgramCommandLine(commandLine);
+    if (line.program.empty()) return;
+    const std::string executable = root_.HostPath(line.program).string();
     std::vector<std::string> arguments{executable};
-    if (blank != std::string_view::npos) {
-      for (std::string& argument : SplitAtBlanks(line.substr(blank))) arguments.push_back(std::move(argument));
-    }
+    for (std::string& argument : SplitAtBlanks(line.arguments)) arguments.push_back(std::move(argument));
     SpawnDetached(executable, std::move(arguments));
   }
 
@@ -219,14 +187,13 @@ class PosixProcessRunner final : public ProcessRunner {
   }
 
   std::string RunAndWaitForErrors(std::string_view commandLine, std::string_view batchText) override {
-    const BatchCommand command = ParseBatchCommand(commandLine);
+    const BatchCommandLine command = ParseBatchCommandLine(commandLine);
     // The redirection is set up first, as the command processor does: when the output file
     // cannot be created, nothing of the batch runs.
-    FileDescriptor output(command.output.empty()
-                              ? -1
-                              : ::open(root_.HostPath(command.output).c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (!command.output.empty() && output.Get() < 0) return {};
+    FileDescriptor output(!command.output ? -1
+                                          : ::open(root_.HostPath(*command.output).c_str(),
+                                                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (command.output && output.Get() < 0) return {};
     // The batch's standard error is collected in a file of its own that has no name.
     FileDescriptor errors(::memfd_create("batch-errors", MFD_CLOEXEC));
 

@@ -2,6 +2,8 @@
 // starts and stops it). Its state comes from `systemctl show`, the name given behind "--" so it
 // can never be taken for an option.
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,9 +13,32 @@
 
 #include "common/Cp1251.h"
 #include "platform/ServiceState.h"
-#include "platform/posix/SpawnOnPath.h"
+
+extern char** environ;
 
 namespace {
+
+// Starts the program named by the first argument, looked up on the PATH, with these arguments
+// (the first included) and file actions, in this process's environment. Returns 0 with the
+// child's id in `pid`, or the error posix_spawnp gave.
+int SpawnOnPath(std::vector<std::string> args, const posix_spawn_file_actions_t& actions, pid_t& pid) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+}
+
+// The child's exit code once it has ended; nothing when a signal ended it or it cannot be
+// waited for.
+std::optional<int> WaitForExit(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::nullopt;
+  }
+  if (!WIFEXITED(status)) return std::nullopt;
+  return WEXITSTATUS(status);
+}
 
 // What `systemctl show` printed, or nothing when it could not be run or failed.
 std::optional<std::string> SystemctlShow(const std::string& unit) {
@@ -25,7 +50,7 @@ std::optional<std::string> SystemctlShow(const std::string& unit) {
   ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   pid_t pid = 0;
-  const int error = posix::SpawnOnPath(
+  const int error = SpawnOnPath(
       {"systemctl", "show", "--property=LoadState", "--property=ActiveState", "--", unit}, actions, pid);
   ::posix_spawn_file_actions_destroy(&actions);
   ::close(pipeFds[1]);
@@ -41,7 +66,7 @@ std::optional<std::string> SystemctlShow(const std::string& unit) {
   }
   ::close(pipeFds[0]);
   if (error != 0) return std::nullopt;
-  if (posix::WaitForExit(pid) != 0) return std::nullopt;
+  if (WaitForExit(pid) != 0) return std::nullopt;
   return output;
 }
 

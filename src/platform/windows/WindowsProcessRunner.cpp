@@ -12,22 +12,11 @@
 
 #include <string>
 
+#include "platform/CommandLine.h"
 #include "platform/windows/SystemReason.h"
 #include "platform/windows/WideText.h"
 
 namespace {
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-std::string_view Unquote(std::string_view text) {
-  text = TrimBlanks(text);
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
-  return text;
-}
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
@@ -92,12 +81,12 @@ class WindowsProcessRunner final : public ProcessRunner {
 
   // The executable is the text before the first blank, the rest its arguments, as WinExec
   // reads a command line; it is named exactly, never searched for.
+  // The arguments reach the program as one text, which it splits itself.
   void StartDetached(std::string_view commandLine) override {
-    const std::size_t blank = commandLine.find(' ');
-    const std::string_view executable = commandLine.substr(0, blank);
-    const std::string_view arguments = blank == std::string_view::npos ? std::string_view() : commandLine.substr(blank);
-    const std::wstring program = root_.HostPath(executable).wstring();
-    Start(program, Quoted(program) + Wide(arguments), DETACHED_PROCESS, nullptr);
+    const ProgramCommandLine line = SplitProgramCommandLine(commandLine);
+    if (line.program.empty()) return;
+    const std::wstring program = root_.HostPath(line.program).wstring();
+    Start(program, Quoted(program) + L" " + Wide(line.arguments), DETACHED_PROCESS, nullptr);
   }
 
   // "<batch> > \"<file>\"": the command processor runs the batch text handed over with its
@@ -105,16 +94,14 @@ class WindowsProcessRunner final : public ProcessRunner {
   // from a batch file of its own, created new (never one that was there before) in the user's
   // temporary folder and deleted afterwards, so the named batch is never read back.
   void RunAndWait(std::string_view commandLine, std::string_view batchText) override {
-    const std::size_t arrow = commandLine.find('>');
-    const std::string batch(Unquote(commandLine.substr(0, arrow)));
+    const BatchCommandLine command = ParseBatchCommandLine(commandLine);
+    const std::string& batch = command.batch;
     const std::wstring own = WriteOwnBatch(batchText);
     if (own.empty()) {
       throw ProcessStartError(FormatText("Cannot start \"%s\". ", batch) + SystemReason(::GetLastError()));
     }
     std::wstring inner = Quoted(own);
-    if (arrow != std::string_view::npos) {
-      inner += L" > " + Quoted(root_.HostPath(Unquote(commandLine.substr(arrow + 1))).wstring());
-    }
+    if (command.output) inner += L" > " + Quoted(root_.HostPath(*command.output).wstring());
     const std::wstring processor = SystemFolder() + L"\\cmd.exe";
     // /D: no AutoRun commands of the registry; /S /C "...": the text between the outer quotes
     // is the command, kept as it is.

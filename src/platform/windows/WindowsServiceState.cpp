@@ -1,24 +1,19 @@
 // The state of a Windows service, from the Service Control Manager.
 #include <windows.h>
 
+#include <memory>
+#include <type_traits>
+
 #include "platform/ServiceState.h"
 #include "platform/windows/WideText.h"
 
 namespace {
 
-class ServiceHandle {
- public:
-  explicit ServiceHandle(SC_HANDLE handle) : handle_(handle) {}
-  ~ServiceHandle() {
-    if (handle_ != nullptr) ::CloseServiceHandle(handle_);
-  }
-  ServiceHandle(const ServiceHandle&) = delete;
-  ServiceHandle& operator=(const ServiceHandle&) = delete;
-  SC_HANDLE get() const { return handle_; }
-
- private:
-  SC_HANDLE handle_;
+struct CloseService {
+  void operator()(SC_HANDLE handle) const { ::CloseServiceHandle(handle); }
 };
+// A handle of the Service Control Manager, closed with its owner; empty when opening it failed.
+using ServiceHandle = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, CloseService>;
 
 }  // namespace
 

@@ -10,21 +10,25 @@
 // everything NET prints is in the one code page its readers convert from.
 // The service name is a text of code page 1251, as batch files hold it; it reaches systemctl as
 // one argument behind "--", so it can never be taken for an option.
+//
+// The command stands on its own: it uses the project's text helpers (common/) and the system's
+// calls, nothing of the platform layer.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "common/TextUtils.h"
-#include "platform/posix/SpawnOnPath.h"
+
+extern char** environ;
 
 namespace {
 
@@ -76,12 +80,15 @@ SystemctlRun Systemctl(const char* verb, const char* option, const std::string& 
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
   ::posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-  std::vector<std::string> args{"systemctl", verb};
-  if (option != nullptr) args.emplace_back(option);
-  args.emplace_back("--");
-  args.push_back(service);
+  std::vector<const char*> argv{"systemctl", verb};
+  if (option != nullptr) argv.push_back(option);
+  argv.push_back("--");
+  argv.push_back(service.c_str());
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  const int error = posix::SpawnOnPath(std::move(args), actions, pid);
+  // systemctl is looked up on the PATH; the arguments are only read.
+  const int error =
+      ::posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
   ::posix_spawn_file_actions_destroy(&actions);
   ::close(pipeEnds[1]);
   SystemctlRun run;
@@ -99,7 +106,11 @@ SystemctlRun Systemctl(const char* verb, const char* option, const std::string& 
     Print(stderr, "Не удалось выполнить systemctl: %s", SystemErrorText(error));
     return run;
   }
-  run.exitCode = posix::WaitForExit(pid).value_or(-1);
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  run.exitCode = ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
 

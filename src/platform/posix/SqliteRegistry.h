@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "platform/Registry.h"
-#include "platform/Sqlite.h"
+#include "platform/posix/Sqlite.h"
 
 class SqliteRegistry final : public Registry {
  public:
@@ -27,7 +27,9 @@ class SqliteRegistry final : public Registry {
   // fails SQLite's check of its pages: the keys' pages are checked here, the values' pages as
   // they are read, and all pages before anything is written to the file (at once when opening
   // it may write: another program's log, or a file not yet in WAL mode). While another program holds the store's lock, a step waits up
-  // to `busyWait` for it before it fails as busy.
+  // to `busyWait` for it before it fails as busy. On a disk without room, a store whose log
+  // holds nothing is still opened to be read; a write opens it afresh, and fails as a full disk
+  // while there is still no room.
   explicit SqliteRegistry(const std::filesystem::path& file, std::chrono::milliseconds busyWait = DefaultBusyWait);
   ~SqliteRegistry() override;
 
@@ -56,6 +58,8 @@ class SqliteRegistry final : public Registry {
   bool HasStoreColumns();
   void CreateSchema();
   void Accept();
+  bool ReopenToReadOnFullDisk();
+  void LeaveReadingOnFullDisk();
   std::optional<std::int64_t> FindKey(std::string_view path);
   [[noreturn]] void FailStore(const sqlite::Error& error) const;
   [[noreturn]] void FailDamaged() const;
@@ -63,12 +67,14 @@ class SqliteRegistry final : public Registry {
   void RestoreForeignKeys();
 
   std::filesystem::path file_;
+  std::chrono::milliseconds busyWait_;
   sqlite::Database db_;
   std::unique_ptr<Statements> stmt_;
   std::int64_t rootId_ = 1;
   int depth_ = 0;
   bool foreignKeysOff_ = false;  // for the Replace transaction under way
   bool pagesChecked_ = false;    // all pages of the file, by RequireIntact
+  bool readingOnFullDisk_ = false;  // opened to read only, for want of room on the disk
 };
 
 class MachineRoot;

@@ -2,13 +2,50 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 namespace sqlite {
 
+namespace {
+
+// The file as an SQLite URI: every byte but letters, digits and "/-._~" percent-encoded, so no
+// character of the path is read as part of the URI's syntax.
+std::string FileUri(const std::filesystem::path& file, std::string_view query) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const char c : std::filesystem::absolute(file).string()) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+        std::string_view("/-._~").find(c) != std::string_view::npos) {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[byte >> 4];
+      uri += kHex[byte & 0x0F];
+    }
+  }
+  return uri.append("?").append(query);
+}
+
+}  // namespace
+
+// A symbolic link in the database's place is never followed.
 Database::Database(const std::filesystem::path& file, bool create) {
-  // A symbolic link in the database's place is never followed.
-  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX |
-                    SQLITE_OPEN_NOFOLLOW;
-  const int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
+  Open(file.string(), SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX |
+                          SQLITE_OPEN_NOFOLLOW);
+}
+
+Database::Database(const std::filesystem::path& file, Unchanging) {
+  Open(FileUri(file, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW);
+}
+
+Database& Database::operator=(Database&& other) noexcept {
+  std::swap(db_, other.db_);
+  return *this;
+}
+
+void Database::Open(const std::string& name, int flags) {
+  const int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     const int system = db_ ? sqlite3_system_errno(db_) : 0;

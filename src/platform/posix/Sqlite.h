@@ -34,9 +34,15 @@ class Database {
  public:
   // Opens (and with `create`, creates) the file read-write; a symbolic link in its place is refused.
   Database(const std::filesystem::path& file, bool create);
+  // Opens the file to read it as a file nobody changes: with no lock, no journal and no
+  // write-ahead log (what a log holds is not seen); a symbolic link in its place is refused.
+  struct Unchanging {};
+  Database(const std::filesystem::path& file, Unchanging);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
+  // Takes the other's connection; this one's is closed with the other.
+  Database& operator=(Database&& other) noexcept;
 
   void Execute(const char* sql);
   Statement Prepare(const char* sql);
@@ -46,6 +52,8 @@ class Database {
   [[noreturn]] void Fail(int code) const;
 
  private:
+  void Open(const std::string& name, int flags);
+
   sqlite3* db_ = nullptr;
 };
 

@@ -1,5 +1,4 @@
-// The file calls below MachineRoot and the store that differ between operating systems. Each
-// system's folder (platform/posix/, platform/windows/) defines them.
+// The file calls of a POSIX system below MachineRoot and the store (PosixHostFiles.cpp).
 #pragma once
 
 #include <filesystem>

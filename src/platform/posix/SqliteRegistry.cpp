@@ -6,7 +6,7 @@
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
-#include "platform/HostFiles.h"
+#include "platform/posix/HostFiles.h"
 #include "platform/MachineRoot.h"
 
 namespace {
@@ -62,6 +62,13 @@ sqlite::Database OpenStoreDatabase(const std::filesystem::path& file) {
 
 constexpr std::uintmax_t kWalHeaderSize = 32;
 
+// No room on the disk (or in the user's quota), whichever call of SQLite met it.
+bool IsDiskFull(const sqlite::Error& error) {
+  const int code = error.Code();
+  return code == SQLITE_FULL || ((code == SQLITE_IOERR || code == SQLITE_CANTOPEN) &&
+                                 (error.SystemErrno() == ENOSPC || error.SystemErrno() == EDQUOT));
+}
+
 bool IsNoWriteAccess(int code) {
   return code == SQLITE_READONLY || code == SQLITE_PERM || code == SQLITE_CANTOPEN ||
          code == SQLITE_AUTH;
@@ -108,7 +115,7 @@ struct SqliteRegistry::Statements {
 };
 
 SqliteRegistry::SqliteRegistry(const std::filesystem::path& file, std::chrono::milliseconds busyWait)
-    : file_(file), db_(OpenStoreDatabase(file)) {
+    : file_(file), busyWait_(busyWait), db_(OpenStoreDatabase(file)) {
   sqlite3_busy_timeout(db_.Handle(), static_cast<int>(busyWait.count()));
   // Nothing is written to the file before it is accepted. A write-ahead log left by another
   // program is not copied into a file that is then refused, as closing the last connection
@@ -124,9 +131,53 @@ SqliteRegistry::SqliteRegistry(const std::filesystem::path& file, std::chrono::m
     Accept();
     stmt_ = std::make_unique<Statements>(db_);
   } catch (const sqlite::Error& error) {
-    FailStore(error);
+    if (!IsDiskFull(error) || foreignLog || !ReopenToReadOnFullDisk()) FailStore(error);
+    return;
   }
   sqlite3_db_config(db_.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+}
+
+// Even a reader of a store in WAL mode makes the log's shared index beside the file when no
+// other program has it open, and that takes room on the disk. Without room, and with nothing
+// in the log (checked before), the file alone holds the store's whole state: it is read as a
+// file nobody changes, which needs no index. No other program can write meanwhile either, as a
+// writer needs the same room. Whether the store could be opened so.
+bool SqliteRegistry::ReopenToReadOnFullDisk() {
+  try {
+    sqlite::Database reader(file_, sqlite::Database::Unchanging{});
+    stmt_.reset();
+    db_ = std::move(reader);
+    readingOnFullDisk_ = true;
+    pagesChecked_ = false;
+    CheckSchema(false);
+    Accept();
+    stmt_ = std::make_unique<Statements>(db_);
+    return true;
+  } catch (const sqlite::Error&) {
+    return false;
+  }
+}
+
+// Before a write, a store read for want of room is opened afresh, as a new connection would be:
+// the write goes on when the disk has room again, and fails as a full disk while it has none.
+void SqliteRegistry::LeaveReadingOnFullDisk() {
+  if (!readingOnFullDisk_) return;
+  if (depth_ > 0) FailDiskFull();
+  SqliteRegistry fresh(file_, busyWait_);
+  if (fresh.readingOnFullDisk_) FailDiskFull();
+  // The reader goes to `fresh`, and with it out of this scope.
+  stmt_.reset();
+  db_ = std::move(fresh.db_);
+  try {
+    stmt_ = std::make_unique<Statements>(db_);
+  } catch (const sqlite::Error& error) {
+    db_ = std::move(fresh.db_);
+    stmt_ = std::make_unique<Statements>(db_);
+    FailStore(error);
+  }
+  rootId_ = fresh.rootId_;
+  pagesChecked_ = fresh.pagesChecked_;
+  readingOnFullDisk_ = false;
 }
 
 SqliteRegistry::~SqliteRegistry() = default;
@@ -138,19 +189,15 @@ void SqliteRegistry::FailDamaged() const {
 
 namespace {
 
-// A failure of the store as a whole (held by another program, damaged, out of room, unreadable),
-// which the store's own message names, as opposed to one of the value at hand (a key that is
-// gone).
-bool IsStoreFailure(const sqlite::Error& error) {
+// A failure of the value at hand (its key is gone, it is too large to store), which the
+// registry's own message for the value names, as opposed to a failure of the store as a whole
+// (held by another program, damaged, out of room, unreadable), which the store's message names.
+bool IsValueFailure(const sqlite::Error& error) {
   switch (error.Code()) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-    case SQLITE_FULL:
-    case SQLITE_IOERR:
-    case SQLITE_CANTOPEN:
-    case SQLITE_READONLY:
+    case SQLITE_CONSTRAINT:
+    case SQLITE_TOOBIG:
+    case SQLITE_MISMATCH:
+    case SQLITE_RANGE:
       return true;
     default:
       return false;
@@ -167,6 +214,9 @@ void SqliteRegistry::FailDiskFull() const {
 
 void SqliteRegistry::FailStore(const sqlite::Error& error) const {
   const std::string path = DisplayPath(file_);
+  // A store read for want of room refuses every write, as the disk would.
+  if (readingOnFullDisk_ && error.Code() == SQLITE_READONLY) FailDiskFull();
+  if (IsDiskFull(error)) FailDiskFull();
   switch (error.Code()) {
     case SQLITE_NOTADB:
       throw AppError(FormatText(Ansi("Файл \"%s\" повреждён или не является хранилищем параметров"), path));
@@ -176,15 +226,12 @@ void SqliteRegistry::FailStore(const sqlite::Error& error) const {
     case SQLITE_LOCKED:
       throw AppError(FormatText(
           Ansi("Хранилище параметров \"%s\" занято другой программой. Повторите попытку позже"), path));
-    case SQLITE_FULL:
-      FailDiskFull();
     case SQLITE_READONLY:
       throw AppError(FormatText(Ansi("Хранилище параметров \"%s\" доступно только для чтения"), path));
     case SQLITE_IOERR:
     case SQLITE_CANTOPEN:
-      if (error.SystemErrno() == ENOSPC || error.SystemErrno() == EDQUOT) FailDiskFull();
-      throw AppError(FormatText(Ansi("Ошибка ввода-вывода в хранилище параметров \"%s\": "), path) +
-                     cp1251::FromUtf8(std::strerror(error.SystemErrno())).value_or("?"));
+      throw AppError(FormatText(Ansi("Ошибка ввода-вывода в хранилище параметров \"%s\""), path) +
+                     (error.SystemErrno() != 0 ? ": " + SystemErrorText(error.SystemErrno()) : std::string()));
     default:
       throw AppError(FormatText(Ansi("Ошибка хранилища параметров \"%s\" (код SQLite "), path) +
                      std::to_string(error.Code()) + ")");
@@ -193,7 +240,7 @@ void SqliteRegistry::FailStore(const sqlite::Error& error) const {
 
 // Whether SQLite finds the pages of the file (or of one table and its indexes) whole. It leaves
 // out the comparison of the indexes with their tables, but still reads every page and every row
-// of what it checks: at 10,000 accounts a quarter of the start-up's work on the store.
+// of what it checks, which on a large store weighs on the start-up.
 bool SqliteRegistry::IsIntact(const char* table) {
   const std::string sql = table == nullptr ? "PRAGMA quick_check(1)" : "PRAGMA quick_check(\"" + std::string(table) + "\")";
   auto check = db_.Prepare(sql.c_str());
@@ -305,6 +352,7 @@ void SqliteRegistry::Accept() {
 }
 
 void SqliteRegistry::CreateSchema() {
+  if (readingOnFullDisk_) FailDiskFull();
   if (db_.IsReadOnly()) {
     throw AppError(FormatText(Ansi("Хранилище параметров \"%s\" пусто, а прав на его создание нет"),
                               DisplayPath(file_)));
@@ -340,7 +388,7 @@ std::optional<std::int64_t> SqliteRegistry::FindKey(std::string_view path) {
 }
 
 std::optional<RegKey> SqliteRegistry::OpenKey(std::string_view path) {
-  if (db_.IsReadOnly()) return std::nullopt;
+  if (db_.IsReadOnly() && !readingOnFullDisk_) return std::nullopt;
   try {
     // An existing key is opened by reading alone: a reader never takes the write lock, so it
     // neither waits for another program's write nor holds one back.
@@ -365,7 +413,7 @@ std::optional<RegKey> SqliteRegistry::OpenKey(std::string_view path) {
     transaction.Commit();
     return RegKey{id, true};
   } catch (const sqlite::Error& error) {
-    if (IsNoWriteAccess(error.Code())) return std::nullopt;
+    if (IsNoWriteAccess(error.Code()) && !readingOnFullDisk_) return std::nullopt;
     FailStore(error);
   }
 }
@@ -381,7 +429,7 @@ std::optional<RegKey> SqliteRegistry::OpenKeyReadOnly(std::string_view path) {
 }
 
 bool SqliteRegistry::DeleteKey(std::string_view path) {
-  if (db_.IsReadOnly()) return false;
+  if (db_.IsReadOnly() && !readingOnFullDisk_) return false;
   try {
     const auto id = FindKey(path);
     if (!id || *id == rootId_) return false;
@@ -391,7 +439,7 @@ bool SqliteRegistry::DeleteKey(std::string_view path) {
     transaction.Commit();
     return true;
   } catch (const sqlite::Error& error) {
-    if (IsNoWriteAccess(error.Code())) return false;
+    if (IsNoWriteAccess(error.Code()) && !readingOnFullDisk_) return false;
     FailStore(error);
   }
 }
@@ -491,13 +539,14 @@ std::optional<RegValue> SqliteRegistry::ReadValue(const RegKey& key, std::string
     read.Reset();
     return value;
   } catch (const sqlite::Error& error) {
-    if (IsStoreFailure(error)) FailStore(error);
+    if (!IsValueFailure(error)) FailStore(error);
     throw AppError(FormatText("Failed to get data for '%s'", name));
   }
 }
 
 void SqliteRegistry::WriteValue(const RegKey& key, std::string_view name, const RegValue& value) {
   if (!key.writable) throw AppError(FormatText("Failed to set data for '%s'", name));
+  if (depth_ == 0) LeaveReadingOnFullDisk();
   if (depth_ == 0) RequireIntact();
   try {
     stmt_->writeValue.Bind(1, key.id)
@@ -507,7 +556,7 @@ void SqliteRegistry::WriteValue(const RegKey& key, std::string_view name, const 
         .BindBlob(5, value.data)
         .Run();
   } catch (const sqlite::Error& error) {
-    if (IsStoreFailure(error)) FailStore(error);
+    if (!IsValueFailure(error)) FailStore(error);
     throw AppError(FormatText("Failed to set data for '%s'", name));
   }
 }
@@ -527,17 +576,19 @@ std::optional<std::string> SqliteRegistry::StoredValueName(const RegKey& key, st
 
 bool SqliteRegistry::DeleteValue(const RegKey& key, std::string_view name) {
   if (!key.writable) throw AppError(FormatText("Failed to delete data for '%s'", name));
+  if (depth_ == 0) LeaveReadingOnFullDisk();
   if (depth_ == 0) RequireIntact();
   try {
     stmt_->deleteValue.Bind(1, key.id).BindBlob(2, AnsiUpperCase(name)).Run();
     return sqlite3_changes(db_.Handle()) > 0;
   } catch (const sqlite::Error& error) {
-    if (IsStoreFailure(error)) FailStore(error);
+    if (!IsValueFailure(error)) FailStore(error);
     throw AppError(FormatText("Failed to delete data for '%s'", name));
   }
 }
 
 void SqliteRegistry::BeginTransaction(Access access) {
+  if (access != Access::Read) LeaveReadingOnFullDisk();
   if (depth_ == 0 && access != Access::Read) RequireIntact();
   try {
     if (depth_ == 0 && access == Access::Replace) {
