@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,6 +46,13 @@ struct TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 };
+
+// The Administrator's password file, as varnelctl takes one: readable and writable by its owner
+// alone.
+inline void WritePasswordFile(const std::filesystem::path& file, const std::string& password) {
+  std::ofstream(file) << password << "\n";
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
 
 // `count` accounts as an operator's list holds them: the Administrator first, without a password
 // (so that the start-up prompt takes an empty one), then ordinary users, one in seven disabled.

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "BenchSupport.h"
 #include "cli/ConfigDocument.h"
 #include "cli/Varnelctl.h"
 #include "model/GeneralSettings.h"
@@ -63,7 +64,7 @@ struct Fixture {
       FillUsers(users[v], v);
       std::ofstream(documents[v], std::ios::binary) << ExportDocument(settings, users[v]);
     }
-    std::ofstream(password) << "adm\n";
+    bench::WritePasswordFile(password, "adm");
     fs::permissions(password, fs::perms::owner_read | fs::perms::owner_write);
     auto store = OpenMachineStore(root);
     users[1].SaveToRegistry(*store);

@@ -42,7 +42,7 @@ struct StoredRoot {
       for (int i = 1; i < kAccounts; ++i) users[v].GetUser(i).Password += "v" + std::to_string(v);
       std::ofstream(documents[v], std::ios::binary) << ExportDocument(GeneralSettings{}, users[v]);
     }
-    std::ofstream(password) << "adm\n";
+    bench::WritePasswordFile(password, "adm");
     std::filesystem::create_directories(root.HostPath(ServerDir));
     auto store = OpenMachineStore(root);
     if (!history) WriteHistoryBounds(*store, HistoryBounds{0, DefaultHistoryBytes});

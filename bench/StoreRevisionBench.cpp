@@ -34,7 +34,7 @@ struct StoredRoot {
   explicit StoredRoot(int count) {
     bench::FillUsers(users, count);
     users.GetUser(0).Password = "adm";
-    std::ofstream(password) << "adm\n";
+    bench::WritePasswordFile(password, "adm");
     std::filesystem::create_directories(root.HostPath(ServerDir));
     auto store = OpenMachineStore(root);
     if (!users.SaveToRegistry(*store) || !SaveGeneralSettings(*store, GeneralSettings{})) std::abort();
