@@ -14,6 +14,7 @@
 // costs as much as thousands of instructions, so memory touched is time.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <poll.h>
@@ -157,6 +158,14 @@ Timing TimeToWindow(Display* display, const std::string& program, const std::str
   std::exit(3);
 }
 
+// The prompt may be gone (answered, its window unmapped) when the key is pressed again: giving it
+// the focus then fails with BadMatch, which is no fault of the program timed.
+int IgnoreFocusOnGoneWindow(Display*, XErrorEvent* error) {
+  if (error->request_code == X_SetInputFocus && error->error_code == BadMatch) return 0;
+  std::fprintf(stderr, "X error %d of request %d\n", error->error_code, error->request_code);
+  std::exit(2);
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t mid = values.size() / 2;
@@ -180,6 +189,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no X display\n");
     return 2;
   }
+  XSetErrorHandler(IgnoreFocusOnGoneWindow);
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
 
   bench::TempDir root;
