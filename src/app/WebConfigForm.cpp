@@ -73,10 +73,10 @@ TWebConfigForm::TWebConfigForm(const PlatformServices& platform, QWidget* parent
     : QWidget(parent), platform_(platform), ui_(std::make_unique<Ui::TWebConfigForm>()) {
   static const bool accessibleAsWindow = (QAccessible::installFactory(&MainWindowAccessible), true);
   static_cast<void>(accessibleAsWindow);
-  ui_->setupUi(this);
   QFont windowFont = font();
   windowFont.setPixelSize(13);
   setFont(windowFont);
+  ui_->setupUi(this);
 
   useDcomOptions_ = new QButtonGroup(this);
   useDcomOptions_->addButton(ui_->rbUseDCOM_0, 0);
