@@ -67,13 +67,17 @@ pid_t Start(const std::string& program, const std::string& root, const std::stri
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry(*e);
     if (entry.rfind("VARNEL_ROOT=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
-        entry.rfind("XDG_RUNTIME_DIR=", 0) != 0) {
+        entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0) {
       env.push_back(entry);
     }
   }
   env.push_back("VARNEL_ROOT=" + root);
   env.push_back("QT_QPA_PLATFORM=xcb");
   env.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
+  // Neither reaches a session bus. Without one named, the toolkit of the minimal program would
+  // start one (dbus-launch) and wait for it, which the program does not do: that is no work of
+  // showing the accounts, and it would be counted against the minimal program alone.
+  env.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
