@@ -14,6 +14,7 @@
 // costs as much as thousands of instructions, so memory touched is time.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <poll.h>
@@ -66,13 +67,17 @@ pid_t Start(const std::string& program, const std::string& root, const std::stri
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry(*e);
     if (entry.rfind("VARNEL_ROOT=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
-        entry.rfind("XDG_RUNTIME_DIR=", 0) != 0) {
+        entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0) {
       env.push_back(entry);
     }
   }
   env.push_back("VARNEL_ROOT=" + root);
   env.push_back("QT_QPA_PLATFORM=xcb");
   env.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
+  // Neither reaches a session bus. Without one named, the toolkit of the minimal program would
+  // start one (dbus-launch) and wait for it, which the program does not do: that is no work of
+  // showing the accounts, and it would be counted against the minimal program alone.
+  env.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -157,6 +162,14 @@ Timing TimeToWindow(Display* display, const std::string& program, const std::str
   std::exit(3);
 }
 
+// The prompt may be gone (answered, its window unmapped) when the key is pressed again: giving it
+// the focus then fails with BadMatch, which is no fault of the program timed.
+int IgnoreFocusOnGoneWindow(Display*, XErrorEvent* error) {
+  if (error->request_code == X_SetInputFocus && error->error_code == BadMatch) return 0;
+  std::fprintf(stderr, "X error %d of request %d\n", error->error_code, error->request_code);
+  std::exit(2);
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t mid = values.size() / 2;
@@ -180,6 +193,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no X display\n");
     return 2;
   }
+  XSetErrorHandler(IgnoreFocusOnGoneWindow);
   XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
 
   bench::TempDir root;

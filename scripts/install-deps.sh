@@ -26,6 +26,8 @@ packages=(
   # reading the dialogs through the accessibility bus, as a screen reader does
   python3-pyatspi at-spi2-core dbus-bin
   libx11-dev libxtst-dev
+  # the desktop's font configuration, which the program reads ahead of the toolkit
+  libfontconfig-dev
 )
 fi
 missing=()

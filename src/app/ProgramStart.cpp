@@ -2,6 +2,8 @@
 
 #include <QDirIterator>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QString>
 #include <QtGlobal>
 #include <cstdio>
@@ -71,7 +73,11 @@ std::optional<int> AnswerWithoutWindow(int argc, char* argv[], std::string_view 
 QIcon ProgramIcon() {
   QIcon icon;
   QDirIterator sizes(QStringLiteral(":/icons"));
-  while (sizes.hasNext()) icon.addFile(sizes.next() + QStringLiteral("/tarvexwebconfig.png"));
+  while (sizes.hasNext()) {
+    // Read as the PNG it is: finding out what a file holds would load every image format plug-in.
+    const QImage picture(sizes.next() + QStringLiteral("/tarvexwebconfig.png"), "PNG");
+    if (!picture.isNull()) icon.addPixmap(QPixmap::fromImage(picture));
+  }
   return icon;
 }
 

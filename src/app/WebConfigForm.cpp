@@ -73,10 +73,10 @@ TWebConfigForm::TWebConfigForm(const PlatformServices& platform, QWidget* parent
     : QWidget(parent), platform_(platform), ui_(std::make_unique<Ui::TWebConfigForm>()) {
   static const bool accessibleAsWindow = (QAccessible::installFactory(&MainWindowAccessible), true);
   static_cast<void>(accessibleAsWindow);
-  ui_->setupUi(this);
   QFont windowFont = font();
   windowFont.setPixelSize(13);
   setFont(windowFont);
+  ui_->setupUi(this);
 
   useDcomOptions_ = new QButtonGroup(this);
   useDcomOptions_->addButton(ui_->rbUseDCOM_0, 0);
@@ -84,10 +84,6 @@ TWebConfigForm::TWebConfigForm(const PlatformServices& platform, QWidget* parent
   periodOptions_ = new QButtonGroup(this);
   periodOptions_->addButton(ui_->rbPeriodAllSmena_0, 0);
   periodOptions_->addButton(ui_->rbPeriodAllSmena_1, 1);
-
-  usersPage_ = new TUserListPage(Users, platform_.resolver, ui_->tsUserList);
-  usersPage_->setObjectName(QStringLiteral("UserListPage"));
-  ui_->userListLayout->addWidget(usersPage_);
 
   ui_->labSaved->setVisible(false);
   tmSaved_ = new QTimer(this);
@@ -109,7 +105,8 @@ TWebConfigForm::TWebConfigForm(const PlatformServices& platform, QWidget* parent
   connect(ui_->Label18, &ClickLabel::clicked, this, &TWebConfigForm::Label18Click);
   connect(ui_->Label22, &ClickLabel::clicked, this, &TWebConfigForm::Label22Click);
 
-  // The users page's tab shows only once the operator asks for it; the client page is on view.
+  // The users page's tab shows only once the operator asks for it (its controls are made then);
+  // the client page is on view.
   ui_->PageControl1->setTabVisible(ui_->PageControl1->indexOf(ui_->tsUserList), false);
   ui_->PageControl1->setCurrentIndex(kClientPage);
 
@@ -133,9 +130,23 @@ void TWebConfigForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
+TUserListPage& TWebConfigForm::UsersPage() {
+  if (usersPage_ == nullptr) {
+    usersPage_ = new TUserListPage(Users, platform_.resolver, ui_->tsUserList);
+    usersPage_->setObjectName(QStringLiteral("UserListPage"));
+    usersPage_->FillUserList();
+    ui_->userListLayout->addWidget(usersPage_);
+    // The window is never so small that the page would have to clip a text.
+    setMinimumSize(minimumSize().expandedTo(minimumSizeHint()));
+  }
+  return *usersPage_;
+}
+
+bool TWebConfigForm::IsEditingUser() const { return usersPage_ != nullptr && usersPage_->IsEditing(); }
+
 bool TWebConfigForm::FormShow() {
   ui_->Panel1->setVisible(true);
-  usersPage_->CancelEdit();
+  if (usersPage_ != nullptr) usersPage_->CancelEdit();
 
   GateResult result = GateResult::Refused;
   StartupGateSteps steps;
@@ -148,7 +159,7 @@ bool TWebConfigForm::FormShow() {
       // before the password prompt.
       RegistryTransaction snapshot(*store_, Registry::Access::Read);
       if (!Users.LoadFromRegistry(*store_)) return std::nullopt;
-      usersPage_->FillUserList();
+      if (usersPage_ != nullptr) usersPage_->FillUserList();
       LoadSettings();
       loadedRevision_ = ReadStoreRevision(*store_);
       snapshot.Commit();
@@ -229,7 +240,7 @@ bool TWebConfigForm::SaveOrMerge(GeneralSettings settings) {
     ConfigSnapshot merged = merge.Result();
     Users.Clear();
     for (TUserItem& user : merged.users) Users.AddUser(std::move(user));
-    usersPage_->FillUserList();
+    if (usersPage_ != nullptr) usersPage_->FillUserList();
     SettingsToControls(merged.settings);
     settings = merged.settings;
     // Saved at the store's revision by the next round, or merged again if it moved on meanwhile.
@@ -245,7 +256,7 @@ Registry& TWebConfigForm::Store() {
 
 void TWebConfigForm::SaveBtnClick() {
   RunGuarded(this, [&] {
-    if (usersPage_->IsEditing()) {
+    if (IsEditingUser()) {
       throw AppError(Ansi("Сперва завершите редактирование учетной записи пользователя ") +
                      MessageText(usersPage_->EditedUserName()));
     }
@@ -268,6 +279,7 @@ void TWebConfigForm::ExitBtnClick() {
 
 void TWebConfigForm::Button1Click() {
   RunGuarded(this, [&] {
+    UsersPage();
     const int usersPage = ui_->PageControl1->indexOf(ui_->tsUserList);
     ui_->PageControl1->setTabVisible(usersPage, true);
     ui_->PageControl1->setCurrentIndex(usersPage);
@@ -278,7 +290,7 @@ void TWebConfigForm::rbUseDCOMClick() { ui_->edClientTCPPort->setEnabled(useDcom
 
 void TWebConfigForm::acEscapeExecute() {
   RunGuarded(this, [&] {
-    if (usersPage_->IsEditing()) usersPage_->CancelEdit();
+    if (IsEditingUser()) usersPage_->CancelEdit();
   });
 }
 

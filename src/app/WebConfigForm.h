@@ -40,6 +40,9 @@ class TWebConfigForm final : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The users page, made the first time it is asked for (the operator opens it with Button1).
+  TUserListPage& UsersPage();
+  bool IsEditingUser() const;
   // The start-up checks and the Administrator login; false when the process was ended.
   bool FormShow();
   void LoadSettings();

@@ -14,6 +14,7 @@ int main(int argc, char* argv[]) {
     return *exitCode;
   }
   PrepareDesktopSession();
+  DesktopFontsLoad fonts;
   // The report catalogue lives from before the first window to the end of the program.
   ReportCatalogueScope catalogue;
   std::optional<QApplication> application;
@@ -27,6 +28,7 @@ int main(int argc, char* argv[]) {
   QApplication::setWindowIcon(ProgramIcon());
   InstallQtTranslation();
   const PlatformServices platform = MakeSystemPlatform();
+  fonts.Wait();  // before the window measures its first text
   TWebConfigForm form(platform);
   // Showing the window runs the start-up checks first; a failure ends the process there.
   form.show();

@@ -1,12 +1,33 @@
 #include "PasswordDlg.h"
 
+#include <QPalette>
+
 #include "common/Cp1251.h"
 #include "dialogs/ErrorDisplay.h"
 #include "dialogs/GuiText.h"
 #include "ui_PasswordDlg.h"
 
+namespace {
+
+// The prompt's texts are drawn in Tahoma (or what the system has in its place) at pixel sizes.
+void UseTahoma(QWidget& widget, int pixelSize) {
+  QFont font = widget.font();
+  font.setFamilies({QStringLiteral("Tahoma")});
+  font.setPixelSize(pixelSize);
+  widget.setFont(font);
+}
+
+}  // namespace
+
 TPasswordDlg::TPasswordDlg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TPasswordDlg>()) {
   ui_->setupUi(this);
+  UseTahoma(*ui_->Label1, 13);
+  UseTahoma(*ui_->Label2, 11);
+  QPalette note = ui_->Label2->palette();
+  note.setColor(ui_->Label2->foregroundRole(), Qt::blue);
+  ui_->Label2->setPalette(note);
+  UseTahoma(*ui_->OKBtn, 16);
+  UseTahoma(*ui_->CancelBtn, 16);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
   connect(ui_->OKBtn, &QPushButton::clicked, this, &TPasswordDlg::accept);

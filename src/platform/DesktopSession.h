@@ -6,11 +6,28 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 
 // Where no session bus is named, none is looked for or started; where no runtime folder is
 // named, this user's own under /run/user is used, else one of the user's own in the temporary
 // folder ("runtime-<uid>", as the toolkit itself would make, kept for the next run).
 void PrepareDesktopSession();
+
+// While it lives, the desktop's font configuration (where the system has one to read) is read on
+// another processor, while the toolkit connects to the display; the toolkit would otherwise read
+// it, alone, when it first measures a text. Wait() (or the end) waits for it: the toolkit measures
+// no text before, or it would read the configuration a second time.
+class DesktopFontsLoad {
+ public:
+  DesktopFontsLoad();
+  ~DesktopFontsLoad();
+  DesktopFontsLoad(const DesktopFontsLoad&) = delete;
+  DesktopFontsLoad& operator=(const DesktopFontsLoad&) = delete;
+  void Wait();
+
+ private:
+  std::thread reader_;
+};
 
 // Why no window can open in this session (no display is named), in Russian (code page 1251), or
 // nothing when one can or may.

@@ -77,7 +77,8 @@ TEST_P(LoginTest, PassesOnlyWithTheAdministratorsExactPassword) {
   EXPECT_EQ(pauses_.pauses.size(), c.box == QStringLiteral("Пароль неверный. Приложение будет закрыто!") ? 1u : 0u);
   for (const auto pause : pauses_.pauses) EXPECT_EQ(pause, WrongPasswordPause);
   if (c.passes) {
-    // One row per account, in the order of the list.
+    // One row per account, in the order of the list, once the users page is opened.
+    FindControl<QPushButton>(*form_, QStringLiteral("Button1"))->click();
     const auto* model = FindControl<QAbstractItemView>(*form_, QStringLiteral("UserListView"))->model();
     ASSERT_EQ(model->rowCount(), form_->Users.Count());
     for (int row = 0; row < model->rowCount(); ++row) {

@@ -29,8 +29,8 @@ TEST_F(UserListWindowTest, RenameOnThePageThenSaveReplacesTheStoredValues) {
   const auto form = Start(QString());
   ASSERT_EQ(exit_.Code(), -1);
   auto* pages = FindControl<QTabWidget>(*form, "PageControl1");
-  auto* editor = FindControl<QWidget>(*form, "panEditUser");
   Click(*form, "Button1");
+  auto* editor = FindControl<QWidget>(*form, "panEditUser");
 
   // Escape, with the server page on view, drops the edit.
   ChangeRow(*form, 1);

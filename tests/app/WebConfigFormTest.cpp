@@ -85,7 +85,12 @@ class WebConfigFormTest : public FormFixture {
     return shown[0].text;
   }
 
+  // The users page is made when the operator first opens it (Button1); the page on view stays.
   static void OpenUserEditor(const TWebConfigForm& form, const QString& userName) {
+    auto* pages = FindControl<QTabWidget>(form, "PageControl1");
+    const int onView = pages->currentIndex();
+    FindControl<QPushButton>(form, "Button1")->click();
+    pages->setCurrentIndex(onView);
     FindControl<QLineEdit>(form, "edUserName")->setText(userName);
     FindControl<QWidget>(form, "panEditUser")->setVisible(true);
   }
@@ -108,8 +113,6 @@ TEST_F(WebConfigFormTest, EmptyStoreOpensWithDefaultsAndFirstSaveWritesTheEightV
   EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TabSheet1"));
   EXPECT_FALSE(pages->isTabVisible(pages->indexOf(FindControl<QWidget>(*form, "tsUserList"))));
   EXPECT_TRUE(FindControl<QLabel>(*form, "labSaved")->isHidden());
-  // One row per account: the built-in Administrator.
-  EXPECT_EQ(FindControl<QAbstractItemView>(*form, "UserListView")->model()->rowCount(), 1);
   // The start-up created the settings key, with nothing in it.
   EXPECT_TRUE(OpenSystemStore(root_.Root())->OpenKeyReadOnly(SettingsKey).has_value());
   EXPECT_TRUE(StoredNames(SettingsKey).empty());
@@ -134,6 +137,9 @@ TEST_F(WebConfigFormTest, EmptyStoreOpensWithDefaultsAndFirstSaveWritesTheEightV
     EXPECT_EQ(stored->data, value.data) << name;
   }
   EXPECT_EQ(StoredNames(UsersKey), std::vector<std::string>{"Administrator"});
+  // The users page, once opened, has one row per account: the built-in Administrator.
+  FindControl<QPushButton>(*form, "Button1")->click();
+  EXPECT_EQ(FindControl<QAbstractItemView>(*form, "UserListView")->model()->rowCount(), 1);
 }
 
 TEST_F(WebConfigFormTest, StoredValuesAreShownAndSavedBackUnchanged) {
@@ -425,7 +431,6 @@ TEST_F(WebConfigFormTest, SavedNoticeHidesOnePeriodAfterTheFirstOfTwoSaves) {
 
 TEST_F(WebConfigFormTest, EscapeCancelsTheOpenUserEditorFromAnyPageAndIsHarmlessOtherwise) {
   const auto form = StartPassed();
-  auto* editor = FindControl<QWidget>(*form, "panEditUser");
   auto* escape = FindControl<QAction>(*form, "acEscape");
   EXPECT_EQ(escape->shortcut(), QKeySequence(Qt::Key_Escape));
   EXPECT_TRUE(form->actions().contains(escape));
@@ -436,6 +441,7 @@ TEST_F(WebConfigFormTest, EscapeCancelsTheOpenUserEditorFromAnyPageAndIsHarmless
   computerName->setFocus();
 
   OpenUserEditor(*form, QStringLiteral("ivan"));
+  auto* editor = FindControl<QWidget>(*form, "panEditUser");
   QTest::keyClick(computerName, Qt::Key_Escape);  // the client page is on view
   EXPECT_TRUE(editor->isHidden());
 

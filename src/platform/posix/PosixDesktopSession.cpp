@@ -1,10 +1,12 @@
 // The session of a window program on a POSIX desktop (X11 or Wayland).
+#include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "common/Cp1251.h"
 #include "platform/DesktopSession.h"
@@ -41,6 +43,21 @@ void PrepareDesktopSession() {
       return;
     }
   }
+}
+
+DesktopFontsLoad::DesktopFontsLoad() {
+  // The configuration files and the font cache, as the toolkit's font database reads them first
+  // (FcInit once done returns at once). Without a thread the toolkit reads them itself.
+  try {
+    reader_ = std::thread([] { FcInit(); });
+  } catch (const std::system_error&) {
+  }
+}
+
+DesktopFontsLoad::~DesktopFontsLoad() { Wait(); }
+
+void DesktopFontsLoad::Wait() {
+  if (reader_.joinable()) reader_.join();
 }
 
 std::optional<std::string> NoDisplayMessage() {

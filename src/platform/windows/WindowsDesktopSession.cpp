@@ -3,4 +3,11 @@
 
 void PrepareDesktopSession() {}
 
+// The system's fonts need no configuration read.
+DesktopFontsLoad::DesktopFontsLoad() = default;
+
+DesktopFontsLoad::~DesktopFontsLoad() = default;
+
+void DesktopFontsLoad::Wait() {}
+
 std::optional<std::string> NoDisplayMessage() { return std::nullopt; }
