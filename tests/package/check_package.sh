@@ -62,7 +62,8 @@ cli_depends=$(names "$cli_deb" Depends)
 for package in libc6 libsqlite3-0 libstdc++6; do
   if grep -qx "$package" <<<"$cli_depends"; then pass "varnelctl depends on $package"; else fail "varnelctl's Depends lacks $package"; fi
 done
-expect "varnelctl depends on no Qt and no polkit" "$(grep -Ei 'qt|polkit|pkexec' <<<"$cli_depends" || true)" ""
+expect "varnelctl depends on nothing of a desktop (no Qt, polkit or fonts)" \
+  "$(grep -Ei 'qt|polkit|pkexec|fontconfig|freetype|x11|xcb' <<<"$cli_depends" || true)" ""
 expect "varnelctl takes over from the single package" "$(field "$cli_deb" Breaks)/$(field "$cli_deb" Replaces)" \
   "tarvexwebconfig (<< $version)/tarvexwebconfig (<< $version)"
 expect_match "tarvexwebconfig depends on varnelctl of its own version" "$(field "$gui_deb" Depends)" \
