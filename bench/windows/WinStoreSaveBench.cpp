@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/UserList.h"
@@ -135,26 +136,48 @@ int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 10000;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
   ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kBase.c_str());
-  // Two kinds of save: the same accounts with their passwords changed (as after an edit), and
-  // other accounts in place of all of them (as an import of another configuration).
-  std::vector<double> plain, same, other, model;
+  // Two kinds of save, each paired with the baseline's writes of the same values just before it:
+  // the same accounts with their passwords changed (as after an edit), and other accounts in
+  // place of all of them (as an import of another configuration; the names alternate between
+  // two sets, so that each such save replaces every stored account).
+  std::vector<double> plain, same, other, sameRatio, otherRatio, model;
   TUserListClass users;
-  Fill(users, count, "user", 0);
+  const char* stored = "user";
+  Fill(users, count, stored, 0);
   StoreSave(users);
   for (int round = 0; round < rounds; ++round) {
-    Fill(users, count, "user", round + 1);
-    plain.push_back(PlainSave(PlainValues(users)));
-    same.push_back(StoreSave(users));
+    Fill(users, count, stored, round + 1);
+    const double p1 = PlainSave(PlainValues(users));
+    const double s = StoreSave(users);
     model.push_back(ModelOnly(users));
-    Fill(users, count, round % 2 == 0 ? "staff" : "user", round + 1);
-    other.push_back(StoreSave(users));
+    stored = std::string_view(stored) == "user" ? "staff" : "user";
+    Fill(users, count, stored, round + 1);
+    const double p2 = PlainSave(PlainValues(users));
+    const double o = StoreSave(users);
+    plain.push_back(p1);
+    plain.push_back(p2);
+    same.push_back(s);
+    other.push_back(o);
+    sameRatio.push_back(s / p1);
+    otherRatio.push_back(o / p2);
+    std::printf("  round %d: plain %6.0f ms, same accounts %6.0f ms (%.2fx); plain %6.0f ms, all replaced %6.0f ms (%.2fx)\n",
+                round + 1, p1, s, s / p1, p2, o, o / p2);
+    std::fflush(stdout);
   }
   ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kBase.c_str());
-  const double p = Median(plain), s = Median(same), o = Median(other);
-  std::printf("%d accounts, median of %d rounds\n", count, rounds);
-  std::printf("  plain RegSetValueExW into fresh keys   %8.0f ms\n", p);
-  std::printf("  save, the same accounts changed        %8.0f ms  (%.2fx)\n", s, s / p);
-  std::printf("  save, every account replaced           %8.0f ms  (%.2fx)\n", o, o / p);
+  const auto spread = [](const std::vector<double>& v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f-%.2f", *std::min_element(v.begin(), v.end()),
+                  *std::max_element(v.begin(), v.end()));
+    return std::string(text);
+  };
+  std::printf("%d accounts, median of %d rounds (ratio: median of the rounds' own ratios, and their spread)\n", count,
+              rounds);
+  std::printf("  plain RegSetValueExW into fresh keys   %8.0f ms\n", Median(plain));
+  std::printf("  save, the same accounts changed        %8.0f ms  (%.2fx, %s)\n", Median(same), Median(sameRatio),
+              spread(sameRatio).c_str());
+  std::printf("  save, every account replaced           %8.0f ms  (%.2fx, %s)\n", Median(other), Median(otherRatio),
+              spread(otherRatio).c_str());
   std::printf("  of a save, the model's own work        %8.0f ms\n", Median(model));
   return 0;
 }
