@@ -306,7 +306,10 @@ TEST_F(WinRegistryTest, ASaveThatReachedItsCommitPointIsFinishedAtTheNextOpening
     const auto users = *dying->OpenKey("Software\\Kestrine\\Varnel\\Users");
     dying->WriteString(users, "c", "new");
     dying->WriteString(info, "c$FIO", "new c");
-    // The commit point, as the commit writes it, and no further.
+    // The values are written before the commit point (a read of a key writes what the
+    // transaction holds for it); then the commit point, as the commit writes it, and no further.
+    EXPECT_EQ(dying->GetValueNames(users), (std::vector<std::string>{"c"}));
+    EXPECT_EQ(dying->GetValueNames(info), (std::vector<std::string>{"c$FIO"}));
     HKEY journal = nullptr;
     ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, (base + L"\\Software\\Kestrine\\TarvexWebConfig\\Journal").c_str(),
                               0, KEY_ALL_ACCESS, &journal),
@@ -368,6 +371,38 @@ TEST_F(WinRegistryTest, ASaveWritesNothingTheServerReadsBeforeItsCommit) {
   EXPECT_EQ(store->GetValueNames(*store->OpenKeyReadOnly("Software\\Kestrine\\Varnel\\Users")),
             (std::vector<std::string>{"a"}));
   EXPECT_FALSE(store->OpenKeyReadOnly("Software\\Kestrine\\Varnel\\Users.TarvexWebConfig-new"));
+}
+
+// A transaction holds the values of the keys it writes anew until its commit, and writes the
+// details key's in the order of their names: what it reads back before, and what the store
+// lists after, is what was written last, in the order written.
+TEST_F(WinRegistryTest, ValuesHeldUntilTheCommitAreReadBackAsWrittenLast) {
+  SaveAccounts(*store, {"m", "a"}, "old");
+  {
+    RegistryTransaction transaction(*store, Registry::Access::Replace);
+    ASSERT_TRUE(store->DeleteKey("Software\\Kestrine\\Varnel\\Users"));
+    ASSERT_TRUE(store->DeleteKey("Software\\Kestrine\\Varnel\\UsersInfo"));
+    const auto info = *store->OpenKey("Software\\Kestrine\\Varnel\\UsersInfo");
+    const auto users = *store->OpenKey("Software\\Kestrine\\Varnel\\Users");
+    for (const char* name : {"z", "c", "b"}) {
+      store->WriteString(users, name, "1");
+      store->WriteString(info, std::string(name) + "$FIO", "1");
+    }
+    store->WriteString(users, "c", "2");
+    EXPECT_EQ(store->ReadString(users, "c"), "2");
+    store->WriteString(users, "c", "3");  // after the values were written for the read
+    store->WriteString(info, "b$FIO", "2");
+    transaction.Commit();
+  }
+  WinRegistry next(std::string(base.begin(), base.end()));
+  const auto users = *next.OpenKeyReadOnly("Software\\Kestrine\\Varnel\\Users");
+  const auto info = *next.OpenKeyReadOnly("Software\\Kestrine\\Varnel\\UsersInfo");
+  EXPECT_EQ(next.GetValueNames(users), (std::vector<std::string>{"z", "c", "b"}));
+  EXPECT_EQ(next.ReadString(users, "c"), "3");
+  EXPECT_EQ(next.GetValueNames(info), (std::vector<std::string>{"z$FIO", "c$FIO", "b$FIO"}));
+  EXPECT_EQ(next.ReadString(info, "b$FIO"), "2");
+  // The details of the accounts that left are in the key for late readers.
+  EXPECT_EQ(Raw(L"Software\\Kestrine\\Varnel\\UsersInfo", L"m$FIO").second, Utf16(u"old m") + std::string(2, '\0'));
 }
 
 }  // namespace

@@ -42,9 +42,11 @@ std::wstring LastPart(std::wstring_view path) {
 
 std::wstring WideFromAnsi(std::string_view ansi) {
   if (ansi.empty()) return {};
-  const int length = ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), length);
+  // A byte or two make at most one wide character: one call.
+  std::wstring wide(ansi.size(), L'\0');
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(),
+                                           static_cast<int>(wide.size()));
+  wide.resize(static_cast<std::size_t>(std::max(length, 0)));
   return wide;
 }
 

@@ -226,59 +226,71 @@ void RegistryJournal::UndoTo(Mark mark) {
   }
 }
 
-LONG RegistryJournal::Carry(std::size_t details, std::size_t accounts, HKEY journal, const Written& written) {
-  const std::wstring detailsLive = keys_.Full(staged_[details].live);
-  const std::wstring accountsLive = keys_.Full(staged_[accounts].live);
-  reg::Hkey oldAccounts, oldDetails, newDetails;
-  if (reg::Open(accountsLive, KEY_READ, oldAccounts) != ERROR_SUCCESS ||
-      reg::Open(detailsLive, KEY_READ, oldDetails) != ERROR_SUCCESS) {
+LONG RegistryJournal::Carry(std::size_t details, std::size_t accounts, const Written& written, Carried& carried) {
+  carried.target = NewPath(staged_[details].live);
+  reg::Hkey oldAccounts, oldDetails;
+  if (reg::Open(keys_.Full(staged_[accounts].live), KEY_READ, oldAccounts) != ERROR_SUCCESS ||
+      reg::Open(keys_.Full(staged_[details].live), KEY_READ, oldDetails) != ERROR_SUCCESS) {
     return ERROR_SUCCESS;  // nothing old to carry
   }
-  if (!staged_[accounts].made || !staged_[details].made) return ERROR_SUCCESS;
+  if (!staged_[accounts].made) return ERROR_SUCCESS;
   // What the transaction wrote into the new keys is known without asking the registry.
-  static const std::set<std::wstring> kNone;
-  const std::set<std::wstring>* staying = written(NewPath(staged_[accounts].live));
-  const std::set<std::wstring>* newNames = written(NewPath(staged_[details].live));
+  static const Names kNone;
+  const Names* staying = written(NewPath(staged_[accounts].live));
+  const Names* newNames = written(carried.target);
   if (staying == nullptr) staying = &kNone;
   if (newNames == nullptr) newNames = &kNone;
-  LONG rc = reg::Open(keys_.Full(NewPath(staged_[details].live)), KEY_READ | KEY_WRITE, newDetails);
-  if (rc != ERROR_SUCCESS) return rc;
   std::vector<reg::RawValue> before;
-  if ((rc = reg::EnumValues(oldAccounts.Get(), false, before)) != ERROR_SUCCESS) return rc;
-  std::set<std::wstring> leaving;
+  if (const LONG rc = reg::EnumValues(oldAccounts.Get(), false, before); rc != ERROR_SUCCESS) return rc;
+  Names leaving;
   for (const reg::RawValue& v : before) {
     if (std::wstring upper = reg::Upper(v.name); !staying->contains(upper)) leaving.insert(std::move(upper));
   }
-  std::vector<std::wstring> carried;
-  if (!leaving.empty()) {
-    // One pass over the old details, with their data.
-    std::vector<reg::RawValue> old;
-    if ((rc = reg::EnumValues(oldDetails.Get(), true, old)) != ERROR_SUCCESS) return rc;
-    for (const reg::RawValue& v : old) {
-      // "<account>$<field>"
-      const std::size_t dollar = v.name.rfind(L'$');
-      if (dollar == std::wstring::npos || !leaving.contains(reg::Upper(std::wstring_view(v.name).substr(0, dollar))) ||
-          newNames->contains(reg::Upper(v.name))) {
-        continue;
-      }
-      if ((rc = reg::Set(newDetails.Get(), v.name, v.type, v.data)) != ERROR_SUCCESS) return rc;
-      carried.push_back(v.name);
-    }
+  if (leaving.empty()) return ERROR_SUCCESS;
+  // One pass over the old details, with their data.
+  std::vector<reg::RawValue> old;
+  if (const LONG rc = reg::EnumValues(oldDetails.Get(), true, old); rc != ERROR_SUCCESS) return rc;
+  for (reg::RawValue& v : old) {
+    // "<account>$<field>"
+    const std::size_t dollar = v.name.rfind(L'$');
+    if (dollar == std::wstring::npos) continue;
+    std::wstring upper = reg::Upper(v.name);
+    if (!leaving.contains(upper.substr(0, dollar)) || newNames->contains(upper)) continue;
+    carried.values.push_back(NamedValue{std::move(upper), std::move(v)});
   }
-  return WriteList(journal, L'c', details, carried);
+  return ERROR_SUCCESS;
 }
 
-void RegistryJournal::Commit(const Written& written) {
-  if (!open_) return;
+void RegistryJournal::Commit(const Written& written, const WriteOwn& writeOwn) {
   keys_.Forget();
-  reg::Hkey journalKey;
-  LONG rc = reg::Open(full_, KEY_READ | KEY_WRITE, journalKey);
-  HKEY journal = journalKey.Get();
   // The details keys carry the old details of the accounts that leave.
+  std::vector<Carried> carried;
+  std::vector<std::size_t> carriedBy;  // the staged details key of each
+  LONG rc = ERROR_SUCCESS;
   for (std::size_t d = 0; d < staged_.size() && rc == ERROR_SUCCESS; ++d) {
     for (std::size_t a = 0; a < staged_.size() && rc == ERROR_SUCCESS; ++a) {
-      if (staged_[d].upper == staged_[a].upper + reg::Upper(kDetailsSuffix)) rc = Carry(d, a, journal, written);
+      if (staged_[d].made && staged_[d].upper == staged_[a].upper + reg::Upper(kDetailsSuffix)) {
+        carried.emplace_back();
+        carriedBy.push_back(d);
+        rc = Carry(d, a, written, carried.back());
+      }
     }
+  }
+  // Their names, by staged key, before the values go to be written.
+  std::map<std::size_t, std::vector<std::wstring>> carriedNames;
+  for (std::size_t i = 0; i < carried.size(); ++i) {
+    std::vector<std::wstring>& names = carriedNames[carriedBy[i]];
+    names.reserve(carried[i].values.size());
+    for (const NamedValue& v : carried[i].values) names.push_back(v.value.name);
+  }
+  if (rc == ERROR_SUCCESS) rc = writeOwn(carried);
+  carried.clear();
+  if (rc == ERROR_SUCCESS && !open_) return;  // nothing staged nor recorded
+  reg::Hkey journalKey;
+  if (rc == ERROR_SUCCESS) rc = reg::Open(full_, KEY_READ | KEY_WRITE, journalKey);
+  HKEY journal = journalKey.Get();
+  for (const auto& [index, names] : carriedNames) {
+    if (rc == ERROR_SUCCESS) rc = WriteList(journal, L'c', index, names);
   }
   // Which staged keys were deleted without a new key: the switch removes them.
   std::vector<std::wstring> deleted;
@@ -293,7 +305,7 @@ void RegistryJournal::Commit(const Written& written) {
     Fail(Ansi("Невозможно сохранить изменения в хранилище параметров HKEY_LOCAL_MACHINE"), rc);
   }
   const std::vector<Staged> staged = staged_;
-  RollForward(staged, journal);
+  RollForward(staged, journal, &carriedNames);
   Close();
 }
 
@@ -307,7 +319,8 @@ void RegistryJournal::Rollback() {
   staged_.clear();
 }
 
-bool RegistryJournal::RollForward(const std::vector<Staged>& staged, HKEY journal) {
+bool RegistryJournal::RollForward(const std::vector<Staged>& staged, HKEY journal,
+                                  const std::map<std::size_t, std::vector<std::wstring>>* carried) {
   keys_.Forget();
   order_.Forget();
   std::set<std::wstring> deleted;
@@ -362,18 +375,26 @@ bool RegistryJournal::RollForward(const std::vector<Staged>& staged, HKEY journa
   // the list of them replaces the one of the switch before (whose values went with the old key).
   if (const LONG rc = reg::DeleteTree(leftovers_); rc != ERROR_SUCCESS) Fail(StoreText(), rc);
   for (std::size_t i = 0; i < staged.size(); ++i) {
-    const auto carried = ReadList(journal, L'c', i);
-    if (!carried || carried->empty()) continue;
+    std::optional<std::vector<std::wstring>> read;
+    const std::vector<std::wstring>* names = nullptr;
+    if (carried != nullptr) {
+      const auto found = carried->find(i);
+      names = found != carried->end() ? &found->second : nullptr;
+    } else if ((read = ReadList(journal, L'c', i))) {
+      names = &*read;
+    }
+    if (names == nullptr || names->empty()) continue;
     reg::Hkey entry;
     LONG rc = reg::Create(reg::Join(leftovers_, Numbered(L'k', i)), entry);
     if (rc == ERROR_SUCCESS) rc = reg::Set(entry.Get(), L"Path", REG_BINARY, reg::AsBytes(staged[i].live));
-    if (rc == ERROR_SUCCESS) rc = WriteList(entry.Get(), L'n', 0, *carried);
+    if (rc == ERROR_SUCCESS) rc = WriteList(entry.Get(), L'n', 0, *names);
     if (rc != ERROR_SUCCESS) Fail(StoreText(), rc);
   }
   for (const Staged& s : staged) {
     if (const LONG rc = reg::DeleteTree(keys_.Full(OldPath(s.live))); rc != ERROR_SUCCESS) Fail(StoreText(), rc);
   }
-  ReviewLeftovers();
+  // Read again when the program's reads next need it.
+  ForgetLeftovers();
   return changed;
 }
 
@@ -422,10 +443,19 @@ void RegistryJournal::Recover(const std::function<void()>& changed) {
   Close();
 }
 
+const std::map<std::wstring, std::set<std::wstring>>& RegistryJournal::Hidden() {
+  if (!reviewed_) ReviewLeftovers();
+  return hidden_;
+}
+
 void RegistryJournal::ReviewLeftovers(bool dropNow) {
   hidden_.clear();
+  reviewed_ = false;
   reg::Hkey list;
-  if (reg::Open(leftovers_, KEY_READ, list) != ERROR_SUCCESS) return;
+  if (reg::Open(leftovers_, KEY_READ, list) != ERROR_SUCCESS) {
+    reviewed_ = true;
+    return;
+  }
   std::vector<std::wstring> entries;
   if (const LONG rc = reg::EnumSubKeys(list.Get(), entries); rc != ERROR_SUCCESS) Fail(StoreText(), rc);
   bool drop = dropNow;
@@ -449,10 +479,12 @@ void RegistryJournal::ReviewLeftovers(bool dropNow) {
       }
     }
     if (const LONG rc = reg::DeleteTree(leftovers_); rc != ERROR_SUCCESS) Fail(StoreText(), rc);
+    reviewed_ = true;
     return;
   }
   for (auto& [rel, names] : found) {
     std::set<std::wstring>& hidden = hidden_[reg::Upper(rel)];
     for (const std::wstring& name : names) hidden.insert(reg::Upper(name));
   }
+  reviewed_ = true;
 }

@@ -15,7 +15,8 @@
 // - At the commit the details key of the accounts ("UsersInfo", staged with its accounts key
 //   "Users") first receives the old details of the accounts that leave ("carried"; their names
 //   are recorded as "c<n>"), so that a reader who still sees the old accounts finds every one's
-//   details. Then "State" is written: the commit point.
+//   details; they are written with the transaction's own values, which the store holds until
+//   then (WinRegistry). Then "State" is written: the commit point.
 // - The switch, in this order: the details key, then the accounts key, each by two renames
 //   (live -> "<name>.TarvexWebConfig-old", new -> live), then the order records of the new keys.
 //   Between the renames of one key a reader finds that key missing, for one registry call; a
@@ -40,6 +41,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/windows/RegistryCalls.h"
@@ -80,17 +82,36 @@ class RegistryJournal {
 
   // The names (in capitals) the transaction wrote into one of its own keys, by the key's place;
   // null when none.
-  using Written = std::function<const std::set<std::wstring>*(const std::wstring& target)>;
-  // Commits: the commit point, the switch, the leftovers dropped, the journal deleted. Raises
-  // AppError when the commit point cannot be written (everything is undone then) or when the
-  // switch fails after it (the journal stays for the next process to finish).
-  void Commit(const Written& written);
+  using Names = std::unordered_set<std::wstring>;
+  using Written = std::function<const Names*(const std::wstring& target)>;
+  // A value with its name in capitals.
+  struct NamedValue {
+    std::wstring upper;
+    reg::RawValue value;
+  };
+  // A new details key with the old details it carries (of the accounts that leave).
+  struct Carried {
+    std::wstring target;  // the new key's place, relative to the store's root
+    std::vector<NamedValue> values;
+  };
+  // Writes what the transaction still holds of its own keys' values, and the carried values
+  // into their details keys, before the commit point; ERROR_SUCCESS or why it could not.
+  using WriteOwn = std::function<LONG(std::vector<Carried>& carried)>;
+  // Commits: the values written (WriteOwn) with the carried details, the commit point, the
+  // switch, the leftovers dropped, the journal deleted. Raises AppError when the values or the
+  // commit point cannot be written (everything is undone then) or when the switch fails after
+  // it (the journal stays for the next process to finish).
+  void Commit(const Written& written, const WriteOwn& writeOwn);
   // Undoes everything the transaction did.
   void Rollback();
 
   // The carried values still in the details keys, by key (relative path in capitals): names in
-  // capitals. The program's reads pass them over.
-  const std::map<std::wstring, std::set<std::wstring>>& Hidden() const { return hidden_; }
+  // capitals. The program's reads pass them over. Read from their list when first asked for
+  // after ForgetLeftovers.
+  const std::map<std::wstring, std::set<std::wstring>>& Hidden();
+  // What is known of the carried values is read again when next asked for: at every taking of
+  // the lock, since another process may have switched the keys since.
+  void ForgetLeftovers() { reviewed_ = false; }
   // Reads the list of carried values; with `dropNow` (before a value is written in place into
   // such a key) deletes them and the list. Under the lock.
   void ReviewLeftovers(bool dropNow = false);
@@ -116,16 +137,19 @@ class RegistryJournal {
   // Undoes the records [first, count) newest first and removes them.
   void UndoRecords(std::size_t first, std::size_t count);
   void DropStaged(const Staged& staged);
-  // Copies into the new details key the old details of the accounts that leave.
-  LONG Carry(std::size_t details, std::size_t accounts, HKEY journal, const Written& written);
+  // Reads the old details of the accounts that leave, for the new details key.
+  LONG Carry(std::size_t details, std::size_t accounts, const Written& written, Carried& carried);
   // The switch and the dropping of leftovers, from the journal's own lists: repeated, it does
-  // what is left. Whether a key the server reads changed.
-  bool RollForward(const std::vector<Staged>& staged, HKEY journal);
+  // what is left. `carried`: the names of the carried values by staged key, when the caller
+  // holds them (else read from the journal). Whether a key the server reads changed.
+  bool RollForward(const std::vector<Staged>& staged, HKEY journal,
+                   const std::map<std::size_t, std::vector<std::wstring>>* carried = nullptr);
   void Close();
 
   std::wstring full_;
   std::wstring leftovers_;  // the list of carried values left after the last switch
   std::map<std::wstring, std::set<std::wstring>> hidden_;
+  bool reviewed_ = false;  // hidden_ holds what the list says
   reg::KeyCache& keys_;
   ValueOrder& order_;
   bool open_ = false;                 // the journal key exists for this transaction

@@ -4,6 +4,7 @@
 #include "platform/windows/WinRegistry.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <utility>
@@ -92,13 +93,116 @@ struct WinRegistry::Impl {
   // A key that is the open transaction's own (created by it or staged): every value in it was
   // written by this transaction, so whether a value is new is known here without asking the
   // registry, and the names of the new values go into the order record in a few pieces when the
-  // transaction commits.
+  // transaction commits. Its values are held here and written when the transaction commits (or
+  // before a read of the key): nobody reads them before, and a key's values written in one go
+  // can be written in the order that costs the registry least (WriteHeld).
   struct FreshKey {
     std::wstring target;
-    std::set<std::wstring> names;       // in capitals
+    RegistryJournal::Names names;       // in capitals
     std::vector<std::wstring> pending;  // not yet in the order record, in creation order
+    std::vector<RegistryJournal::NamedValue> held;  // not yet written, in the order written
+
+    void Add(std::wstring name, DWORD type, std::string data) {
+      std::wstring upper = reg::Upper(name);
+      if (names.insert(upper).second) {
+        pending.push_back(name);
+      } else {
+        // Written again: the last data is the one kept.
+        for (auto it = held.rbegin(); it != held.rend(); ++it) {
+          if (it->upper == upper) {
+            it->value.type = type;
+            it->value.data = std::move(data);
+            return;
+          }
+        }
+      }
+      held.push_back({std::move(upper), reg::RawValue{std::move(name), type, std::move(data)}});
+    }
   };
   std::map<std::wstring, FreshKey> fresh;  // by the key's place (its target) in capitals
+
+  // What a RegKey writes into, as last found (WriteValue's every call would otherwise look it
+  // up again): valid while `epoch` is the store's, which moves on at every change of the
+  // transaction's keys.
+  struct Resolved {
+    std::uint64_t epoch = 0;
+    bool own = false;
+    FreshKey* key = nullptr;  // the own key; null when it does not exist
+  };
+  std::vector<Resolved> resolved;  // by RegKey id - 1
+  std::uint64_t epoch = 1;
+
+  const Resolved& Resolve(std::int64_t id, const std::wstring& rel) {
+    if (resolved.size() < keyPaths.size()) resolved.resize(keyPaths.size());
+    Resolved& r = resolved[static_cast<std::size_t>(id - 1)];
+    if (r.epoch == epoch) return r;
+    r = Resolved{epoch, journal.IsOwn(rel), nullptr};
+    if (r.own) {
+      const std::wstring target = journal.Target(rel);
+      if (keys.Handle(Full(target), true) != nullptr) r.key = &FreshOf(target);
+    }
+    return r;
+  }
+
+  FreshKey& FreshOf(const std::wstring& target) {
+    const std::wstring upper = reg::Upper(target);
+    auto found = fresh.find(upper);
+    if (found == fresh.end()) found = fresh.emplace(upper, FreshKey{target, {}, {}, {}}).first;
+    return found->second;
+  }
+
+  // Writes the values held for the key: in the order written, or with `sorted` (a details key,
+  // whose values readers look up by name) in the order of their names, as Wine keeps a key's
+  // values: each then goes at the end of Wine's sorted array, where one that sorts before many
+  // others would move them all (a full replacement's carried details were written at several
+  // times the cost of the rest). On failure, `failed` is the value's name.
+  LONG WriteHeld(FreshKey& key, bool sorted, std::wstring& failed) {
+    if (key.held.empty()) return ERROR_SUCCESS;
+    HKEY handle = keys.Handle(Full(key.target), true);
+    if (handle == nullptr) {
+      failed = key.held.front().value.name;
+      return ERROR_FILE_NOT_FOUND;
+    }
+    if (sorted) {
+      std::sort(key.held.begin(), key.held.end(),
+                [](const RegistryJournal::NamedValue& a, const RegistryJournal::NamedValue& b) { return a.upper < b.upper; });
+    }
+    for (const RegistryJournal::NamedValue& v : key.held) {
+      if (const LONG rc = reg::Set(handle, v.value.name, v.value.type, v.value.data); rc != ERROR_SUCCESS) {
+        failed = v.value.name;
+        return rc;
+      }
+    }
+    key.held.clear();
+    return ERROR_SUCCESS;
+  }
+
+  // Before the key is read: the values held for it are written.
+  void WriteHeldBeforeReading(const std::wstring& target) {
+    if (depth == 0) return;
+    const auto found = fresh.find(reg::Upper(target));
+    if (found == fresh.end() || found->second.held.empty()) return;
+    std::wstring failed;
+    if (WriteHeld(found->second, false, failed) != ERROR_SUCCESS) {
+      throw AppError(FormatText("Failed to set data for '%s'", reg::AnsiFromWide(failed).value_or("?")));
+    }
+  }
+
+  // At the commit: every value held, the details keys' with the old details they carry.
+  LONG WriteAllHeld(std::vector<RegistryJournal::Carried>& carried) {
+    std::wstring failed;
+    std::set<std::wstring> details;
+    for (RegistryJournal::Carried& c : carried) {
+      FreshKey& key = FreshOf(c.target);
+      for (RegistryJournal::NamedValue& v : c.values) key.held.push_back(std::move(v));
+      c.values.clear();
+      details.insert(reg::Upper(c.target));
+    }
+    for (auto& [upper, key] : fresh) {
+      if (const LONG rc = WriteHeld(key, details.contains(upper), failed); rc != ERROR_SUCCESS) return rc;
+    }
+    return ERROR_SUCCESS;
+  }
 
   std::wstring Full(std::wstring_view rel) const { return keys.Full(rel); }
   // Where a key of the program lives now: in its staged new key inside a transaction that
@@ -122,6 +226,7 @@ struct WinRegistry::Impl {
 
   // The key's values in creation order; an error of the registry is the program's error.
   std::vector<reg::RawValue> OrderedValues(const std::wstring& target, bool withData) {
+    WriteHeldBeforeReading(target);
     HKEY key = keys.Handle(Full(target), false);
     if (key == nullptr) return {};
     std::vector<reg::RawValue> values;
@@ -137,22 +242,17 @@ struct WinRegistry::Impl {
 
   // The values of the key that the last switch left for late readers, which the program's own
   // reads pass over; null when there are none.
-  const std::set<std::wstring>* Hidden(const std::wstring& target) const {
+  const std::set<std::wstring>* Hidden(const std::wstring& target) {
     const auto found = journal.Hidden().find(reg::Upper(target));
     return found != journal.Hidden().end() && !found->second.empty() ? &found->second : nullptr;
   }
 
-  // Writes a value, adding its name to the order record when it is new. The key must exist.
-  // In a key of the transaction's own the name waits for the commit.
-  LONG PutValue(const std::wstring& target, const std::wstring& name, DWORD type, std::string_view data, bool own) {
+  // Writes a value in place, adding its name to the order record when it is new. The key must
+  // exist.
+  LONG PutValue(const std::wstring& target, const std::wstring& name, DWORD type, std::string_view data) {
     HKEY key = keys.Handle(Full(target), true);
     if (key == nullptr) return ERROR_FILE_NOT_FOUND;
-    if (own) {
-      const std::wstring upper = reg::Upper(target);
-      auto found = fresh.find(upper);
-      if (found == fresh.end()) found = fresh.emplace(upper, FreshKey{target, {}, {}}).first;
-      if (found->second.names.insert(reg::Upper(name)).second) found->second.pending.push_back(name);
-    } else if (::RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_FILE_NOT_FOUND) {
+    if (::RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_FILE_NOT_FOUND) {
       const std::wstring names[] = {name};
       if (const LONG rc = order.Append(target, names); rc != ERROR_SUCCESS) return rc;
     }
@@ -171,6 +271,7 @@ struct WinRegistry::Impl {
   }
 
   LONG RemoveKey(const std::wstring& target) {
+    ++epoch;
     keys.Forget();
     order.Forget();
     const std::wstring upper = reg::Upper(target);
@@ -189,9 +290,9 @@ struct WinRegistry::Impl {
       const DWORD rc = ::WaitForSingleObject(mutex, kBusyTimeoutMs);
       if (rc != WAIT_OBJECT_0 && rc != WAIT_ABANDONED) Busy();
       lockDepth = 1;
+      journal.ForgetLeftovers();
       try {
         journal.Recover(readableChanged);
-        journal.ReviewLeftovers();
       } catch (...) {
         Unlock();
         throw;
@@ -207,6 +308,7 @@ struct WinRegistry::Impl {
 
   // Leaves the outermost transaction.
   void EndTransaction() {
+    ++epoch;
     fresh.clear();
     marks.clear();
     depth = 0;
@@ -248,6 +350,7 @@ WinRegistry::~WinRegistry() {
 std::optional<RegKey> WinRegistry::OpenKey(std::string_view path) {
   const std::wstring rel = RelativePath(path);
   if (impl_->depth > 0) {
+    ++impl_->epoch;
     if (impl_->journal.IsStaged(rel)) {
       if (impl_->journal.MakeStaged(rel) != ERROR_SUCCESS) return std::nullopt;
     } else if (!impl_->journal.IsOwn(rel)) {
@@ -280,6 +383,7 @@ bool WinRegistry::DeleteKey(std::string_view path) {
   // The store's root and the program's own keys stay.
   if (rel.empty() || reg::IsAtOrBelow(upper, own) || reg::IsAtOrBelow(own, upper)) return false;
   RegistryTransaction transaction(*this);
+  ++impl_->epoch;
   if (!reg::Exists(impl_->Full(impl_->Target(rel)))) return false;
   if (impl_->journal.IsOwn(rel)) {
     if (impl_->RemoveKey(impl_->Target(rel)) != ERROR_SUCCESS) return false;
@@ -304,6 +408,7 @@ std::optional<RegValue> WinRegistry::ReadValue(const RegKey& key, std::string_vi
   const auto rel = impl_->PathOf(key);
   if (!rel) return std::nullopt;
   const std::wstring target = impl_->Target(*rel);
+  impl_->WriteHeldBeforeReading(target);
   HKEY handle = impl_->keys.Handle(impl_->Full(target), false);
   if (handle == nullptr) return std::nullopt;
   reg::RawValue raw;
@@ -333,18 +438,25 @@ RegEntries WinRegistry::ReadValues(const RegKey& key, bool withNames) {
 void WinRegistry::WriteValue(const RegKey& key, std::string_view name, const RegValue& value) {
   const auto rel = impl_->PathOf(key);
   if (!key.writable || !rel) throw AppError(FormatText("Failed to set data for '%s'", name));
-  const std::wstring wideName = reg::WideFromAnsi(name);
+  std::wstring wideName = reg::WideFromAnsi(name);
   const bool isText = value.type == RegType::String || value.type == RegType::ExpandString;
-  const std::string data = isText ? reg::AsBytes(reg::WideFromAnsi(value.data)) : value.data;
+  std::string data = isText ? reg::AsBytes(reg::WideFromAnsi(value.data)) : value.data;
+  if (impl_->depth > 0) {
+    // Into a key of the transaction's own: held until the commit.
+    if (const Impl::Resolved& own = impl_->Resolve(key.id, *rel); own.own) {
+      if (own.key == nullptr) throw AppError(FormatText("Failed to set data for '%s'", name));
+      own.key->Add(std::move(wideName), static_cast<DWORD>(value.type), std::move(data));
+      return;
+    }
+  }
   const std::wstring target = impl_->Target(*rel);
-  const bool own = impl_->depth > 0 && impl_->journal.IsOwn(*rel);
-  if (!own && impl_->Hidden(target) != nullptr) {
+  if (impl_->Hidden(target) != nullptr) {
     // A value written in place among hidden ones: they go first, so that none hides it.
     RegistryTransaction transaction(*this);
     impl_->journal.ReviewLeftovers(/*dropNow=*/true);
     transaction.Commit();
   }
-  if (impl_->depth > 0 && !own) {
+  if (impl_->depth > 0) {
     HKEY handle = impl_->keys.Handle(impl_->Full(target), false);
     std::optional<reg::RawValue> old;
     if (handle != nullptr) {
@@ -360,7 +472,7 @@ void WinRegistry::WriteValue(const RegKey& key, std::string_view name, const Reg
       throw AppError(FormatText("Failed to set data for '%s'", name));
     }
   }
-  if (impl_->PutValue(target, wideName, static_cast<DWORD>(value.type), data, own) != ERROR_SUCCESS) {
+  if (impl_->PutValue(target, wideName, static_cast<DWORD>(value.type), data) != ERROR_SUCCESS) {
     throw AppError(FormatText("Failed to set data for '%s'", name));
   }
 }
@@ -374,6 +486,7 @@ void WinRegistry::BeginTransaction(Access) {
     impl_->marks.push_back(impl_->journal.Position());
   }
   ++impl_->depth;
+  ++impl_->epoch;
 }
 
 void WinRegistry::CommitTransaction() {
@@ -391,10 +504,12 @@ void WinRegistry::CommitTransaction() {
     throw AppError(FormatText("Failed to set data for '%s'", name));
   }
   try {
-    impl_->journal.Commit([&](const std::wstring& target) -> const std::set<std::wstring>* {
-      const auto found = impl_->fresh.find(reg::Upper(target));
-      return found != impl_->fresh.end() ? &found->second.names : nullptr;
-    });
+    impl_->journal.Commit(
+        [&](const std::wstring& target) -> const RegistryJournal::Names* {
+          const auto found = impl_->fresh.find(reg::Upper(target));
+          return found != impl_->fresh.end() ? &found->second.names : nullptr;
+        },
+        [&](std::vector<RegistryJournal::Carried>& carried) { return impl_->WriteAllHeld(carried); });
   } catch (...) {
     impl_->EndTransaction();
     throw;
@@ -408,7 +523,9 @@ void WinRegistry::RollbackTransaction() {
     const RegistryJournal::Mark mark = impl_->marks.back();
     impl_->marks.pop_back();
     impl_->journal.UndoTo(mark);
-    // Keys that are no longer the transaction's own are no longer fresh.
+    ++impl_->epoch;
+    // Keys that are no longer the transaction's own are no longer fresh: what was held for them
+    // went with them.
     for (auto it = impl_->fresh.begin(); it != impl_->fresh.end();) {
       it = reg::Exists(impl_->Full(it->second.target)) ? std::next(it) : impl_->fresh.erase(it);
     }
