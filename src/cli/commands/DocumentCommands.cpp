@@ -50,6 +50,8 @@ class DocumentCommand : public StoreCommand {
  protected:
   using StoreCommand::StoreCommand;
 
+  // Adds the argument that names the document.
+  void AddFileArgument(CLI::App& command, const char* help) { command.add_option("file", file_, help)->required(); }
   // Refuses a document on the standard input that also carries the Administrator password.
   void RefuseSharedInput(const CommandContext& context) const {
     if (file_ == "-" && context.options.adminPasswordStdin) {
@@ -75,7 +77,6 @@ class DocumentCommand : public StoreCommand {
   }
 
   std::string file_;
-  bool json_ = false;
 };
 
 class ImportCommand final : public DocumentCommand {
@@ -89,10 +90,9 @@ class ImportCommand final : public DocumentCommand {
 
  private:
   void AddOptions(CLI::App& command) override {
-    command.add_option("file", file_, "ФАЙЛ (\"-\" — стандартный ввод)")->required();
-    command.add_flag("--dry-run", dryRun_,
-                     "Только проверить и сообщить, изменилось бы что-нибудь: код завершения 0 — нет, 3 — да");
-    command.add_flag("--json", json_, "Сообщить результат в формате JSON: {\"changed\": ..., \"dry_run\": ...}");
+    AddFileArgument(command, "ФАЙЛ (\"-\" — стандартный ввод)");
+    options_.AddTo(command, "Только проверить и сообщить, изменилось бы что-нибудь: код завершения 0 — нет, 3 — да",
+                   "Сообщить результат в формате JSON: {\"changed\": ..., \"dry_run\": ...}");
   }
   void Prepare(const CommandContext& context) override { RefuseSharedInput(context); }
   // The accounts as stored: the document is read against them.
@@ -112,19 +112,19 @@ class ImportCommand final : public DocumentCommand {
       if (!SameAccounts(*document.users, stored)) change.users = document.users.get();
       if (document.settings != LoadGeneralSettings(store).value_or(GeneralSettings{})) change.settings = &document.settings;
       return change;
-    }, dryRun_);
-    if (json_) {
+    }, options_.dryRun);
+    if (options_.json) {
       Json result = Json::object();
       result["changed"] = changed;
-      result["dry_run"] = dryRun_;
+      result["dry_run"] = options_.dryRun;
       context.console.out << result.dump() << "\n";
     } else {
-      PrintChange(context, changed, dryRun_, "Конфигурация загружена");
+      PrintChange(context, changed, options_.dryRun, "Конфигурация загружена");
     }
-    return dryRun_ && changed ? Outcome::WouldChange : Outcome::Done;
+    return options_.OutcomeOf(changed);
   }
 
-  bool dryRun_ = false;
+  DryRunOptions options_;
 };
 
 class DiffCommand final : public DocumentCommand {
@@ -136,8 +136,7 @@ class DiffCommand final : public DocumentCommand {
 
  private:
   void AddOptions(CLI::App& command) override {
-    command.add_option("file", file_, "ФАЙЛ (\"-\" — стандартный ввод; файл с именем из одних цифр указывается как ./12)")
-        ->required();
+    AddFileArgument(command, "ФАЙЛ (\"-\" — стандартный ввод; файл с именем из одних цифр указывается как ./12)");
     command.add_option("revision2", revision2_,
                        "РЕВИЗИЯ2: с ФАЙЛОМ-ревизией (номер из varnelctl history) сравнить эту ревизию, а не текущую "
                        "конфигурацию");
@@ -179,6 +178,7 @@ class DiffCommand final : public DocumentCommand {
   }
 
   std::string revision2_;
+  bool json_ = false;
   // With a revision in place of the file: the revisions compared (the store's when `to_` is not given).
   std::optional<StoreRevision> from_;
   std::optional<StoreRevision> to_;

@@ -301,21 +301,19 @@ class RollbackCommand final : public StoreCommand {
  private:
   void AddOptions(CLI::App& command) override {
     command.add_option("revision", revision_, "РЕВИЗИЯ (номер из varnelctl history)")->required();
-    command.add_flag("--dry-run", dryRun_,
-                     "Только показать, что изменил бы откат: код завершения 0 — ничего, 3 — что-то");
-    command.add_flag("--json", json_, "Вывести результат в формате JSON");
+    options_.AddTo(command, "Только показать, что изменил бы откат: код завершения 0 — ничего, 3 — что-то",
+                   "Вывести результат в формате JSON");
   }
   // The revision argument is read after the gate.
   Outcome Execute(CommandContext& context, Session& session) override {
     RollbackChange rollback(*session.store, RevisionArgument(revision_));
-    const bool changed = Write(context, [&] { return rollback.Prepare(); }, dryRun_);
-    rollback.Print(context.console.out, changed, dryRun_, json_);
-    return dryRun_ && changed ? Outcome::WouldChange : Outcome::Done;
+    const bool changed = Write(context, [&] { return rollback.Prepare(); }, options_.dryRun);
+    rollback.Print(context.console.out, changed, options_.dryRun, options_.json);
+    return options_.OutcomeOf(changed);
   }
 
   std::string revision_;
-  bool dryRun_ = false;
-  bool json_ = false;
+  DryRunOptions options_;
 };
 
 }  // namespace

@@ -40,28 +40,22 @@ std::vector<std::pair<std::string, std::string>> ParseAssignments(const std::vec
   return parsed;
 }
 
-class ShowCommand final : public StoreCommand {
+class ShowCommand final : public ShowingCommand {
  public:
-  ShowCommand() : StoreCommand("show", "Показать параметры и учетные записи (пароли не показываются)") {}
+  ShowCommand() : ShowingCommand("show", "Показать параметры и учетные записи (пароли не показываются)") {}
 
  private:
-  void AddOptions(CLI::App& command) override { command.add_flag("--json", json_, "Вывести в формате JSON"); }
-  bool LoadsAccounts() const override { return true; }
-  Outcome Execute(CommandContext& context, Session& session) override {
-    std::ostream& out = context.console.out;
-    if (json_) {
+  void Show(const Session& session, std::ostream& out, bool json) const override {
+    if (json) {
       // For programs: one compact line, straight into the stream (people read `show`, or pass
       // this through a formatter).
       out << ShowDocument(session.settings, session.users) << "\n";
-      return Outcome::Done;
+      return;
     }
     PrintSettings(session.settings, out);
     out << "Пользователи (" << session.users.Count() << "):\n";
     for (const auto& user : session.users.Items) PrintUser(*user, out);
-    return Outcome::Done;
   }
-
-  bool json_ = false;
 };
 
 class SetCommand final : public StoreCommand {

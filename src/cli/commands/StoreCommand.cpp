@@ -1,5 +1,6 @@
 #include "StoreCommand.h"
 
+#include <CLI/CLI.hpp>
 #include <sstream>
 
 #include "cli/AccountCommand.h"
@@ -139,4 +140,25 @@ void StoreCommand::PrintChange(const CommandContext& context, bool changed, bool
   } else {
     out << doneUtf8 << "\n";
   }
+}
+
+void ShowingCommand::AddOptions(CLI::App& command) {
+  AddArguments(command);
+  command.add_flag("--json", json_, "Вывести в формате JSON");
+}
+
+bool ShowingCommand::LoadsAccounts() const { return true; }
+
+Outcome ShowingCommand::Execute(CommandContext& context, Session& session) {
+  Show(session, context.console.out, json_);
+  return Outcome::Done;
+}
+
+void DryRunOptions::AddTo(CLI::App& command, const char* dryRunHelp, const char* jsonHelp) {
+  command.add_flag("--dry-run", dryRun, dryRunHelp);
+  command.add_flag("--json", json, jsonHelp);
+}
+
+Outcome DryRunOptions::OutcomeOf(bool changed) const {
+  return dryRun && changed ? Outcome::WouldChange : Outcome::Done;
 }

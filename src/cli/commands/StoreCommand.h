@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string_view>
 
@@ -52,4 +53,32 @@ class StoreCommand : public Command {
   void Tell(CommandContext& context, bool changed);
 
   std::unique_ptr<Session> session_;
+};
+
+// A command that shows what the gate loaded (the settings and every account): as text for
+// people, or with --json for programs.
+class ShowingCommand : public StoreCommand {
+ protected:
+  using StoreCommand::StoreCommand;
+
+  // Adds the command's arguments, before --json.
+  virtual void AddArguments(CLI::App&) {}
+  virtual void Show(const Session& session, std::ostream& out, bool json) const = 0;
+
+ private:
+  void AddOptions(CLI::App& command) final;
+  bool LoadsAccounts() const final;
+  Outcome Execute(CommandContext& context, Session& session) final;
+
+  bool json_ = false;
+};
+
+// The options of a command that writes or, with --dry-run, says whether it would: the dry run
+// ends with the code of a change when there is one.
+struct DryRunOptions {
+  bool dryRun = false;
+  bool json = false;
+
+  void AddTo(CLI::App& command, const char* dryRunHelp, const char* jsonHelp);
+  Outcome OutcomeOf(bool changed) const;
 };

@@ -64,31 +64,15 @@ struct AccountOptions {
   std::string AddressList() const { return AddressListText(deny.empty() ? allow : deny, !deny.empty()); }
 };
 
-// A command on the account its argument names.
-class AccountCommandLine : public StoreCommand {
- protected:
-  AccountCommandLine(std::string name, std::string description, std::string nameHelp = kUserName)
-      : StoreCommand(std::move(name), std::move(description)), nameHelp_(std::move(nameHelp)) {}
-
-  void AddOptions(CLI::App& command) final {
-    command.add_option("name", name_, nameHelp_)->required();
-    AddMoreOptions(command);
-  }
-  // The command's options after the account's name.
-  virtual void AddMoreOptions(CLI::App&) {}
-
-  std::string name_;
-
- private:
-  std::string nameHelp_;
-};
-
 // A command that changes the account: the change made of the arguments before the gate, and
 // read, checked and written after it.
-class AccountChange : public AccountCommandLine {
+class AccountChange : public StoreCommand {
  protected:
-  AccountChange(std::string name, std::string description, const char* done, std::string nameHelp = kUserName)
-      : AccountCommandLine(std::move(name), std::move(description), std::move(nameHelp)), done_(done) {}
+  AccountChange(std::string name, std::string description, const char* done, const char* nameHelp = kUserName)
+      : StoreCommand(std::move(name), std::move(description)), done_(done), nameHelp_(nameHelp) {}
+
+  // The command's options after the account's name.
+  virtual void AddMoreOptions(CLI::App&) {}
 
   // The change the arguments ask for; raises AppError for a wrong argument.
   virtual AccountCommand Change() = 0;
@@ -100,7 +84,13 @@ class AccountChange : public AccountCommandLine {
     command.add_flag("--password-stdin", passwordStdin_, help);
   }
 
+  std::string name_;  // the account's name as given (UTF-8)
+
  private:
+  void AddOptions(CLI::App& command) final {
+    command.add_option("name", name_, nameHelp_)->required();
+    AddMoreOptions(command);
+  }
   void Prepare(const CommandContext&) final { change_ = Change(); }
   Outcome Execute(CommandContext& context, Session& session) final {
     if (asksPassword_) {
@@ -114,6 +104,7 @@ class AccountChange : public AccountCommandLine {
   }
 
   const char* done_;
+  const char* nameHelp_;
   bool asksPassword_ = false;
   bool passwordStdin_ = false;
   AccountCommand change_;
@@ -247,46 +238,39 @@ class UserPasswd final : public AccountChange {
   std::string password_;
 };
 
-class UserShow final : public AccountCommandLine {
+class UserShow final : public ShowingCommand {
  public:
-  UserShow() : AccountCommandLine("show", "Показать учетную запись") {}
+  UserShow() : ShowingCommand("show", "Показать учетную запись") {}
 
  private:
-  void AddMoreOptions(CLI::App& command) override { command.add_flag("--json", json_, "Вывести в формате JSON"); }
-  bool LoadsAccounts() const override { return true; }
-  Outcome Execute(CommandContext& context, Session& session) override {
+  void AddArguments(CLI::App& command) override { command.add_option("name", name_, kUserName)->required(); }
+  void Show(const Session& session, std::ostream& out, bool json) const override {
     const std::string name = FieldText(name_, UserNameCaption());
     const TUserListClass& users = session.users;
     int index = 0;
     while (index < users.Count() && !AnsiSameText(users.GetUser(index).UserName, name)) ++index;
     if (index == users.Count()) RefuseUnknownAccount(name);
     const TUserItem& user = users.GetUser(index);
-    if (json_) {
-      context.console.out << ShowUser(user) << "\n";
+    if (json) {
+      out << ShowUser(user) << "\n";
     } else {
-      PrintUser(user, context.console.out);
+      PrintUser(user, out);
     }
-    return Outcome::Done;
   }
 
-  bool json_ = false;
+  std::string name_;
 };
 
-class UserList final : public StoreCommand {
+class UserList final : public ShowingCommand {
  public:
   UserList()
-      : StoreCommand("list", "Перечислить учетные записи: по строке на каждую (имя, права, обслуживание 1/0, "
-                             "пароль задан 1/0, ФИО через табуляцию)") {}
+      : ShowingCommand("list", "Перечислить учетные записи: по строке на каждую (имя, права, обслуживание 1/0, "
+                               "пароль задан 1/0, ФИО через табуляцию)") {}
 
  private:
-  void AddOptions(CLI::App& command) override { command.add_flag("--json", json_, "Вывести в формате JSON"); }
-  bool LoadsAccounts() const override { return true; }
-  Outcome Execute(CommandContext& context, Session& session) override {
-    PrintUserList(session.users, context.console.out, json_);
-    return Outcome::Done;
+  void Show(const Session& session, std::ostream& out, bool json) const override {
+    PrintUserList(session.users, out, json);
   }
-
-  bool json_ = false;
 };
 
 class UserCommands final : public CommandGroup {
