@@ -66,7 +66,7 @@ std::string SummaryText(const RevisionSummary& summary) {
                        (accounts.empty() ? " " + AccountsNoun(summary.changed) : std::string()));
   }
   std::string text;
-  for (const std::string& part : accounts) text += (text.empty() ? "" : ", ") + part;
+  for (const std::string& piece : accounts) text += (text.empty() ? "" : ", ") + piece;
   std::string settings;
   for (const SettingChange& change : summary.settings) {
     settings += (settings.empty() ? "" : ", ") + change.name + " " + cp1251::ToUtf8(change.before) + " → " +
