@@ -1,7 +1,7 @@
 #include "Varnelctl.h"
 
 #include <CLI/CLI.hpp>
-#include <iostream>
+#include <ostream>
 
 #include "cli/CommandLineText.h"
 #include "cli/ConsoleText.h"
