@@ -32,3 +32,6 @@ struct AccountCommand {
 // Administrator.
 bool ApplyAccountCommand(Registry& store, const AccountCommand& command, const ChangeSource& source,
                          bool dryRun = false);
+
+// Refuses a command on an account that is not stored: "Пользователь "NAME" не найден".
+[[noreturn]] void RefuseUnknownAccount(const std::string& name);

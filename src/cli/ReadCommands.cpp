@@ -3,8 +3,12 @@
 #include <ostream>
 
 #include "cli/ConfigDocument.h"
+#include "cli/ConsoleText.h"
 #include "common/Cp1251.h"
-#include "model/ServiceControl.h"
+#include "model/AddressList.h"
+#include "model/GeneralSettings.h"
+#include "model/ReportAccess.h"
+#include "model/UserEditor.h"
 #include "model/UserList.h"
 
 namespace {
@@ -21,6 +25,47 @@ std::string ListField(const std::string& ansi) {
 
 }  // namespace
 
+void PrintSettings(const GeneralSettings& s, std::ostream& out) {
+  out << "Настройки:\n"
+      << "  RegRequest = " << s.RegRequest << "\t(требовать авторизации пользователей)\n"
+      << "  SvodnRep = " << s.SvodnRep << "\t(сводные отчеты по сети АЗС)\n"
+      << "  ComputerName = " << ConsoleText(s.ComputerName) << "\t(адрес сервера Varnel)\n"
+      << "  PeriodAllSmena = " << s.PeriodAllSmena
+      << "\t(0: дата открытия И дата закрытия смены, 1: дата открытия, -1: не выбрано)\n"
+      << "  ServerTCPPort = " << s.ServerTCPPort << "\t(порт сервера)\n"
+      << "  ClientTCPPort = " << s.ClientTCPPort << "\t(порт подключения клиента)\n"
+      << "  UseDCOM = " << s.UseDCOM << "\t(1: через DCOM, 0: через TCP/IP)\n"
+      << "  ClientTab = " << s.ClientTab << "\t(1: страница клиента, 0: страница сервера)\n";
+}
+
+void PrintUser(const TUserItem& user, std::ostream& out) {
+  out << ConsoleText(user.UserName) << "\n"
+      << "  ФИО пользователя: " << ConsoleText(user.FullName) << "\n"
+      << "  Права пользователя: " << user.UserType;
+  if (const std::string role = RoleName(user.UserType); !role.empty()) out << " " << ConsoleText(role);
+  out << "\n"
+      << "  Обслуживание пользователя разрешено: " << (user.Enabled ? "да" : "нет") << "\n"
+      << "  Пароль: " << ConsoleText(PasswordColumnText(user.Password)) << "\n";
+  const AddressList list = LoadAddrList(user.AddrList);
+  out << "  IP-адреса: " << (list.rows.empty() ? "не ограничены" : list.deny ? "только запрещенные" : "только разрешенные")
+      << "\n";
+  for (const std::string& row : list.rows) {
+    const AddressEntry entry = SplitEntry(row);
+    out << "    " << ConsoleText(entry.address);
+    if (!entry.description.empty()) out << "  " << ConsoleText(entry.description);
+    out << "\n";
+  }
+  out << "  Отчеты: ";
+  if (user.Reports.empty()) {
+    out << "все (НЕ НАСТРОЕНО)\n";
+  } else {
+    const std::vector<std::string> open = OpenReportIdentifiers(user.Reports, CatalogueReportIdentifiers());
+    if (open.empty()) out << "нет";
+    for (std::size_t i = 0; i < open.size(); ++i) out << (i ? ", " : "") << open[i];
+    out << "\n";
+  }
+}
+
 void PrintUserList(const TUserListClass& users, std::ostream& out, bool json) {
   if (json) {
     Json list = Json::array();
@@ -32,40 +77,4 @@ void PrintUserList(const TUserListClass& users, std::ostream& out, bool json) {
     out << ListField(user->UserName) << '\t' << user->UserType << '\t' << (user->Enabled ? 1 : 0) << '\t'
         << (user->Password.empty() ? 0 : 1) << '\t' << ListField(user->FullName) << "\n";
   }
-}
-
-namespace {
-
-struct StateWords {
-  const char* json;
-  const char* text;
-};
-
-StateWords WordsOf(ServiceState state) {
-  switch (state) {
-    case ServiceState::Running: return {"running", "запущена"};
-    case ServiceState::Stopped: return {"stopped", "остановлена"};
-    case ServiceState::NotInstalled: return {"not_installed", "не установлена"};
-    case ServiceState::Unknown: break;
-  }
-  return {"unknown", "состояние неизвестно (диспетчер служб не ответил)"};
-}
-
-}  // namespace
-
-bool PrintServiceStatus(const ServiceStatus& status, std::ostream& out, bool json) {
-  const StateWords words = WordsOf(status.state);
-  if (json) {
-    Json document = Json::object();
-    document["server_file"] = cp1251::ToUtf8(status.serverFile);
-    document["server_file_present"] = status.serverFilePresent;
-    document["service"] = std::string(ServiceName);
-    document["state"] = words.json;
-    out << document.dump() << "\n";
-  } else {
-    out << "Файл сервера " << cp1251::ToUtf8(status.serverFile) << ": " << (status.serverFilePresent ? "есть" : "не найден")
-        << "\n"
-        << "Служба " << ServiceName << ": " << words.text << "\n";
-  }
-  return status.state != ServiceState::Unknown;
 }

@@ -15,7 +15,8 @@ struct PlatformServices;
 inline constexpr int ExitDone = 0;     // the command did what it was asked
 inline constexpr int ExitRefused = 1;  // refused or failed: a message on standard error, nothing changed
 inline constexpr int ExitUsage = 2;    // the command line is wrong
-inline constexpr int ExitWouldChange = 3;  // `diff`, `import --dry-run`: an import would change the configuration
+// `diff`, `import --dry-run`, `rollback --dry-run`: writing would change the configuration.
+inline constexpr int ExitWouldChange = 3;
 // The change is stored, but the reload signal for the server could not be written (a message
 // on standard error names the file); a later changing command writes it.
 inline constexpr int ExitServerNotTold = 4;

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "CliFixture.h"
-#include "cli/ServiceCommand.h"
+#include "cli/commands/ServiceCommands.h"
 #include "model/ServiceControl.h"
 
 namespace {

@@ -1,5 +1,6 @@
-#include "HistoryCommand.h"
+#include "HistoryCommands.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -8,9 +9,14 @@
 #include <ostream>
 
 #include "cli/CommandLineText.h"
+#include "cli/ConfigDocument.h"
 #include "cli/DocumentDiff.h"
+#include "cli/StoreChange.h"
+#include "cli/commands/StoreCommand.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "model/ConfigDiff.h"
+#include "model/ConfigHistory.h"
 #include "platform/Registry.h"
 
 namespace {
@@ -35,8 +41,7 @@ struct Compared {
   ConfigSnapshot after;
 };
 
-}  // namespace
-
+// The one-line summary of a revision (UTF-8): "+2 учетные записи, −1; ServerTCPPort 6110 → 6111".
 std::string SummaryText(const RevisionSummary& summary) {
   if (summary.initial) return "состояние до первой записи истории";
   std::vector<std::string> accounts;
@@ -61,7 +66,7 @@ std::string SummaryText(const RevisionSummary& summary) {
                        (accounts.empty() ? " " + AccountsNoun(summary.changed) : std::string()));
   }
   std::string text;
-  for (const std::string& part : accounts) text += (text.empty() ? "" : ", ") + part;
+  for (const std::string& piece : accounts) text += (text.empty() ? "" : ", ") + piece;
   std::string settings;
   for (const SettingChange& change : summary.settings) {
     settings += (settings.empty() ? "" : ", ") + change.name + " " + cp1251::ToUtf8(change.before) + " → " +
@@ -73,6 +78,9 @@ std::string SummaryText(const RevisionSummary& summary) {
   return text;
 }
 
+// A UTC time of the history ("2026-12-16T19:51:14Z") in the local zone: for people
+// "2026-12-16 22:51:14", else ISO 8601 with the zone's offset. The text as it stands when it
+// is not such a time.
 std::string LocalTimeText(std::string_view utc, bool iso) {
   int year = 0;
   unsigned month = 0, day = 0;
@@ -110,6 +118,7 @@ std::string LocalTimeText(std::string_view utc, bool iso) {
   return std::string(out) + zoneText;
 }
 
+// `history`.
 void PrintHistory(std::ostream& out, const std::vector<RevisionInfo>& revisions, bool json) {
   if (json) {
     Json list = Json::array();
@@ -151,6 +160,72 @@ void PrintHistory(std::ostream& out, const std::vector<RevisionInfo>& revisions,
         << frontEnd << ": " << SummaryText(revision.summary) << "\n";
   }
 }
+
+// `rollback REV`: the change that gives the store the configuration of the revision, prepared in
+// the write transaction (see ApplyChange), and what it changes. The Administrator keeps its
+// current password.
+class RollbackChange {
+ public:
+  RollbackChange(Registry& store, StoreRevision revision) : store_(store), revision_(revision) {}
+
+  StoreChange Prepare() {
+    StoredConfiguration current;
+    const ConfigSnapshot target = ConfigurationAt(store_, revision_, &current);
+    next_ = current.revision + 1;
+    currentSettings_ = current.snapshot.settings;
+    FillList(currentUsers_, current.snapshot.users);
+    settings_ = target.settings;
+    FillList(users_, target.users);
+    // The Administrator keeps the password it has now, as an import leaves it: going back never
+    // brings back a password that was replaced, perhaps because it had leaked.
+    std::string administratorPassword;
+    for (const auto& user : currentUsers_.Items) {
+      if (AnsiSameText(user->UserName, AdministratorName)) administratorPassword = user->Password;
+    }
+    for (const auto& user : users_.Items) {
+      if (AnsiSameText(user->UserName, AdministratorName)) user->Password = administratorPassword;
+    }
+    diff_ = CompareConfigurations(currentSettings_, currentUsers_, settings_, users_);
+    StoreChange change;
+    change.users = &users_;
+    change.settings = &settings_;
+    change.note = FormatText(Ansi("откат к ревизии %s"), std::to_string(revision_));
+    return change;
+  }
+
+  // What the rollback changed (or would change, for a dry run): for people, or as JSON.
+  void Print(std::ostream& out, bool changed, bool dryRun, bool json) const {
+    const ConfigurationPair pair{currentSettings_, currentUsers_, settings_, users_};
+    if (json) {
+      Json result = Json::object();
+      result["changed"] = changed;
+      result["dry_run"] = dryRun;
+      result["to"] = revision_;
+      if (changed && !dryRun) result["revision"] = next_;
+      result["diff"] = DiffJson(pair, diff_, changed);
+      out << result.dump() << "\n";
+      return;
+    }
+    PrintDiffLines(out, pair, diff_);
+    if (!changed) {
+      out << "Изменений нет: конфигурация совпадает с ревизией " << revision_ << "\n";
+    } else if (dryRun) {
+      out << "Откат к ревизии " << revision_ << " внесет изменения (пробный запуск: ничего не записано)\n";
+    } else {
+      out << "Выполнен откат к ревизии " << revision_ << ": записана ревизия " << next_ << "\n";
+    }
+  }
+
+ private:
+  Registry& store_;
+  StoreRevision revision_;
+  StoreRevision next_ = 0;  // the revision the rollback leaves
+  GeneralSettings currentSettings_, settings_;
+  TUserListClass currentUsers_, users_;
+  ConfigDiff diff_;
+};
+
+}  // namespace
 
 StoreRevision RevisionArgument(std::string_view argument) {
   if (const auto revision = ParseRevisionNumber(argument)) return *revision;
@@ -197,49 +272,51 @@ bool PrintRevisionDiff(std::ostream& out, Registry& store, StoreRevision from, s
   return differs;
 }
 
-StoreChange RollbackChange::Prepare() {
-  StoredConfiguration current;
-  const ConfigSnapshot target = ConfigurationAt(store_, revision_, &current);
-  next_ = current.revision + 1;
-  currentSettings_ = current.snapshot.settings;
-  FillList(currentUsers_, current.snapshot.users);
-  settings_ = target.settings;
-  FillList(users_, target.users);
-  // The Administrator keeps the password it has now, as an import leaves it: going back never
-  // brings back a password that was replaced, perhaps because it had leaked.
-  std::string administratorPassword;
-  for (const auto& user : currentUsers_.Items) {
-    if (AnsiSameText(user->UserName, AdministratorName)) administratorPassword = user->Password;
-  }
-  for (const auto& user : users_.Items) {
-    if (AnsiSameText(user->UserName, AdministratorName)) user->Password = administratorPassword;
-  }
-  diff_ = CompareConfigurations(currentSettings_, currentUsers_, settings_, users_);
-  StoreChange change;
-  change.users = &users_;
-  change.settings = &settings_;
-  change.note = FormatText(Ansi("откат к ревизии %s"), std::to_string(revision_));
-  return change;
-}
+namespace {
 
-void RollbackChange::Print(std::ostream& out, bool changed, bool dryRun, bool json) const {
-  const ConfigurationPair pair{currentSettings_, currentUsers_, settings_, users_};
-  if (json) {
-    Json result = Json::object();
-    result["changed"] = changed;
-    result["dry_run"] = dryRun;
-    result["to"] = revision_;
-    if (changed && !dryRun) result["revision"] = next_;
-    result["diff"] = DiffJson(pair, diff_, changed);
-    out << result.dump() << "\n";
-    return;
+class HistoryCommand final : public StoreCommand {
+ public:
+  HistoryCommand()
+      : StoreCommand("history",
+                     "Показать историю изменений конфигурации: ревизия, время, учетная запись ОС, источник "
+                     "изменения и что изменилось (пароли не показываются)") {}
+
+ private:
+  void AddOptions(CLI::App& command) override { command.add_flag("--json", json_, "Вывести в формате JSON"); }
+  Outcome Execute(CommandContext& context, Session& session) override {
+    PrintHistory(context.console.out, ListRevisions(*session.store), json_);
+    return Outcome::Done;
   }
-  PrintDiffLines(out, pair, diff_);
-  if (!changed) {
-    out << "Изменений нет: конфигурация совпадает с ревизией " << revision_ << "\n";
-  } else if (dryRun) {
-    out << "Откат к ревизии " << revision_ << " внесет изменения (пробный запуск: ничего не записано)\n";
-  } else {
-    out << "Выполнен откат к ревизии " << revision_ << ": записана ревизия " << next_ << "\n";
+
+  bool json_ = false;
+};
+
+class RollbackCommand final : public StoreCommand {
+ public:
+  RollbackCommand()
+      : StoreCommand("rollback",
+                     "Вернуть конфигурацию (параметры и все учетные записи, с паролями) к ревизии из истории. "
+                     "Откат записывается как новая ревизия; история не переписывается. Сервер уведомляется") {}
+
+ private:
+  void AddOptions(CLI::App& command) override {
+    command.add_option("revision", revision_, "РЕВИЗИЯ (номер из varnelctl history)")->required();
+    options_.AddTo(command, "Только показать, что изменил бы откат: код завершения 0 — ничего, 3 — что-то",
+                   "Вывести результат в формате JSON");
   }
-}
+  // The revision argument is read after the gate.
+  Outcome Execute(CommandContext& context, Session& session) override {
+    RollbackChange rollback(*session.store, RevisionArgument(revision_));
+    const bool changed = Write(context, [&] { return rollback.Prepare(); }, options_.dryRun);
+    rollback.Print(context.console.out, changed, options_.dryRun, options_.json);
+    return options_.OutcomeOf(changed);
+  }
+
+  std::string revision_;
+  DryRunOptions options_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeHistoryCommand() { return std::make_unique<HistoryCommand>(); }
+std::unique_ptr<Command> MakeRollbackCommand() { return std::make_unique<RollbackCommand>(); }

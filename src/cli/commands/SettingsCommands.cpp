@@ -1,0 +1,97 @@
+#include "SettingsCommands.h"
+
+#include <CLI/CLI.hpp>
+#include <ostream>
+
+#include "cli/ConfigDocument.h"
+#include "cli/ReadCommands.h"
+#include "cli/StoreChange.h"
+#include "cli/commands/StoreCommand.h"
+#include "common/AppError.h"
+#include "common/Cp1251.h"
+#include "model/SettingRules.h"
+#include "model/UserEditor.h"
+
+namespace {
+
+void ApplySetting(GeneralSettings& settings, std::string_view name, std::string_view utf8) {
+  const auto text = cp1251::FromUtf8(utf8);
+  if (!text) {
+    throw AppError(name == "ComputerName" ? ComputerNameOutsideCodePageMessage() : OutsideCodePageMessage(name));
+  }
+  SetSettingFromText(settings, name, *text);
+}
+
+// The assignments NAME=VALUE with the setting's name as the store writes it.
+std::vector<std::pair<std::string, std::string>> ParseAssignments(const std::vector<std::string>& assignments) {
+  std::vector<std::pair<std::string, std::string>> parsed;
+  for (const std::string& assignment : assignments) {
+    const std::size_t eq = assignment.find('=');
+    const std::string name = assignment.substr(0, eq);
+    const std::string_view known = SettingName(name);
+    if (eq == std::string::npos || known.empty()) {
+      std::string list;
+      for (const std::string_view candidate : SettingNames) list += (list.empty() ? "" : ", ") + std::string(candidate);
+      throw UsageError(FormatText(Ansi("Ожидается ИМЯ=ЗНАЧЕНИЕ с именем параметра из списка: %s; получено \""), list) +
+                       cp1251::FromUtf8(assignment).value_or("?") + "\"");
+    }
+    parsed.emplace_back(std::string(known), assignment.substr(eq + 1));
+  }
+  return parsed;
+}
+
+class ShowCommand final : public ShowingCommand {
+ public:
+  ShowCommand() : ShowingCommand("show", "Показать параметры и учетные записи (пароли не показываются)") {}
+
+ private:
+  void Show(const Session& session, std::ostream& out, bool json) const override {
+    if (json) {
+      // For programs: one compact line, straight into the stream (people read `show`, or pass
+      // this through a formatter).
+      out << ShowDocument(session.settings, session.users) << "\n";
+      return;
+    }
+    PrintSettings(session.settings, out);
+    out << "Пользователи (" << session.users.Count() << "):\n";
+    for (const auto& user : session.users.Items) PrintUser(*user, out);
+  }
+};
+
+class SetCommand final : public StoreCommand {
+ public:
+  SetCommand()
+      : StoreCommand(
+            "set",
+            "Записать параметры ИМЯ=ЗНАЧЕНИЕ: RegRequest, SvodnRep, UseDCOM, ClientTab (1 или 0; UseDCOM также "
+            "dcom или tcp), ComputerName (текст), PeriodAllSmena (0 или 1), ServerTCPPort, ClientTCPPort (целое "
+            "число, как в окне программы)") {}
+
+ private:
+  void AddOptions(CLI::App& command) override {
+    command.add_option("assignments", assignments_, "ИМЯ=ЗНАЧЕНИЕ")->required();
+  }
+  void Prepare(const CommandContext&) override { parsed_ = ParseAssignments(assignments_); }
+  Outcome Execute(CommandContext& context, Session& session) override {
+    Registry& store = *session.store;
+    GeneralSettings settings;
+    const bool changed = Write(context, [&] {
+      settings = LoadGeneralSettings(store).value_or(GeneralSettings{});
+      for (const auto& [name, value] : parsed_) ApplySetting(settings, name, value);
+      StoreChange change;
+      change.settings = &settings;
+      return change;
+    });
+    PrintChange(context, changed, false, "Настройки сохранены");
+    return Outcome::Done;
+  }
+
+  std::vector<std::string> assignments_;
+  // The assignments with each setting's name as the store writes it.
+  std::vector<std::pair<std::string, std::string>> parsed_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> MakeShowCommand() { return std::make_unique<ShowCommand>(); }
+std::unique_ptr<Command> MakeSetCommand() { return std::make_unique<SetCommand>(); }
