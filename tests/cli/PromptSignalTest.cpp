@@ -78,6 +78,6 @@ TEST_P(PromptSignal, RestoresEchoAndEndsByTheSignal) {
 INSTANTIATE_TEST_SUITE_P(Cases, PromptSignal,
                          ::testing::Values(SignalCase{"CtrlC", SIGINT, true}, SignalCase{"Terminate", SIGTERM, false},
                                            SignalCase{"HangUp", SIGHUP, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
