@@ -26,9 +26,7 @@ namespace bench {
 
 inline constexpr int kRepetitions = 7;
 
-inline void AccountSizes(benchmark::internal::Benchmark* b) {
-  b->Arg(1000)->Arg(10000)->Arg(100000);
-}
+inline void AccountSizes(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(10000)->Arg(100000); }
 
 // A temporary folder, removed with everything in it. It lies on the disk of /tmp (not in memory),
 // so commits pay for their syncs as they would in the machine root.
@@ -91,9 +89,8 @@ class RatioReporter final : public benchmark::ConsoleReporter {
         if (other == baseline->second.end()) continue;
         const BySize& ownCpu = cpuTimes_[name];
         const BySize& baselineCpu = cpuTimes_[baselineName];
-        std::printf("%-24s %8lld %12.3f %12.3f %7.2fx %9.2fx\n", name.c_str(), size, Median(own),
-                    Median(other->second), MedianRatio(own, other->second),
-                    MedianRatio(ownCpu.at(size), baselineCpu.at(size)));
+        std::printf("%-24s %8lld %12.3f %12.3f %7.2fx %9.2fx\n", name.c_str(), size, Median(own), Median(other->second),
+                    MedianRatio(own, other->second), MedianRatio(ownCpu.at(size), baselineCpu.at(size)));
       }
       PrintGrowth(name, bySize);
       PrintGrowth(baselineName, baseline->second);

@@ -95,8 +95,8 @@ void WindowSave_Baseline(benchmark::State& state) { WindowSave(Stored(false), st
 
 }  // namespace
 
-#define VARNEL_HISTORY_BENCH(name)                                                                            \
-  BENCHMARK(name)->Arg(kAccounts)->Repetitions(bench::kRepetitions)->Unit(benchmark::kMillisecond);          \
+#define VARNEL_HISTORY_BENCH(name)                                                                  \
+  BENCHMARK(name)->Arg(kAccounts)->Repetitions(bench::kRepetitions)->Unit(benchmark::kMillisecond); \
   BENCHMARK(name##_Baseline)->Arg(kAccounts)->Repetitions(bench::kRepetitions)->Unit(benchmark::kMillisecond)
 
 VARNEL_HISTORY_BENCH(UserModify);

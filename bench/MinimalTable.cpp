@@ -28,8 +28,9 @@ struct Row {
 
 std::string Blob(sqlite3_stmt* s, int column) {
   const void* data = sqlite3_column_blob(s, column);
-  return data == nullptr ? std::string()
-                         : std::string(static_cast<const char*>(data), static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
+  return data == nullptr
+             ? std::string()
+             : std::string(static_cast<const char*>(data), static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
 }
 
 std::string Text(const std::string& data) { return data.substr(0, data.find('\0')); }
@@ -37,8 +38,8 @@ std::string Text(const std::string& data) { return data.substr(0, data.find('\0'
 std::vector<Row> ReadRows(const std::string& file) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::exit(1);
-  sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON; BEGIN",
-               nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON; BEGIN", nullptr,
+               nullptr, nullptr);
   sqlite3_stmt* find = nullptr;
   sqlite3_prepare_v2(db, "SELECT id FROM registry_key WHERE parent = ?1 AND fold = ?2", -1, &find, nullptr);
   auto key = [&](std::initializer_list<const char*> folds) {
@@ -54,7 +55,8 @@ std::vector<Row> ReadRows(const std::string& file) {
   const sqlite3_int64 users = key({"SOFTWARE", "KESTRINE", "VARNEL", "USERS"});
   const sqlite3_int64 info = key({"SOFTWARE", "KESTRINE", "VARNEL", "USERSINFO"});
   sqlite3_stmt* scan = nullptr;
-  sqlite3_prepare_v2(db, "SELECT name, fold, data FROM registry_value NOT INDEXED WHERE key = ?1 ORDER BY seq", -1, &scan, nullptr);
+  sqlite3_prepare_v2(db, "SELECT name, fold, data FROM registry_value NOT INDEXED WHERE key = ?1 ORDER BY seq", -1,
+                     &scan, nullptr);
   std::unordered_map<std::string, std::string> values;
   sqlite3_bind_int64(scan, 1, info);
   while (sqlite3_step(scan) == SQLITE_ROW) values.emplace(Blob(scan, 1), Blob(scan, 2));
@@ -81,7 +83,9 @@ std::vector<Row> ReadRows(const std::string& file) {
 class LeanModel final : public QAbstractTableModel {
  public:
   explicit LeanModel(std::vector<Row> rows) : rows_(std::move(rows)) {}
-  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : static_cast<int>(rows_.size()); }
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
   int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 3; }
   QVariant data(const QModelIndex& index, int role) const override {
     const Row& row = rows_[static_cast<std::size_t>(index.row())];

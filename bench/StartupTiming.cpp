@@ -103,7 +103,9 @@ Usage Stop(pid_t pid) {
   int status = 0;
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
-  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+  const auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+  };
   return {ms(usage.ru_utime) + ms(usage.ru_stime), usage.ru_minflt + usage.ru_majflt};
 }
 
@@ -234,10 +236,10 @@ int main(int argc, char** argv) {
         "ratio %.2f (cpu %.2f)\n",
         i + 1, p.real, p.cpu, p.faults, m.real, m.cpu, m.faults, p.real / m.real, p.cpu / m.cpu);
   }
-  std::printf("start-up with %d accounts, medians over %d pairs: real program %.1f ms, minimal Qt program %.1f ms, "
-              "ratio %.2fx; processor time program %.1f ms, minimal %.1f ms, ratio %.2fx\n",
-              accounts, pairs, Median(own), Median(base), Median(ratios), Median(ownCpu), Median(baseCpu),
-              Median(cpuRatios));
+  std::printf(
+      "start-up with %d accounts, medians over %d pairs: real program %.1f ms, minimal Qt program %.1f ms, "
+      "ratio %.2fx; processor time program %.1f ms, minimal %.1f ms, ratio %.2fx\n",
+      accounts, pairs, Median(own), Median(base), Median(ratios), Median(ownCpu), Median(baseCpu), Median(cpuRatios));
   XCloseDisplay(display);
   return 0;
 }

@@ -89,7 +89,8 @@ void Show(benchmark::State& state) {
 void UserPasswd(benchmark::State& state) {
   StoredRoot& stored = Stored(static_cast<int>(state.range(0)));
   int round = 0;
-  for (auto _ : state) stored.Run({"user", "passwd", "user5", "--password-stdin"}, "pw" + std::to_string(round++ % 2) + "\n");
+  for (auto _ : state)
+    stored.Run({"user", "passwd", "user5", "--password-stdin"}, "pw" + std::to_string(round++ % 2) + "\n");
 }
 
 void UserPasswd_Baseline(benchmark::State& state) { Show(state); }
@@ -106,9 +107,12 @@ void UserAdd_Baseline(benchmark::State& state) { Show(state); }
 
 }  // namespace
 
-#define VARNEL_REVISION_BENCH(name)                                                                                \
+#define VARNEL_REVISION_BENCH(name)                                                                             \
   BENCHMARK(name)->Apply(bench::AccountSizes)->Repetitions(bench::kRepetitions)->Unit(benchmark::kMillisecond); \
-  BENCHMARK(name##_Baseline)->Apply(bench::AccountSizes)->Repetitions(bench::kRepetitions)->Unit(benchmark::kMillisecond)
+  BENCHMARK(name##_Baseline)                                                                                    \
+      ->Apply(bench::AccountSizes)                                                                              \
+      ->Repetitions(bench::kRepetitions)                                                                        \
+      ->Unit(benchmark::kMillisecond)
 
 VARNEL_REVISION_BENCH(WindowSave);
 VARNEL_REVISION_BENCH(UserPasswd);

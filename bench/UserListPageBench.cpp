@@ -67,17 +67,14 @@ class LeanModel final : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override {
     const Row& row = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
-      case Qt::DisplayRole:
-        return index.column() == 0 ? row.name : index.column() == 1 ? row.fullName : row.password;
-      case Qt::ForegroundRole:
-        return row.enabled ? QColor(0, 0, 0) : QColor(128, 128, 128);
+      case Qt::DisplayRole: return index.column() == 0 ? row.name : index.column() == 1 ? row.fullName : row.password;
+      case Qt::ForegroundRole: return row.enabled ? QColor(0, 0, 0) : QColor(128, 128, 128);
       case Qt::FontRole: {
         QFont font;
         font.setStrikeOut(!row.enabled);
         return font;
       }
-      default:
-        return {};
+      default: return {};
     }
   }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -235,9 +232,12 @@ void DeleteMiddle_Baseline(benchmark::State& state) {
 
 }  // namespace
 
-#define VARNEL_PAGE_BENCH(name)                                                                              \
+#define VARNEL_PAGE_BENCH(name)                                                                                 \
   BENCHMARK(name)->Apply(bench::AccountSizes)->Repetitions(bench::kRepetitions)->Unit(benchmark::kMillisecond); \
-  BENCHMARK(name##_Baseline)->Apply(bench::AccountSizes)->Repetitions(bench::kRepetitions)->Unit(benchmark::kMillisecond)
+  BENCHMARK(name##_Baseline)                                                                                    \
+      ->Apply(bench::AccountSizes)                                                                              \
+      ->Repetitions(bench::kRepetitions)                                                                        \
+      ->Unit(benchmark::kMillisecond)
 
 VARNEL_PAGE_BENCH(FillAndShow);
 VARNEL_PAGE_BENCH(DrawLastRows);

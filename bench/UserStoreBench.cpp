@@ -108,7 +108,8 @@ std::string Text(const std::string& data) { return data.substr(0, data.find('\0'
 
 std::int32_t Dword(const std::string& data) {
   std::uint32_t bits = 0;
-  for (std::size_t i = 0; i < data.size() && i < 4; ++i) bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])) << (8 * i);
+  for (std::size_t i = 0; i < data.size() && i < 4; ++i)
+    bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])) << (8 * i);
   return static_cast<std::int32_t>(bits);
 }
 
@@ -257,7 +258,8 @@ class PlainSave {
  private:
   static std::string Dword(std::int32_t value) {
     std::string data(4, '\0');
-    for (std::size_t i = 0; i < 4; ++i) data[i] = static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xFF);
+    for (std::size_t i = 0; i < 4; ++i)
+      data[i] = static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xFF);
     return data;
   }
 
@@ -323,14 +325,20 @@ void SaveWithSettings_Baseline(benchmark::State& state) {
 
 }  // namespace
 
-#define VARNEL_STORE_BENCH(name)                                                                          \
+#define VARNEL_STORE_BENCH(name)                                                                                \
   BENCHMARK(name)->Apply(bench::AccountSizes)->Repetitions(bench::kRepetitions)->Unit(benchmark::kMillisecond); \
-  BENCHMARK(name##_Baseline)->Apply(bench::AccountSizes)->Repetitions(bench::kRepetitions)->Unit(benchmark::kMillisecond)
+  BENCHMARK(name##_Baseline)                                                                                    \
+      ->Apply(bench::AccountSizes)                                                                              \
+      ->Repetitions(bench::kRepetitions)                                                                        \
+      ->Unit(benchmark::kMillisecond)
 
 VARNEL_STORE_BENCH(Load);
 VARNEL_STORE_BENCH(Save);
 VARNEL_STORE_BENCH(SaveWithSettings);
 VARNEL_STORE_BENCH(StartUp);
-BENCHMARK(QuickCheckAtOpen)->Apply(bench::AccountSizes)->Repetitions(bench::kRepetitions)->Unit(benchmark::kMillisecond);
+BENCHMARK(QuickCheckAtOpen)
+    ->Apply(bench::AccountSizes)
+    ->Repetitions(bench::kRepetitions)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) { return bench::RunAll(argc, argv); }

@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
 
   TUserListClass varied;
   varied.AddUser("Administrator", 7, "adm", "", "Administrator", "", true);
-  varied.AddUser(Ansi("оператор"), 2, Ansi("пароль "), Ansi("192.168.1.*=касса;;fe80::1%4;DENY"),
-                 Ansi("Иванов И. И."), "1.2;1.25;2.20;", false);
+  varied.AddUser(Ansi("оператор"), 2, Ansi("пароль "), Ansi("192.168.1.*=касса;;fe80::1%4;DENY"), Ansi("Иванов И. И."),
+                 "1.2;1.25;2.20;", false);
   varied.AddUser("guest", -1, "", "=x;10.0.0.1", "", "NoAccess", true);
   GeneralSettings settings;
   settings.ComputerName = Ansi("сервер");

@@ -268,8 +268,9 @@ int main(int argc, char** argv) {
     other.push_back(o);
     sameRatio.push_back(s / p1);
     otherRatio.push_back(o / p2);
-    std::printf("  round %d: plain %6.0f ms, same accounts %6.0f ms (%.2fx); plain %6.0f ms, all replaced %6.0f ms (%.2fx)\n",
-                round + 1, p1, s, s / p1, p2, o, o / p2);
+    std::printf(
+        "  round %d: plain %6.0f ms, same accounts %6.0f ms (%.2fx); plain %6.0f ms, all replaced %6.0f ms (%.2fx)\n",
+        round + 1, p1, s, s / p1, p2, o, o / p2);
     std::fflush(stdout);
   }
   ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kBase.c_str());
@@ -287,8 +288,9 @@ int main(int argc, char** argv) {
   std::printf("  save, every account replaced           %8.0f ms  (%.2fx, %s)\n", Median(other), Median(otherRatio),
               spread(otherRatio).c_str());
   std::printf("  of a save, the model's own work        %8.0f ms\n", Median(model));
-  std::printf("  every account replaced, the registry calls it cannot do without (%zu values written, %zu listed;\n"
-              "    the baseline writes %zu): %.2fx the baseline (%s)\n",
-              floorCount.written, floorCount.listed, baselineWrites, Median(floor), spread(floor).c_str());
+  std::printf(
+      "  every account replaced, the registry calls it cannot do without (%zu values written, %zu listed;\n"
+      "    the baseline writes %zu): %.2fx the baseline (%s)\n",
+      floorCount.written, floorCount.listed, baselineWrites, Median(floor), spread(floor).c_str());
   return 0;
 }

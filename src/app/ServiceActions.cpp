@@ -81,6 +81,10 @@ void OpenServiceConsoleProgram(QWidget* parent, const PlatformServices& services
   RunGuarded(parent, [&] { OpenServiceConsole(services); });
 }
 
-void StartServerService(QWidget* parent, const PlatformServices& services) { RunServiceCommand(parent, services, true); }
+void StartServerService(QWidget* parent, const PlatformServices& services) {
+  RunServiceCommand(parent, services, true);
+}
 
-void StopServerService(QWidget* parent, const PlatformServices& services) { RunServiceCommand(parent, services, false); }
+void StopServerService(QWidget* parent, const PlatformServices& services) {
+  RunServiceCommand(parent, services, false);
+}

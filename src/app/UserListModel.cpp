@@ -7,8 +7,7 @@
 #include "model/UserEditor.h"
 #include "model/UserList.h"
 
-TUserListModel::TUserListModel(TUserListClass& users, QObject* parent)
-    : QAbstractTableModel(parent), users_(users) {}
+TUserListModel::TUserListModel(TUserListClass& users, QObject* parent) : QAbstractTableModel(parent), users_(users) {}
 
 TUserListModel::Row TUserListModel::RowOf(const TUserItem& user) {
   return {user.UserName, user.FullName, !user.Password.empty()};
@@ -72,10 +71,8 @@ QVariant TUserListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       switch (index.column()) {
-        case 0:
-          return FromAnsi(row.caption);
-        case 1:
-          return FromAnsi(row.fullName);
+        case 0: return FromAnsi(row.caption);
+        case 1: return FromAnsi(row.fullName);
         default: {
           static const QString has = FromAnsi(PasswordColumnText("*"));
           static const QString hasNot = FromAnsi(PasswordColumnText(""));
@@ -94,21 +91,16 @@ QVariant TUserListModel::data(const QModelIndex& index, int role) const {
       font.setStrikeOut(disabled);
       return font;
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 QVariant TUserListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   switch (section) {
-    case 0:
-      return QStringLiteral("Пользователь");
-    case 1:
-      return QStringLiteral("ФИО пользователя");
-    case 2:
-      return QStringLiteral("Пароль");
-    default:
-      return {};
+    case 0: return QStringLiteral("Пользователь");
+    case 1: return QStringLiteral("ФИО пользователя");
+    case 2: return QStringLiteral("Пароль");
+    default: return {};
   }
 }
 

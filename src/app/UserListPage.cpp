@@ -75,14 +75,9 @@ void TUserListPage::keyPressEvent(QKeyEvent* event) {
   if (IsEditing()) {
     switch (event->key()) {
       case Qt::Key_Return:
-      case Qt::Key_Enter:
-        ui_->OKBtn->click();
-        return;
-      case Qt::Key_Escape:
-        ui_->CancelBtn->click();
-        return;
-      default:
-        break;
+      case Qt::Key_Enter: ui_->OKBtn->click(); return;
+      case Qt::Key_Escape: ui_->CancelBtn->click(); return;
+      default: break;
     }
   }
   QWidget::keyPressEvent(event);
@@ -186,7 +181,8 @@ void TUserListPage::OKBtnClick() {
     const auto nameTaken = [this](std::string_view userName, int exceptIndex) {
       return rows_->NameTakenByOther(userName, exceptIndex);
     };
-    CheckEditedUser(nameTaken, EditMode, EditIndex, fields, EditMode == emChange ? &users_.GetUser(EditIndex) : nullptr);
+    CheckEditedUser(nameTaken, EditMode, EditIndex, fields,
+                    EditMode == emChange ? &users_.GetUser(EditIndex) : nullptr);
     StoreEditedUser(EditMode == emAdd ? -1 : EditIndex, fields);
     CloseEditor();
   });

@@ -228,7 +228,8 @@ GeneralSettings TWebConfigForm::ShownSettings() const {
 
 bool TWebConfigForm::SaveOrMerge(GeneralSettings settings) {
   for (;;) {
-    if (const auto revision = SaveConfigurationAt(Store(), loadedRevision_, Users, settings, ChangeSourceOf("window"))) {
+    if (const auto revision =
+            SaveConfigurationAt(Store(), loadedRevision_, Users, settings, ChangeSourceOf("window"))) {
       loadedRevision_ = *revision;
       loaded_ = SnapshotOf(Users, settings);
       return true;
@@ -294,9 +295,7 @@ void TWebConfigForm::acEscapeExecute() {
   });
 }
 
-void TWebConfigForm::SetSavedNoticePeriod(std::chrono::milliseconds period) {
-  tmSaved_->setInterval(period);
-}
+void TWebConfigForm::SetSavedNoticePeriod(std::chrono::milliseconds period) { tmSaved_->setInterval(period); }
 
 void TWebConfigForm::tmSavedTimer() {
   RunGuarded(this, [&] {

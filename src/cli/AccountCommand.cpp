@@ -12,8 +12,9 @@
 namespace {
 
 void RefuseAdministratorRemoval() {
-  throw AppError(Ansi("Пользователя Administrator удалить нельзя: после этого вход в программу был бы открыт "
-                      "с пустым паролем"));
+  throw AppError(
+      Ansi("Пользователя Administrator удалить нельзя: после этого вход в программу был бы открыт "
+           "с пустым паролем"));
 }
 
 // The editor's fields of the account as the command leaves them: those of the stored account
@@ -83,12 +84,13 @@ void RefuseUnknownAccount(const std::string& name) {
   throw AppError(FormatText(Ansi("Пользователь \"%s\" не найден"), name));
 }
 
-bool ApplyAccountCommand(Registry& store, const AccountCommand& command, const ChangeSource& source,
-                         bool dryRun) {
+bool ApplyAccountCommand(Registry& store, const AccountCommand& command, const ChangeSource& source, bool dryRun) {
   if (store.CommitsWritesWhole() && !command.renames) {
     TUserItem account;
-    return ApplyChange(store, [&] { return InPlace(store, command, account); }, dryRun, source);
+    return ApplyChange(
+        store, [&] { return InPlace(store, command, account); }, dryRun, source);
   }
   TUserListClass users;
-  return ApplyChange(store, [&] { return WholeList(store, command, users); }, dryRun, source);
+  return ApplyChange(
+      store, [&] { return WholeList(store, command, users); }, dryRun, source);
 }

@@ -27,9 +27,9 @@ struct AccountCommand {
 };
 
 // Runs the command with the editor's checks ("Принять") and returns whether it altered the
-// store (see ApplyChange), recorded in the history as written by `source`. A dry run reads and checks only: for the checks before a password
-// is asked for. Raises AppError for an unknown account, a refused change, or the removal of the
-// Administrator.
+// store (see ApplyChange), recorded in the history as written by `source`. A dry run reads and checks only: for the
+// checks before a password is asked for. Raises AppError for an unknown account, a refused change, or the removal of
+// the Administrator.
 bool ApplyAccountCommand(Registry& store, const AccountCommand& command, const ChangeSource& source,
                          bool dryRun = false);
 

@@ -23,8 +23,7 @@ std::int32_t ParseRole(std::string_view text) {
   for (std::int32_t role = 0; role < UserRoleCount; ++role) {
     known += (role ? ", " : "") + std::to_string(role) + " " + RoleName(role);
   }
-  throw AppError(FormatText(Ansi("Неизвестная роль \"%s\". Роли: "), ansi.empty() ? std::string(text) : ansi) +
-                 known);
+  throw AppError(FormatText(Ansi("Неизвестная роль \"%s\". Роли: "), ansi.empty() ? std::string(text) : ansi) + known);
 }
 
 std::string UnknownReportMessage(std::string_view identifier) {
@@ -53,7 +52,8 @@ std::string ParseReports(std::string_view text) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = text.find(',', start);
-    identifiers.emplace_back(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    identifiers.emplace_back(
+        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }

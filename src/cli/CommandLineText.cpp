@@ -119,7 +119,8 @@ std::string WhatIsWrong(const CLI::App& root, const CLI::Error& error) {
     }
     if (EndsWith(message, " is required")) {
       const std::string name = message.substr(0, message.size() - std::string_view(" is required").size());
-      return StartsWith(name, "-") ? "не указан обязательный параметр " + name : "не указан аргумент " + Placeholder(name);
+      return StartsWith(name, "-") ? "не указан обязательный параметр " + name
+                                   : "не указан аргумент " + Placeholder(name);
     }
   } else if (kind == Kind::ExtrasError) {
     // CLI11 names the words last to first.
@@ -202,9 +203,8 @@ void UseRussianCommandLine(CLI::App& app, std::string_view programName) {
   app.set_help_flag("-h,--help", "Показать справку и выйти");
   app.set_version_flag("--version", std::string(programName) + " " + std::string(ProgramVersion()),
                        "Показать версию программы и выйти");
-  app.failure_message([](const CLI::App* command, const CLI::Error& error) {
-    return CommandLineErrorText(*command, error);
-  });
+  app.failure_message(
+      [](const CLI::App* command, const CLI::Error& error) { return CommandLineErrorText(*command, error); });
 }
 
 void LocalizeCommandLine(CLI::App& app) {

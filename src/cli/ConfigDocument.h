@@ -17,8 +17,8 @@
 // back into the password, so a document that carries it is a secret. `show` gives
 // "password_set" in its place; `export --without-passwords` leaves it out. An import document
 // may give an account's password in the clear as "password" in its place (a secret too), or
-// neither: the account then keeps its stored password. "reports": "all" is the report access that is not configured (every report is open),
-// "none" opens no report, a list opens the reports it names.
+// neither: the account then keeps its stored password. "reports": "all" is the report access that is not configured
+// (every report is open), "none" opens no report, a list opens the reports it names.
 #pragma once
 
 #include <string>

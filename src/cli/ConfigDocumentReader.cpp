@@ -26,9 +26,7 @@ namespace {
 using Value = nlohmann::json;
 
 std::string FieldPath(const std::string& path, std::string_view key) { return path + "." + std::string(key); }
-std::string ItemPath(const std::string& path, std::size_t index) {
-  return path + "[" + std::to_string(index) + "]";
-}
+std::string ItemPath(const std::string& path, std::size_t index) { return path + "[" + std::to_string(index) + "]"; }
 
 // ---- the text and its syntax ----
 
@@ -88,24 +86,20 @@ class DocumentWalk {
       case Value::parse_event_t::array_start:
         ValueBegins();
         if (static_cast<std::size_t>(depth) + 1 > MaxDocumentDepth) {
-          throw SyntaxStop{Path(), Ansi("значения вложены глубже ") + std::to_string(MaxDocumentDepth) +
-                                       Ansi(" уровней")};
+          throw SyntaxStop{Path(),
+                           Ansi("значения вложены глубже ") + std::to_string(MaxDocumentDepth) + Ansi(" уровней")};
         }
         frames_.push_back(Frame{event == Value::parse_event_t::array_start, {}, 0, false, {}});
         break;
       case Value::parse_event_t::object_end:
-      case Value::parse_event_t::array_end:
-        frames_.pop_back();
-        break;
+      case Value::parse_event_t::array_end: frames_.pop_back(); break;
       case Value::parse_event_t::key: {
         Frame& frame = frames_.back();
         frame.key = parsed.get_ref<const std::string&>();
         if (!frame.keys.insert(frame.key).second) problems_.push_back({Path(), Ansi("поле повторяется")});
         break;
       }
-      case Value::parse_event_t::value:
-        ValueBegins();
-        break;
+      case Value::parse_event_t::value: ValueBegins(); break;
     }
     return true;
   }
@@ -158,8 +152,8 @@ std::optional<Value> ParseDocument(std::string_view text, std::vector<DocumentPr
     return std::nullopt;
   }
   if (const auto at = FirstNonUtf8Byte(text)) {
-    problems.push_back({"$", Ansi("файл не в кодировке UTF-8 (байт ") + std::to_string(*at) +
-                                 Ansi("): сохраните документ в UTF-8")});
+    problems.push_back(
+        {"$", Ansi("файл не в кодировке UTF-8 (байт ") + std::to_string(*at) + Ansi("): сохраните документ в UTF-8")});
     return std::nullopt;
   }
   // The parser takes a NUL byte for the end of its input and would not read what follows.
@@ -170,9 +164,9 @@ std::optional<Value> ParseDocument(std::string_view text, std::vector<DocumentPr
   }
   DocumentWalk walk(problems);
   try {
-    return Value::parse(
-        text.begin(), text.end(),
-        [&walk](int depth, Value::parse_event_t event, Value& parsed) { return walk.Event(depth, event, parsed); });
+    return Value::parse(text.begin(), text.end(), [&walk](int depth, Value::parse_event_t event, Value& parsed) {
+      return walk.Event(depth, event, parsed);
+    });
   } catch (const SyntaxStop& stop) {
     problems.push_back({stop.path, stop.message});
   } catch (const nlohmann::json::parse_error& error) {
@@ -314,8 +308,8 @@ void ReadSettings(DocumentReader& reader, const Value& json, GeneralSettings& se
   const std::string path = "$.settings";
   if (!reader.IsObject(json, path)) return;
   reader.NoUnknownFields(json, path,
-                         {"RegRequest", "SvodnRep", "ComputerName", "PeriodAllSmena", "ServerTCPPort",
-                          "ClientTCPPort", "UseDCOM", "ClientTab"});
+                         {"RegRequest", "SvodnRep", "ComputerName", "PeriodAllSmena", "ServerTCPPort", "ClientTCPPort",
+                          "UseDCOM", "ClientTab"});
   if (auto v = reader.Bool(json, path, "RegRequest")) settings.RegRequest = *v;
   if (auto v = reader.Bool(json, path, "SvodnRep")) settings.SvodnRep = *v;
   if (const Value* name = reader.Field(json, path, "ComputerName")) {
@@ -425,9 +419,8 @@ std::optional<std::string> ReadReports(DocumentReader& reader, const Value& json
 
 bool IsPasswordText(std::string_view text) {
   if (text.size() % 2 != 0) return false;
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-  });
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); });
 }
 
 // One account: each field read and checked in its own step; the account is taken only when every
@@ -449,14 +442,12 @@ void ReadUser(DocumentReader& reader, const Value& json, const std::string& path
 
   // name: the rules of every user name, unique in any letter case
   if (const auto name = reader.Text(json, path, "name", UserNameCaption())) {
-    ok = reader.Checked(path + ".name",
-                        [&] {
-                          CheckUserName(*name);
-                          if (!reader.names.insert(AnsiUpperCase(*name)).second) {
-                            throw AppError(DuplicateUserMessage(*name));
-                          }
-                        }) &&
-         ok;
+    ok = reader.Checked(path + ".name", [&] {
+      CheckUserName(*name);
+      if (!reader.names.insert(AnsiUpperCase(*name)).second) {
+        throw AppError(DuplicateUserMessage(*name));
+      }
+    }) && ok;
     user.UserName = *name;
   } else {
     ok = false;

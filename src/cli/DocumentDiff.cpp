@@ -197,8 +197,8 @@ void PrintDiffLines(std::ostream& out, const ConfigurationPair& pair, const Conf
     } else {
       out << "  изменена: " << name << "\n";
       for (const Json& field : account["fields"]) {
-        out << "    " << FieldCaption(field["field"].get<std::string>()) << ": " << ValueText(field["before"])
-            << " -> " << ValueText(field["after"]) << "\n";
+        out << "    " << FieldCaption(field["field"].get<std::string>()) << ": " << ValueText(field["before"]) << " -> "
+            << ValueText(field["after"]) << "\n";
       }
       out << "    пароль: " << (account["password"] == "changed" ? "изменен" : "без изменений") << "\n";
     }

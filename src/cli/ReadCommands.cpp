@@ -47,7 +47,10 @@ void PrintUser(const TUserItem& user, std::ostream& out) {
       << "  Обслуживание пользователя разрешено: " << (user.Enabled ? "да" : "нет") << "\n"
       << "  Пароль: " << ConsoleText(PasswordColumnText(user.Password)) << "\n";
   const AddressList list = LoadAddrList(user.AddrList);
-  out << "  IP-адреса: " << (list.rows.empty() ? "не ограничены" : list.deny ? "только запрещенные" : "только разрешенные")
+  out << "  IP-адреса: "
+      << (list.rows.empty() ? "не ограничены"
+          : list.deny       ? "только запрещенные"
+                            : "только разрешенные")
       << "\n";
   for (const std::string& row : list.rows) {
     const AddressEntry entry = SplitEntry(row);

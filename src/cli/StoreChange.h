@@ -32,5 +32,4 @@ bool WouldChange(Registry& store, const StoreChange& change);
 // (RevisionRecorder); the caller then tells the server (TellServer). Returns whether the change
 // alters the store. A failure, or an error raised by `prepare`, leaves the store as it was.
 // Raises AppError with Save's message when the accounts' keys cannot be prepared.
-bool ApplyChange(Registry& store, const std::function<StoreChange()>& prepare, bool dryRun,
-                 const ChangeSource& source);
+bool ApplyChange(Registry& store, const std::function<StoreChange()>& prepare, bool dryRun, const ChangeSource& source);

@@ -30,8 +30,7 @@ std::string CountText(const ChangeCount& count) {
 
 void Log(const PlatformServices& platform, LogLevel level, LogEvent event, const std::string& text) {
   if (platform.log) {
-    platform.log->Write(level, event,
-                        OneLine(text + "; пользователь системы: " + cp1251::ToUtf8(SystemAccountName())));
+    platform.log->Write(level, event, OneLine(text + "; пользователь системы: " + cp1251::ToUtf8(SystemAccountName())));
   }
 }
 

@@ -56,8 +56,8 @@ std::size_t CheckListIndex(int index, std::size_t count) {
   return static_cast<std::size_t>(index);
 }
 
-std::string ReplaceSubstring(std::string_view source, std::string_view pattern,
-                             std::string_view replacement, int flags) {
+std::string ReplaceSubstring(std::string_view source, std::string_view pattern, std::string_view replacement,
+                             int flags) {
   if (pattern.empty() || pattern.size() > source.size()) return std::string(source);
   const bool all = (flags & rfReplaceAll) != 0;
   const bool ignoreCase = (flags & rfIgnoreCase) != 0;

@@ -15,8 +15,8 @@ inline constexpr int rfIgnoreCase = 2;  // find the pattern without regard to le
 // A copy of the source in which occurrences of the pattern are replaced, scanning left to right
 // and resuming behind each replaced occurrence: occurrences never overlap and inserted text is
 // never scanned again. Copied characters keep their case. An empty pattern changes nothing.
-std::string ReplaceSubstring(std::string_view source, std::string_view pattern,
-                             std::string_view replacement, int flags);
+std::string ReplaceSubstring(std::string_view source, std::string_view pattern, std::string_view replacement,
+                             int flags);
 
 // The text extended on the right with the character up to the length, or cut to its first
 // `length` bytes when it is longer.

@@ -8,6 +8,6 @@ QString FromAnsi(std::string_view ansi) {
 }
 
 std::optional<std::string> ToAnsi(const QString& text) {
-  return cp1251::FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                               static_cast<std::size_t>(text.size())));
+  return cp1251::FromUtf16(
+      std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
 }

@@ -53,8 +53,8 @@ TMergeDlg::~TMergeDlg() = default;
 void TMergeDlg::accept() {
   auto& conflicts = merge_.Conflicts();
   for (std::size_t i = 0; i < choices_.size(); ++i) {
-    conflicts[i].choice = choices_[i]->currentIndex() == kStoreChoice ? ConfigMerge::Side::Store
-                                                                       : ConfigMerge::Side::Window;
+    conflicts[i].choice =
+        choices_[i]->currentIndex() == kStoreChoice ? ConfigMerge::Side::Store : ConfigMerge::Side::Window;
   }
   QDialog::accept();
 }

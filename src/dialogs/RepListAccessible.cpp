@@ -94,7 +94,8 @@ class ListAccessible final : public QAccessibleWidget {
   int childCount() const override { return List()->count(); }
   QAccessibleInterface* child(int index) const override {
     if (index < 0 || index >= childCount()) return nullptr;
-    if (const auto known = rows_.find(index); known != rows_.end()) return QAccessible::accessibleInterface(known->second);
+    if (const auto known = rows_.find(index); known != rows_.end())
+      return QAccessible::accessibleInterface(known->second);
     auto* row = new RowAccessible(List(), index);
     rows_[index] = QAccessible::registerAccessibleInterface(row);
     return row;

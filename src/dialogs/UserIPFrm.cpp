@@ -195,9 +195,10 @@ std::optional<AddressEntry> TUserIPForm::ReadEntry() {
     const qsizetype at = FirstUnstorableCharacter(typedAddress, length);
     const std::string before = ToAnsi(typedAddress.left(at)).value_or(std::string());
     if (!before.empty()) ValidateEntry(before, {});
-    MessageBox::show(this, QMessageBox::Critical, ApplicationTitle(),
-                     FromAnsi(FinishErrorText(InvalidCharacterMessage("%1"))).arg(typedAddress.mid(at, length).toLower()),
-                     QMessageBox::Ok);
+    MessageBox::show(
+        this, QMessageBox::Critical, ApplicationTitle(),
+        FromAnsi(FinishErrorText(InvalidCharacterMessage("%1"))).arg(typedAddress.mid(at, length).toLower()),
+        QMessageBox::Ok);
     return std::nullopt;
   }
   const std::optional<std::string> description = ToAnsi(ui_->edDesc->text());

@@ -107,8 +107,7 @@ int AddEntry(std::vector<std::string>& rows, std::string_view address, std::stri
   return static_cast<int>(rows.size()) - 1;
 }
 
-int ModifyEntry(std::vector<std::string>& rows, int selected, std::string_view address,
-                std::string_view description) {
+int ModifyEntry(std::vector<std::string>& rows, int selected, std::string_view address, std::string_view description) {
   ValidateEntry(address, description);
   if (selected >= static_cast<int>(rows.size())) selected = -1;
   const int found = FindEntry(rows, address);

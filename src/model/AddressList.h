@@ -44,7 +44,8 @@ std::string MakeEntry(std::string_view address, std::string_view description);
 
 // Checks an entry being composed, raising AppError with the operator's message at the first
 // fault: a character not allowed in a pattern (named in lower case), an empty address, a
-// description holding ";" or "=", or one holding a line break or a NUL. Patterns may use the digits, "a" to "f" in either case, and
+// description holding ";" or "=", or one holding a line break or a NUL. Patterns may use the digits, "a" to "f" in
+// either case, and
 // "!", "%", "*", "-", ".", "/", ":", "?", "[", "]".
 void ValidateEntry(std::string_view address, std::string_view description);
 
@@ -63,8 +64,7 @@ int FindEntry(const std::vector<std::string>& rows, std::string_view address);
 int AddEntry(std::vector<std::string>& rows, std::string_view address, std::string_view description);
 // Puts the entry in place of the selected row, which stays selected, or appends it with nothing
 // selected afterwards when no row is selected; refuses an address that another row holds.
-int ModifyEntry(std::vector<std::string>& rows, int selected, std::string_view address,
-                std::string_view description);
+int ModifyEntry(std::vector<std::string>& rows, int selected, std::string_view address, std::string_view description);
 // Removes the selected row and selects the row that took its place, or the new last row; with
 // no row selected nothing changes.
 int DeleteEntry(std::vector<std::string>& rows, int selected);

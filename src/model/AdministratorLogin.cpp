@@ -61,8 +61,9 @@ GateResult PassStartupGate(const StartupGateSteps& steps) {
 }
 
 std::string AdminRightsMessage() {
-  return Ansi("Для запуска программы необходимы права администратора \r\nWindows. "
-              "Для Windows Vista / Windows 7 требуется\r\nзапуск от имени администратора");
+  return Ansi(
+      "Для запуска программы необходимы права администратора \r\nWindows. "
+      "Для Windows Vista / Windows 7 требуется\r\nзапуск от имени администратора");
 }
 
 std::string AdminRightsMessage(const MachineRoot& root, RightsAsker asker) {

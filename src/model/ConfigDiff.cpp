@@ -25,9 +25,8 @@ std::vector<AccountField> ChangedFields(const TUserItem& before, const TUserItem
 }  // namespace
 
 const std::vector<std::string>& GeneralSettingNames() {
-  static const std::vector<std::string> names{"RegRequest",    "SvodnRep",      "ComputerName",
-                                              "PeriodAllSmena", "ServerTCPPort", "ClientTCPPort",
-                                              "UseDCOM",       "ClientTab"};
+  static const std::vector<std::string> names{"RegRequest",    "SvodnRep",      "ComputerName", "PeriodAllSmena",
+                                              "ServerTCPPort", "ClientTCPPort", "UseDCOM",      "ClientTab"};
   return names;
 }
 

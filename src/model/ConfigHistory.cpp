@@ -81,7 +81,8 @@ class Decoder {
   std::uint32_t Number() {
     Need(4);
     std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes_[pos_ + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+      value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes_[pos_ + i])) << (8 * i);
     pos_ += 4;
     return value;
   }
@@ -276,7 +277,8 @@ void PutBack(ConfigSnapshot& state, Undo undo) {
   auto next = back.begin();
   for (std::size_t i = 0; i < state.users.size(); ++i) {
     if (gone[i]) continue;
-    while (next != back.end() && next->first <= static_cast<std::int64_t>(users.size())) users.push_back(std::move((next++)->second));
+    while (next != back.end() && next->first <= static_cast<std::int64_t>(users.size()))
+      users.push_back(std::move((next++)->second));
     users.push_back(std::move(state.users[i]));
   }
   for (; next != back.end(); ++next) users.push_back(std::move(next->second));
@@ -294,8 +296,8 @@ void PutBack(ConfigSnapshot& state, Undo undo) {
 }
 
 bool SameAccount(const TUserItem& a, const TUserItem& b) {
-  return a.UserName == b.UserName && a.UserType == b.UserType && a.Password == b.Password &&
-         a.AddrList == b.AddrList && a.FullName == b.FullName && a.Reports == b.Reports && a.Enabled == b.Enabled;
+  return a.UserName == b.UserName && a.UserType == b.UserType && a.Password == b.Password && a.AddrList == b.AddrList &&
+         a.FullName == b.FullName && a.Reports == b.Reports && a.Enabled == b.Enabled;
 }
 
 std::optional<std::uint32_t> ReadNumber(Registry& store, const RegKey& key, std::string_view name) {
@@ -329,7 +331,8 @@ std::uint32_t WriteRevision(Registry& store, StoreRevision revision, const Chang
   store.WriteValue(key, kUndo, RegValue{RegType::Binary, undo});
   const std::size_t size = kRevisionOverhead + time.size() + source.account.size() + source.frontEnd.size() +
                            summaryBytes.size() + undo.size();
-  const auto counted = static_cast<std::uint32_t>(std::min<std::size_t>(size, std::numeric_limits<std::int32_t>::max()));
+  const auto counted =
+      static_cast<std::uint32_t>(std::min<std::size_t>(size, std::numeric_limits<std::int32_t>::max()));
   store.WriteInteger(key, kRevisionSize, static_cast<std::int32_t>(counted));
   return counted;
 }
@@ -562,7 +565,8 @@ ConfigSnapshot ConfigurationAt(Registry& store, StoreRevision revision, StoredCo
   RegistryTransaction snapshot(store, Registry::Access::Read);
   const StoreRevision now = ReadStoreRevision(store);
   const auto first = HistoryFirst(store, now);
-  if (!first) throw AppError(Ansi("История изменений конфигурации пуста: ее ведет каждое изменение, начиная со следующего"));
+  if (!first)
+    throw AppError(Ansi("История изменений конфигурации пуста: ее ведет каждое изменение, начиная со следующего"));
   if (revision < *first || revision > now) {
     throw AppError(FormatText(Ansi("Ревизии %s нет в истории: хранятся ревизии с "), std::to_string(revision)) +
                    std::to_string(*first) + Ansi(" по ") + std::to_string(now));

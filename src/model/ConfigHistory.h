@@ -109,7 +109,7 @@ class RevisionRecorder {
 
   // The undo record of an account replaced (public for its encoder).
   struct Entry {
-    std::string fold;  // the name in ANSI capitals
+    std::string fold;                 // the name in ANSI capitals
     std::optional<TUserItem> before;  // nothing: the account did not exist
     std::int32_t index = -1;          // where it stood, for one the write removed
   };
@@ -122,7 +122,7 @@ class RevisionRecorder {
   bool keeps_ = true;  // the store keeps a history
   GeneralSettings settingsBefore_;
   std::vector<Entry> entries_;
-  bool wholeList_ = false;  // entries_ hold every account before, in order
+  bool wholeList_ = false;                // entries_ hold every account before, in order
   std::vector<std::string> orderBefore_;  // the names before, when the write reorders them
   RevisionSummary summary_;
 };

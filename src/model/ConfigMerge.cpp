@@ -131,8 +131,7 @@ ConfigMerge::ConfigMerge(ConfigSnapshot base, ConfigSnapshot window, ConfigSnaps
   for (const TUserItem& user : base_.users) consider(AnsiUpperCase(user.UserName));
 
   for (const SettingField& field : kSettings) {
-    const std::string b = field.text(base_.settings), w = field.text(window_.settings),
-                      s = field.text(store_.settings);
+    const std::string b = field.text(base_.settings), w = field.text(window_.settings), s = field.text(store_.settings);
     if (s != b) changes_.push_back({Change::Kind::SettingChanged, field.name});
     if (w != b && s != b && w != s) conflicts_.push_back({true, field.name, w, s, Side::Window});
   }
@@ -169,8 +168,7 @@ ConfigSnapshot ConfigMerge::Result() const {
   result.settings = store_.settings;
   result.settings.ClientTab = window_.settings.ClientTab;
   for (const SettingField& field : kSettings) {
-    const std::string b = field.text(base_.settings), w = field.text(window_.settings),
-                      s = field.text(store_.settings);
+    const std::string b = field.text(base_.settings), w = field.text(window_.settings), s = field.text(store_.settings);
     bool windows = w != b;
     if (windows && s != b && w != s) {
       for (const Conflict& conflict : conflicts_) {

@@ -45,9 +45,9 @@ class ConfigMerge {
   // A change made on both sides, differently.
   struct Conflict {
     bool isSetting = false;
-    std::string name;         // the account's name, or the setting's stored name
-    std::string windowText;   // what the window did, in words; for a setting, its value
-    std::string storeText;    // what the store holds, the same way
+    std::string name;        // the account's name, or the setting's stored name
+    std::string windowText;  // what the window did, in words; for a setting, its value
+    std::string storeText;   // what the store holds, the same way
     Side choice = Side::Window;
   };
 

@@ -60,8 +60,8 @@ std::string ReportAccessTextOf(const std::set<std::string>& identifiers, const s
 }
 
 void TReportAccessList::AddItemRows(TReportItem* item, int depth) {
-  rows_.push_back({PadString("", static_cast<std::size_t>(4 * depth), ' ') + item->Caption, item,
-                   TCheckBoxState::cbUnchecked});
+  rows_.push_back(
+      {PadString("", static_cast<std::size_t>(4 * depth), ' ') + item->Caption, item, TCheckBoxState::cbUnchecked});
   for (int i = 0; i < item->ChildCount(); ++i) AddItemRows(item->GetChild(i), depth + 1);
 }
 
@@ -101,8 +101,8 @@ std::string TReportAccessList::SaveAccess() const {
 void TReportAccessList::ClickCheck(int row) {
   const TReportAccessRow& changed = Row(row);
   const TReportItem& item = *changed.Item;
-  SetSubtree(item, changed.State == TCheckBoxState::cbChecked ? TCheckBoxState::cbChecked
-                                                              : TCheckBoxState::cbUnchecked);
+  SetSubtree(item,
+             changed.State == TCheckBoxState::cbChecked ? TCheckBoxState::cbChecked : TCheckBoxState::cbUnchecked);
   for (const TReportItem* ancestor = item.Parent; ancestor != nullptr; ancestor = ancestor->Parent) {
     Recompute(*ancestor);
   }

@@ -37,8 +37,8 @@ std::string ReportAccessTextOf(const std::set<std::string>& identifiers, const s
 enum class TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 
 struct TReportAccessRow {
-  std::string Text;      // four spaces per level of depth, then the node's caption (code page 1251)
-  TReportItem* Item;     // the node; the catalogue owns it
+  std::string Text;   // four spaces per level of depth, then the node's caption (code page 1251)
+  TReportItem* Item;  // the node; the catalogue owns it
   TCheckBoxState State;
 };
 

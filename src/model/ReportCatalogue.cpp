@@ -119,9 +119,7 @@ TReportItem* TReportItem::AddChild(std::string_view caption, std::int32_t report
 
 TReportItem* TReportItem::GetChild(int index) const { return Children[CheckListIndex(index, Children.size())].get(); }
 
-std::string TReportItem::Identifier() const {
-  return std::to_string(GroupId) + "." + std::to_string(ReportId);
-}
+std::string TReportItem::Identifier() const { return std::to_string(GroupId) + "." + std::to_string(ReportId); }
 
 TReportItem* AddReportGroup(std::string_view caption, std::int32_t groupId, std::int32_t reportId) {
   ReportCatalogue.push_back(std::make_unique<TReportItem>(std::string(caption), groupId, reportId, nullptr));

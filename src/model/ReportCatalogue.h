@@ -27,11 +27,11 @@ class TReportItem {
   // "<GroupId>.<ReportId>".
   std::string Identifier() const;
 
-  std::string Caption;       // code page 1251
-  std::int32_t GroupId;      // 1, 2 or 3; a child has its parent's
-  std::int32_t ReportId;     // the report's number in its group; 0 for a group or a heading
+  std::string Caption;    // code page 1251
+  std::int32_t GroupId;   // 1, 2 or 3; a child has its parent's
+  std::int32_t ReportId;  // the report's number in its group; 0 for a group or a heading
   std::vector<std::unique_ptr<TReportItem>> Children;
-  TReportItem* Parent;       // not owned; null for a group
+  TReportItem* Parent;  // not owned; null for a group
 
   // How many nodes exist at the moment (for checking that the catalogue frees every node).
   static int LiveCount();

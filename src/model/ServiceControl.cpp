@@ -16,7 +16,6 @@ void RequireServerExecutable(const MachineRoot& root) {
   }
 }
 
-
 // Deletes the result file, then the batch file, when the operation ends, however it ends.
 class TemporaryServiceFiles {
  public:
@@ -52,8 +51,7 @@ void ControlService(const PlatformServices& services, bool start, const ShowInfo
   const MachineRoot& root = services.root;
   RequireServerExecutable(root);
   const std::string command = std::string(start ? "NET START" : "NET STOP") + " " + std::string(ServiceName);
-  const std::string failure = Ansi("Команда \"") + command +
-                              Ansi("\" не выполнена. Возможно недостаточно прав, ") +
+  const std::string failure = Ansi("Команда \"") + command + Ansi("\" не выполнена. Возможно недостаточно прав, ") +
                               Ansi("служба не существует или уже запущена/остановлена!");
 
   const std::string batch = command + "\r\n";
@@ -76,8 +74,8 @@ void ControlService(const PlatformServices& services, bool start, const ShowInfo
   const std::string text = JoinedLines(*output);
   if (SplitLines(text).size() < 2) throw AppError(failureWithReason);
 
-  show(Ansi("Информация"), Ansi("Результат команды запуска службы:\r\n") + OemToAnsi(text) +
-                               (reason.empty() ? "" : "\r\n" + reason));
+  show(Ansi("Информация"),
+       Ansi("Результат команды запуска службы:\r\n") + OemToAnsi(text) + (reason.empty() ? "" : "\r\n" + reason));
 }
 
 std::string ServiceConsolePath() { return GetWindowsDir() + "system32\\services.msc"; }

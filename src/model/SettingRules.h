@@ -10,9 +10,9 @@
 #include "model/GeneralSettings.h"
 
 // The settings' names, as the store writes them and in the order Save writes them.
-inline constexpr std::array<std::string_view, 8> SettingNames = {
-    "RegRequest", "SvodnRep", "ComputerName", "PeriodAllSmena", "ServerTCPPort", "ClientTCPPort", "UseDCOM",
-    "ClientTab"};
+inline constexpr std::array<std::string_view, 8> SettingNames = {"RegRequest",     "SvodnRep",      "ComputerName",
+                                                                 "PeriodAllSmena", "ServerTCPPort", "ClientTCPPort",
+                                                                 "UseDCOM",        "ClientTab"};
 
 // The setting's name as the store writes it, for a name in any letter case; empty when there is
 // no such setting.

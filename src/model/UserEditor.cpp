@@ -6,8 +6,7 @@
 #include "model/UserList.h"
 
 std::string RoleName(std::int32_t role) {
-  static constexpr const char* kRoles[UserRoleCount] = {"Администратор", "Старший оператор", "Оператор",
-                                                        "Товаровед"};
+  static constexpr const char* kRoles[UserRoleCount] = {"Администратор", "Старший оператор", "Оператор", "Товаровед"};
   return role >= 0 && role < UserRoleCount ? Ansi(kRoles[role]) : std::string();
 }
 
@@ -17,9 +16,7 @@ std::string DuplicateUserMessage(std::string_view userName) {
 
 std::string PasswordConfirmationMessage() { return Ansi("Не верно подтверждение пароля"); }
 
-std::string AdministratorFixedMessage() {
-  return Ansi("Имя и права пользователя Administrator изменить нельзя");
-}
+std::string AdministratorFixedMessage() { return Ansi("Имя и права пользователя Administrator изменить нельзя"); }
 
 std::string UserNameCaption() { return Ansi("Пользователь"); }
 std::string FullNameCaption() { return Ansi("ФИО пользователя"); }
@@ -33,9 +30,7 @@ std::string OutsideCodePageMessage(std::string_view caption) {
 
 bool IsAdministrator(std::string_view userName) { return AnsiSameText(userName, AdministratorName); }
 
-std::int32_t RoleItemOf(std::int32_t userType) {
-  return userType >= 0 && userType < UserRoleCount ? userType : -1;
-}
+std::int32_t RoleItemOf(std::int32_t userType) { return userType >= 0 && userType < UserRoleCount ? userType : -1; }
 
 std::int32_t RoleToStore(std::int32_t chosenItem, std::int32_t storedRole) {
   return chosenItem >= 0 ? chosenItem : storedRole;
@@ -47,9 +42,7 @@ std::string AccessReportsSummary(std::string_view reports) {
   return Ansi("НАСТРОЕНО");
 }
 
-std::string PasswordColumnText(std::string_view password) {
-  return password.empty() ? Ansi("НЕТ") : Ansi("ЕСТЬ");
-}
+std::string PasswordColumnText(std::string_view password) { return password.empty() ? Ansi("НЕТ") : Ansi("ЕСТЬ"); }
 
 TUserEditorFields EditorFieldsOf(const TUserItem& user) {
   TUserEditorFields fields;

@@ -38,11 +38,11 @@ std::string PasswordConfirmationMessage();
 std::string AdministratorFixedMessage();
 
 // The captions of the editor's fields, as its messages name them.
-std::string UserNameCaption();          // "Пользователь"
-std::string FullNameCaption();          // "ФИО пользователя"
-std::string PasswordCaption();          // "Пароль пользователя"
-std::string ConfirmPasswordCaption();   // "Подтверждение пароля"
-std::string AddrListCaption();          // "IP-адреса"
+std::string UserNameCaption();         // "Пользователь"
+std::string FullNameCaption();         // "ФИО пользователя"
+std::string PasswordCaption();         // "Пароль пользователя"
+std::string ConfirmPasswordCaption();  // "Подтверждение пароля"
+std::string AddrListCaption();         // "IP-адреса"
 
 // The refusal of a field whose text holds a character that code page 1251 cannot hold; nothing
 // is stored then, since the server reads the page's bytes.

@@ -28,12 +28,12 @@ inline constexpr std::string_view AdministratorName = "Administrator";
 // One web user account. Texts are code page 1251.
 class TUserItem {
  public:
-  std::string UserName;     // login name; names the account's stored values
+  std::string UserName;  // login name; names the account's stored values
   std::string FullName;
-  std::string Password;     // as typed (deciphered); empty when the user has none
+  std::string Password;       // as typed (deciphered); empty when the user has none
   std::int32_t UserType = 0;  // role: 0 administrator, 1 senior operator, 2 operator, 3 merchandiser
-  std::string AddrList;     // address-list text, as stored
-  std::string Reports;      // report access text, as stored
+  std::string AddrList;       // address-list text, as stored
+  std::string Reports;        // report access text, as stored
   bool Enabled = true;
 };
 
@@ -47,9 +47,8 @@ class TUserListClass {
   // Appends the account (nothing is checked or converted) and returns its index.
   int AddUser(TUserItem user);
   // The same with the account's fields one by one, in this order.
-  int AddUser(std::string_view userName, std::int32_t userType, std::string_view password,
-              std::string_view addrList, std::string_view fullName, std::string_view reports,
-              bool enabled);
+  int AddUser(std::string_view userName, std::int32_t userType, std::string_view password, std::string_view addrList,
+              std::string_view fullName, std::string_view reports, bool enabled);
   void Clear();
   int Count() const { return static_cast<int>(Items.size()); }
   // The account itself: changing it changes what the next save writes. Raises AppError for an

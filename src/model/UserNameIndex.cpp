@@ -9,9 +9,7 @@
 
 namespace {
 
-std::uint32_t HashOf(std::string_view fold) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(fold));
-}
+std::uint32_t HashOf(std::string_view fold) { return static_cast<std::uint32_t>(std::hash<std::string_view>{}(fold)); }
 
 // The smallest power of two that holds `count` groups at most half full (at least 16 slots).
 std::size_t SlotsFor(std::size_t count) {
@@ -102,8 +100,8 @@ void TUserNameIndex::Leave(const Row& row) {
       group.others.erase(group.others.begin());
     }
   } else {
-    group.others.erase(std::find_if(group.others.begin(), group.others.end(),
-                                    [&](const Member& m) { return m.order == row.order; }));
+    group.others.erase(
+        std::find_if(group.others.begin(), group.others.end(), [&](const Member& m) { return m.order == row.order; }));
   }
 }
 

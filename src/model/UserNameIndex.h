@@ -41,9 +41,9 @@ class TUserNameIndex {
   // a group of one row costs no allocation of its own). A group that loses its last row stays,
   // for the same name is often given again.
   struct Group {
-    std::size_t nameAt;       // the name in ANSI capitals, in names_
+    std::size_t nameAt;  // the name in ANSI capitals, in names_
     std::uint32_t nameSize;
-    std::uint32_t hash;       // of that name
+    std::uint32_t hash;  // of that name
     bool empty = true;
     Member first{};
     std::vector<Member> others{};

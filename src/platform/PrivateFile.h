@@ -16,18 +16,18 @@ void WriteOwnerOnlyFile(const std::filesystem::path& file, std::string_view byte
 // What keeps a file from being taken as a secret's source.
 enum class SecretFileFault {
   None,
-  Missing,           // no file of that name
-  Directory,         // a directory, not a file
-  NotAFile,          // a device, a pipe or another thing that is not an ordinary file
-  SymbolicLink,      // the name is a symbolic link (a reparse point on Windows): never followed
-  OpenToOthers,      // readable or writable by others than its owner (POSIX mode bits)
-  Unreadable,        // it could not be opened or read: `reason` holds the system's reason
+  Missing,       // no file of that name
+  Directory,     // a directory, not a file
+  NotAFile,      // a device, a pipe or another thing that is not an ordinary file
+  SymbolicLink,  // the name is a symbolic link (a reparse point on Windows): never followed
+  OpenToOthers,  // readable or writable by others than its owner (POSIX mode bits)
+  Unreadable,    // it could not be opened or read: `reason` holds the system's reason
 };
 
 struct SecretFileContent {
   SecretFileFault fault = SecretFileFault::None;
   std::string reason;  // the system's reason (code page 1251), when it gave one
-  std::string bytes;  // the first `maxBytes` bytes, when there is no fault
+  std::string bytes;   // the first `maxBytes` bytes, when there is no fault
 };
 
 // Reads a file that holds a secret, such as a password, as ssh reads a private key: only an

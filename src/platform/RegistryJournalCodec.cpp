@@ -31,8 +31,8 @@ std::vector<std::u16string> SplitNames(std::string_view bytes) {
   std::vector<std::u16string> names;
   std::u16string name;
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                            (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    const auto unit =
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
     if (unit == 0) {
       names.push_back(std::move(name));
       name.clear();
@@ -64,7 +64,8 @@ std::string DwordBytes(std::uint32_t number) {
 std::optional<std::uint32_t> DwordOf(std::string_view bytes) {
   if (bytes.size() != 4) return std::nullopt;
   std::uint32_t number = 0;
-  for (std::size_t i = 0; i < 4; ++i) number |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  for (std::size_t i = 0; i < 4; ++i)
+    number |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
   return number;
 }
 

@@ -12,9 +12,9 @@ enum class LogLevel { Information, Warning, Error };
 
 // The kinds of entries; on Windows each is the entry's event identifier.
 enum class LogEvent : std::uint16_t {
-  ChangeWritten = 1,     // a change was written to the store
-  ChangeFailed = 2,      // writing a change failed; the store is as it was
-  PasswordRefused = 3,   // the Administrator password given was wrong
+  ChangeWritten = 1,    // a change was written to the store
+  ChangeFailed = 2,     // writing a change failed; the store is as it was
+  PasswordRefused = 3,  // the Administrator password given was wrong
 };
 
 class SystemLog {

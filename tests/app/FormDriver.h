@@ -81,7 +81,8 @@ inline std::unique_ptr<QTimer> AnswerPasswordPrompt(std::optional<QString> text,
     if (text) {
       // Key by key, as typed; the characters need not be ASCII.
       auto* field = FindControl<QLineEdit>(*dialog, QStringLiteral("Password"));
-      for (const QChar ch : *text) QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+      for (const QChar ch : *text)
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(ch), Qt::NoModifier);
       FindControl<QPushButton>(*dialog, QStringLiteral("OKBtn"))->click();
     } else {
       QTest::keyClick(dialog, Qt::Key_Escape);
@@ -92,7 +93,8 @@ inline std::unique_ptr<QTimer> AnswerPasswordPrompt(std::optional<QString> text,
 }
 
 // Writes the accounts as the program stores them.
-inline void StoreUsers(const TempRoot& root, const std::vector<std::pair<std::string, std::string>>& namesAndPasswords) {
+inline void StoreUsers(const TempRoot& root,
+                       const std::vector<std::pair<std::string, std::string>>& namesAndPasswords) {
   auto store = OpenSystemStore(root.Root());
   TUserListClass users;
   for (const auto& [name, password] : namesAndPasswords) users.AddUser(name, 0, password, "", name, "", true);

@@ -13,10 +13,10 @@
 #include <cstdlib>
 
 #include <QAbstractButton>
-#include <QScreen>
 #include <QApplication>
-#include <QTabWidget>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
 #include <fstream>
@@ -33,9 +33,9 @@
 #include "platform/PlatformServices.h"
 #include "platform/ProcessRunner.h"
 #include "support/NoHostResolver.h"
-#include "support/posix/FailingSystemctl.h"
 #include "support/ScriptedProcessRunner.h"
 #include "support/TempRoot.h"
+#include "support/posix/FailingSystemctl.h"
 
 namespace fs = std::filesystem;
 
@@ -97,9 +97,10 @@ TEST_F(ServiceActionsTest, WithoutTheServerExecutableTheLinksShowTheMissingFileB
     Handler handler;
     bool asksFirst;
   };
-  for (const LinkCase& link : {LinkCase{"install", SendInstallServiceCommand, false},
-                               LinkCase{"uninstall", ConfirmAndSendUninstallServiceCommand, true},
-                               LinkCase{"start", StartServerService, false}, LinkCase{"stop", StopServerService, false}}) {
+  for (const LinkCase& link :
+       {LinkCase{"install", SendInstallServiceCommand, false},
+        LinkCase{"uninstall", ConfirmAndSendUninstallServiceCommand, true},
+        LinkCase{"start", StartServerService, false}, LinkCase{"stop", StopServerService, false}}) {
     SCOPED_TRACE(link.name);
     MessageBox::clearHistory();
     if (link.asksFirst) MessageBox::setNextAnswer(QMessageBox::Ok);
@@ -107,8 +108,9 @@ TEST_F(ServiceActionsTest, WithoutTheServerExecutableTheLinksShowTheMissingFileB
     link.handler(&window_, services_);
     const std::size_t error = link.asksFirst ? 1 : 0;
     ASSERT_EQ(MessageBox::history().size(), error + 1);
-    if (link.asksFirst) ExpectBox(0, QMessageBox::Question, QStringLiteral("Подтверждение"), kConfirm,
-                                  QMessageBox::Ok | QMessageBox::Cancel);
+    if (link.asksFirst)
+      ExpectBox(0, QMessageBox::Question, QStringLiteral("Подтверждение"), kConfirm,
+                QMessageBox::Ok | QMessageBox::Cancel);
     // The file is named where the administrator finds it on this system.
     ExpectBox(error, QMessageBox::Critical, ApplicationTitle(),
               QStringLiteral("Не удалось найти файл:\r\n") +
@@ -134,7 +136,8 @@ TEST_F(ServiceActionsTest, UninstallHappensOnlyWhenConfirmed) {
     MessageBox::setNextAnswer(confirmed ? QMessageBox::Ok : QMessageBox::Cancel);
     if (confirmed) MessageBox::setNextAnswer(QMessageBox::Ok);
     ConfirmAndSendUninstallServiceCommand(&window_, services_);
-    ExpectBox(0, QMessageBox::Question, QStringLiteral("Подтверждение"), kConfirm, QMessageBox::Ok | QMessageBox::Cancel);
+    ExpectBox(0, QMessageBox::Question, QStringLiteral("Подтверждение"), kConfirm,
+              QMessageBox::Ok | QMessageBox::Cancel);
     if (!confirmed) {
       EXPECT_EQ(MessageBox::history().size(), 1u);
       EXPECT_TRUE(runner_.detached.empty());
@@ -292,7 +295,8 @@ TEST_F(ServiceActionsTest, StartRunsTheWrittenBatchAndFollowsNoSymbolicLinkInThe
   MessageBox::setNextAnswer(QMessageBox::Ok);
   StartServerService(&window_, services);
   ASSERT_EQ(MessageBox::history().size(), 1u);
-  EXPECT_EQ(MessageBox::history()[0].text, QStringLiteral("Результат команды запуска службы:\r\nSTART\r\nVarnelService"));
+  EXPECT_EQ(MessageBox::history()[0].text,
+            QStringLiteral("Результат команды запуска службы:\r\nSTART\r\nVarnelService"));
   EXPECT_FALSE(fs::exists(swappedRan));
 
   // The result file and the batch file as links to a file of someone else's.
@@ -346,10 +350,11 @@ TEST_F(ServiceActionsTest, ServiceConsoleShowsTheUnitInATerminalOrSaysHowToManag
   OpenServiceConsoleProgram(&window_, services);
   ASSERT_EQ(MessageBox::history().size(), 1u);
   ExpectBox(0, QMessageBox::Critical, ApplicationTitle(),
-            QStringLiteral("На этом компьютере нет программы управления службами (Cockpit или эмулятора терминала).\r\n"
-                           "Управляйте службой \"VarnelService\" командами от имени администратора:\r\n"
-                           "systemctl status VarnelService\r\nsystemctl start VarnelService\r\n"
-                           "systemctl stop VarnelService\r\n(запуск и останов службы доступны и по ссылкам на этой странице)"),
+            QStringLiteral(
+                "На этом компьютере нет программы управления службами (Cockpit или эмулятора терминала).\r\n"
+                "Управляйте службой \"VarnelService\" командами от имени администратора:\r\n"
+                "systemctl status VarnelService\r\nsystemctl start VarnelService\r\n"
+                "systemctl stop VarnelService\r\n(запуск и останов службы доступны и по ссылкам на этой странице)"),
             QMessageBox::Ok);
 }
 

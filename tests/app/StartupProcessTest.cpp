@@ -3,8 +3,8 @@
 // xdotool, as a person at the screen would: the test sees only what is shown and the exit code.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -48,8 +48,8 @@ class XServer {
   XServer() {
     for (int attempt = 0; attempt < 5; ++attempt) {
       server_ = std::make_unique<ChildProcess>(
-          "Xvfb", std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                                           "-noreset"});
+          "Xvfb",
+          std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
       const auto number = server_->ReadLine(20s);
       display_ = ":" + number.value_or("");
       if (number && Answers()) return;
@@ -210,10 +210,11 @@ TEST_P(FailedStartTest, EndsWithCodeZeroAndNoMainWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedStartTest,
-    ::testing::Values(
-        FailedStart{"WrongPassword", "Secret1", {{kPasswordPrompt, TypeAndEnter("secret1")}, {kStartupBox, {kPressEnter}}}},
-        FailedStart{"PromptCancelled", "Secret1", {{kPasswordPrompt, {{"key", "Escape"}}}}},
-        FailedStart{"NoAdministratorPassword", "*qlxrt*", {{kStartupBox, {kPressEnter}}}}),
+    ::testing::Values(FailedStart{"WrongPassword",
+                                  "Secret1",
+                                  {{kPasswordPrompt, TypeAndEnter("secret1")}, {kStartupBox, {kPressEnter}}}},
+                      FailedStart{"PromptCancelled", "Secret1", {{kPasswordPrompt, {{"key", "Escape"}}}}},
+                      FailedStart{"NoAdministratorPassword", "*qlxrt*", {{kStartupBox, {kPressEnter}}}}),
     [](const ::testing::TestParamInfo<FailedStart>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(StartupProcessTest, CorruptStoreIsReportedAndLeftAsItIs) {
@@ -233,8 +234,8 @@ TEST_F(StartupProcessTest, StartsWhileAnotherProcessHoldsTheWriteLock) {
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(root_.Root().StoreFile().c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; DELETE FROM registry_value", nullptr, nullptr, nullptr), SQLITE_OK);
-  const Outcome outcome = Run({{kPasswordPrompt, TypeAndEnter("Secret1")},
-                               {kMainWindow, {{"key", "shift+Tab"}, {"key", "space"}}}});
+  const Outcome outcome =
+      Run({{kPasswordPrompt, TypeAndEnter("Secret1")}, {kMainWindow, {{"key", "shift+Tab"}, {"key", "space"}}}});
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_EQ(outcome.windowsAnswered, (std::vector<std::string>{kPasswordPrompt, kMainWindow}));
@@ -283,8 +284,8 @@ std::vector<std::string> EndProcessesOnDisplay(const std::string& display) {
 TEST_F(StartupProcessTest, StartedAsPkexecStartsItItPrintsNothingAndLeavesNothingRunning) {
   StoreAdministrator("Secret1");
   const fs::path errors = root_.Dir() / "stderr.txt";
-  const Outcome outcome = Run({{kPasswordPrompt, {{"key", "Escape"}}}}, {"sh", "-c", "exec \"$1\" 2>\"$0\"", errors.string()},
-                              VARNEL_PROGRAM, true);
+  const Outcome outcome = Run({{kPasswordPrompt, {{"key", "Escape"}}}},
+                              {"sh", "-c", "exec \"$1\" 2>\"$0\"", errors.string()}, VARNEL_PROGRAM, true);
   EXPECT_EQ(outcome.windowsAnswered, std::vector<std::string>{kPasswordPrompt});
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(ReadBytes(errors), "");
@@ -301,10 +302,11 @@ TEST(ProgramWithoutDisplay, AnswersHelpAndVersionAndSaysWhyNoWindowOpens) {
     std::string out;  // a part of standard output
     std::string err;  // a part of standard error
   };
-  for (const Case& c : {Case{{"--version"}, "", 0, "TarvexWebConfig " VARNEL_VERSION "\n", ""},
-                        Case{{"--help"}, "", 0, "Использование: TarvexWebConfig [--help | --version]", ""},
-                        Case{{}, "", 1, "", "TarvexWebConfig: Нет графического дисплея (не заданы DISPLAY и WAYLAND_DISPLAY)"},
-                        Case{{}, ":97531", 1, "", "TarvexWebConfig: не удалось открыть окно на графическом дисплее \":97531\"."}}) {
+  for (const Case& c :
+       {Case{{"--version"}, "", 0, "TarvexWebConfig " VARNEL_VERSION "\n", ""},
+        Case{{"--help"}, "", 0, "Использование: TarvexWebConfig [--help | --version]", ""},
+        Case{{}, "", 1, "", "TarvexWebConfig: Нет графического дисплея (не заданы DISPLAY и WAYLAND_DISPLAY)"},
+        Case{{}, ":97531", 1, "", "TarvexWebConfig: не удалось открыть окно на графическом дисплее \":97531\"."}}) {
     std::vector<std::string> environment{"PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
     if (!c.display.empty()) environment.push_back("DISPLAY=" + c.display);
     const ProcessResult result =

@@ -93,15 +93,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LoginTest,
     ::testing::Values(
         LoginCase{"FirstStartEmptyPassword", {}, QString(), true, {}, true},
-        LoginCase{"RightPassword", {{"ivan", "x"}, {"Administrator", "Secret1"}}, QStringLiteral("Secret1"), true, {}, true},
+        LoginCase{
+            "RightPassword", {{"ivan", "x"}, {"Administrator", "Secret1"}}, QStringLiteral("Secret1"), true, {}, true},
         LoginCase{"NameInCapitals", {{"ADMINISTRATOR", "Secret1"}}, QStringLiteral("Secret1"), true, {}, true},
         LoginCase{"NameInSmallLetters", {{"administrator", Ansi("Пароль")}}, QStringLiteral("Пароль"), true, {}, true},
-        LoginCase{"OtherLetterCase", {{"Administrator", "Secret1"}}, QStringLiteral("secret1"), true, kWrongPassword, false},
-        LoginCase{"TrailingBlank", {{"Administrator", "Secret1"}}, QStringLiteral("Secret1 "), true, kWrongPassword, false},
+        LoginCase{
+            "OtherLetterCase", {{"Administrator", "Secret1"}}, QStringLiteral("secret1"), true, kWrongPassword, false},
+        LoginCase{
+            "TrailingBlank", {{"Administrator", "Secret1"}}, QStringLiteral("Secret1 "), true, kWrongPassword, false},
         LoginCase{"EmptyTypedForAPassword", {{"Administrator", "Secret1"}}, QString(), true, kWrongPassword, false},
         LoginCase{"Cancelled", {{"Administrator", "Secret1"}}, std::nullopt, true, {}, false},
-        LoginCase{"PasswordIsTheSentinel", {{"Administrator", "*qlxrt*"}}, QStringLiteral("*qlxrt*"), false,
-                  QStringLiteral("Ошибка с анализом паролей!"), false}),
+        LoginCase{"PasswordIsTheSentinel",
+                  {{"Administrator", "*qlxrt*"}},
+                  QStringLiteral("*qlxrt*"),
+                  false,
+                  QStringLiteral("Ошибка с анализом паролей!"),
+                  false}),
     [](const ::testing::TestParamInfo<LoginCase>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(StartupTest, ValueOfTheWrongTypeEndsTheStartUpWithTheStandardErrorDisplay) {
@@ -210,7 +217,8 @@ class LockedStoreTest : public StartupTest {
   void Lock() {
     openStore_ = [](const MachineRoot& root) { return OpenMachineStore(root, std::chrono::milliseconds(50)); };
     ASSERT_EQ(sqlite3_open(root_.Root().StoreFile().c_str(), &other_), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other_, "BEGIN EXCLUSIVE; DELETE FROM registry_value", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other_, "BEGIN EXCLUSIVE; DELETE FROM registry_value", nullptr, nullptr, nullptr),
+              SQLITE_OK);
   }
   void TearDown() override {
     sqlite3_exec(other_, "ROLLBACK", nullptr, nullptr, nullptr);

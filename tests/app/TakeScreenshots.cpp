@@ -3,12 +3,12 @@
 // with a few sample accounts, drawn by the platform it runs on (run it under Xvfb:
 // scripts/screenshots.sh).
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
-#include <QDialog>
 #include <QTimer>
 #include <cstdio>
 

@@ -4,10 +4,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDialog>
-#include <QTimer>
-#include <functional>
 #include <QComboBox>
+#include <QDialog>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
 #include "app/UserListModel.h"
 #include "common/Cp1251.h"
@@ -93,9 +93,7 @@ class UserListPageTest : public ::testing::Test {
   void WithDialog(const char* button, const std::function<void(QDialog&)>& act) const {
     WhileModal<QDialog>(act, [&] { Click(button); });
   }
-  static void Press(QDialog& dialog, const char* button) {
-    FindControl<QPushButton>(dialog, button)->click();
-  }
+  static void Press(QDialog& dialog, const char* button) { FindControl<QPushButton>(dialog, button)->click(); }
 
   // Presses "Принять" expecting one error box, answered with OK.
   void AcceptRefused() const {
@@ -227,7 +225,8 @@ TEST_F(UserListPageTest, AdministratorInAnyLetterCaseKeepsNameAndRoleButCanBeDis
   for (const char* name : {"edUserPassword", "edUserConfirmPassword", "edUserFullName"}) {
     EXPECT_TRUE(Edit(name)->isEnabled() && !Edit(name)->isReadOnly()) << name;
   }
-  for (const char* name : {"Button2", "Button3"}) EXPECT_TRUE(FindControl<QPushButton>(*page, name)->isEnabled()) << name;
+  for (const char* name : {"Button2", "Button3"})
+    EXPECT_TRUE(FindControl<QPushButton>(*page, name)->isEnabled()) << name;
   EXPECT_TRUE(FindControl<QCheckBox>(*page, "cbUserEnab")->isEnabled());
 
   Type("edUserPassword", QStringLiteral("Сложный1"));
@@ -532,13 +531,14 @@ TEST_F(UserListPageWithAccounts, RenamingToItsOwnNameInOtherLetterCaseIsAllowed)
 
 TEST_F(UserListPageWithAccounts, KeyboardOrderOfTheEditor) {
   Click("AddBtn");
-  const std::vector<QString> order = {"edUserName",     "edUserPassword", "CancelBtn", "OKBtn",
-                                      "edUserConfirmPassword", "edUserFullName", "edAddrList", "cbUserType",
-                                      "Button2",        "cbUserEnab",     "Button3"};
+  const std::vector<QString> order = {
+      "edUserName", "edUserPassword", "CancelBtn",  "OKBtn",  "edUserConfirmPassword", "edUserFullName", "edAddrList",
+      "cbUserType", "Button2",        "cbUserEnab", "Button3"};
   std::vector<QString> chain;
   QWidget* start = Edit("edUserName");
   for (QWidget* w = start; chain.size() < order.size(); w = w->nextInFocusChain()) {
-    if (w->focusPolicy() & Qt::TabFocus && w->isVisibleTo(page.get()) && order.end() != std::find(order.begin(), order.end(), w->objectName())) {
+    if (w->focusPolicy() & Qt::TabFocus && w->isVisibleTo(page.get()) &&
+        order.end() != std::find(order.begin(), order.end(), w->objectName())) {
       chain.push_back(w->objectName());
     }
     if (w->nextInFocusChain() == start) break;
@@ -548,8 +548,9 @@ TEST_F(UserListPageWithAccounts, KeyboardOrderOfTheEditor) {
 
 TEST_F(UserListPageWithAccounts, EveryInputHasItsLabel) {
   const std::pair<const char*, const char*> buddies[] = {
-      {"Label1", "edUserName"},           {"Label6", "edUserFullName"}, {"Label2", "edUserPassword"},
-      {"Label3", "edUserConfirmPassword"}, {"Label16", "edAddrList"},   {"Label19", "cbUserType"},
+      {"Label1", "edUserName"},     {"Label6", "edUserFullName"},
+      {"Label2", "edUserPassword"}, {"Label3", "edUserConfirmPassword"},
+      {"Label16", "edAddrList"},    {"Label19", "cbUserType"},
   };
   for (const auto& [label, input] : buddies) {
     EXPECT_EQ(FindControl<QLabel>(*page, label)->buddy(), FindControl<QWidget>(*page, input)) << label;

@@ -4,9 +4,9 @@
 #include <QTabWidget>
 
 #include "FormDriver.h"
-#include "support/GuiDriver.h"
 #include "common/Cp1251.h"
 #include "model/UserList.h"
+#include "support/GuiDriver.h"
 
 namespace {
 
@@ -99,7 +99,8 @@ TEST_F(UserListWindowTest, LockoutPasswordIsRefusedAndTheOldOneStillOpens) {
     MessageBox::setNextAnswer(QMessageBox::Ok);
     QTest::keyClick(FindControl<QLineEdit>(*form, "edUserConfirmPassword"), Qt::Key_Return);
     ASSERT_EQ(MessageBox::history().size(), 1u);
-    EXPECT_TRUE(MessageBox::history()[0].text.startsWith(QStringLiteral("Пароль пользователя \"Administrator\" не принят: ")))
+    EXPECT_TRUE(
+        MessageBox::history()[0].text.startsWith(QStringLiteral("Пароль пользователя \"Administrator\" не принят: ")))
         << MessageBox::history()[0].text.toStdString();
     EXPECT_FALSE(FindControl<QWidget>(*form, "panEditUser")->isHidden());  // the editor stays open
     QTest::keyClick(FindControl<QLineEdit>(*form, "edUserConfirmPassword"), Qt::Key_Escape);

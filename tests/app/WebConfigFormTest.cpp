@@ -6,24 +6,24 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
-#include <QSignalSpy>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 
 #include "FaultyRegistry.h"
 #include "FormDriver.h"
-#include "support/GuiDriver.h"
 #include "app/ClickLabel.h"
 #include "common/Cp1251.h"
 #include "dialogs/ErrorDisplay.h"
 #include "model/ConfigHistory.h"
 #include "model/GeneralSettings.h"
 #include "platform/SystemAccount.h"
+#include "support/GuiDriver.h"
 
 namespace {
 
-const std::vector<std::string> kEightValues = {"RegRequest", "SvodnRep",      "ComputerName", "PeriodAllSmena",
+const std::vector<std::string> kEightValues = {"RegRequest",    "SvodnRep",      "ComputerName", "PeriodAllSmena",
                                                "ServerTCPPort", "ClientTCPPort", "UseDCOM",      "ClientTab"};
 
 std::string DWord(std::int32_t value) {
@@ -36,7 +36,6 @@ std::string DWord(std::int32_t value) {
 
 class WebConfigFormTest : public FormFixture {
  protected:
-
   void StoreInteger(std::string_view name, std::int32_t value) {
     auto store = OpenSystemStore(root_.Root());
     store->WriteInteger(*store->OpenKey(SettingsKey), name, value);
@@ -205,8 +204,9 @@ TEST_F(WebConfigFormTest, EmptyComputerNameIsSavedAndLoadedBackEmpty) {
 TEST_F(WebConfigFormTest, ComputerNameOutsideCodePage1251IsRefusedAndNothingIsStored) {
   const auto form = StartPassed();
   FindControl<QLineEdit>(*form, "edComputerName")->setText(QStringLiteral("сервер★"));
-  EXPECT_EQ(SaveRefused(*form),
-            QStringLiteral("Адрес сервера Varnel содержит знаки, которых нет в кодовой странице 1251. Исправьте адрес."));
+  EXPECT_EQ(
+      SaveRefused(*form),
+      QStringLiteral("Адрес сервера Varnel содержит знаки, которых нет в кодовой странице 1251. Исправьте адрес."));
   EXPECT_TRUE(StoredNames(SettingsKey).empty());
   EXPECT_TRUE(StoredNames(UsersKey).empty());
   EXPECT_TRUE(FindControl<QLabel>(*form, "labSaved")->isHidden());
@@ -234,7 +234,8 @@ TEST_P(PeriodAllSmenaTest, OutOfRangeNumbersAreClampedToAnOptionOrNone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Numbers, PeriodAllSmenaTest,
-                         ::testing::Values(PeriodCase{0, "rbPeriodAllSmena_0", 0}, PeriodCase{1, "rbPeriodAllSmena_1", 1},
+                         ::testing::Values(PeriodCase{0, "rbPeriodAllSmena_0", 0},
+                                           PeriodCase{1, "rbPeriodAllSmena_1", 1},
                                            PeriodCase{7, "rbPeriodAllSmena_1", 1}, PeriodCase{-1, nullptr, -1},
                                            PeriodCase{-5, nullptr, -1}));
 
@@ -265,21 +266,21 @@ TEST_P(PortTextTest, ServerPortTextIsConvertedOrRefusedWithNothingSaved) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, PortTextTest,
-    ::testing::Values(PortCase{"LeadingBlanks", QStringLiteral("  6110"), 6110, {}},
-                      PortCase{"DollarHex", QStringLiteral("$17DE"), 6110, {}},
-                      PortCase{"ZeroXHex", QStringLiteral("0x17de"), 6110, {}},
-                      PortCase{"EightFs", QStringLiteral("$FFFFFFFF"), -1, {}},
-                      PortCase{"AboveTcpRange", QStringLiteral("70000"), 70000, {}},
-                      PortCase{"TrailingBlank", QStringLiteral("6110 "), std::nullopt,
-                               QStringLiteral("'6110 ' is not a valid integer value.")},
-                      PortCase{"LetterAmongDigits", QStringLiteral("61a0"), std::nullopt,
-                               QStringLiteral("'61a0' is not a valid integer value.")},
-                      PortCase{"Empty", QString(), std::nullopt, QStringLiteral("'' is not a valid integer value.")},
-                      PortCase{"Cyrillic", QStringLiteral("порт"), std::nullopt,
-                               QStringLiteral("'порт' is not a valid integer value.")}),
-    PortCaseName);
+INSTANTIATE_TEST_SUITE_P(Texts, PortTextTest,
+                         ::testing::Values(PortCase{"LeadingBlanks", QStringLiteral("  6110"), 6110, {}},
+                                           PortCase{"DollarHex", QStringLiteral("$17DE"), 6110, {}},
+                                           PortCase{"ZeroXHex", QStringLiteral("0x17de"), 6110, {}},
+                                           PortCase{"EightFs", QStringLiteral("$FFFFFFFF"), -1, {}},
+                                           PortCase{"AboveTcpRange", QStringLiteral("70000"), 70000, {}},
+                                           PortCase{"TrailingBlank", QStringLiteral("6110 "), std::nullopt,
+                                                    QStringLiteral("'6110 ' is not a valid integer value.")},
+                                           PortCase{"LetterAmongDigits", QStringLiteral("61a0"), std::nullopt,
+                                                    QStringLiteral("'61a0' is not a valid integer value.")},
+                                           PortCase{"Empty", QString(), std::nullopt,
+                                                    QStringLiteral("'' is not a valid integer value.")},
+                                           PortCase{"Cyrillic", QStringLiteral("порт"), std::nullopt,
+                                                    QStringLiteral("'порт' is not a valid integer value.")}),
+                         PortCaseName);
 
 TEST_F(WebConfigFormTest, BadClientPortBlocksSaveWhileDcomIsSelectedAndTheFirstBadFieldIsReported) {
   const auto form = StartPassed();
@@ -529,18 +530,21 @@ TEST(ClickLabelTest, ReportsClicksOfTheLeftButtonOnly) {
 TEST_F(WebConfigFormTest, CaptionsAndOptionsAreTheSystemsOwnTexts) {
   const auto form = StartPassed();
   const std::vector<std::pair<const char*, QString>> texts = {
-      {"Label17", QStringLiteral("Настройки действуют только на клиентскую часть приложения \"Tarvex Varnel\" и должны "
-                                 "настраиваться на компьютере с установленным HTTP-сервером. Компьютер может быть тот же самый.")},
+      {"Label17",
+       QStringLiteral("Настройки действуют только на клиентскую часть приложения \"Tarvex Varnel\" и должны "
+                      "настраиваться на компьютере с установленным HTTP-сервером. Компьютер может быть тот же самый.")},
       {"Label5", QStringLiteral("Адрес сервера Varnel:")},
-      {"Label7", QStringLiteral("Настройки действуют на серверную часть приложения Tarvex Varnel (TarvexWebService.exe)")},
+      {"Label7",
+       QStringLiteral("Настройки действуют на серверную часть приложения Tarvex Varnel (TarvexWebService.exe)")},
       {"Label8", QStringLiteral("Внимание!")},
       {"Label9", QStringLiteral("Приложение может работать в режиме службы Windows! В этом случае")},
       {"Label10", QStringLiteral("служба запускается автоматически при запуске Windows. Вход пользователя не")},
       {"Label11", QStringLiteral("требуется. Для инсталляции службы щелкните")},
       {"Label21", QStringLiteral("Для удаления службы щелкните")},
       {"Label14", QStringLiteral("Прослушивать порт TCP/IP:")},
-      {"Label13", QStringLiteral("В случае использования типа запуска \"СЛУЖБА\" система DCOM не работает. Приложение \n"
-                                 "прослушивает заданный порт TCP/IP. Этот же порт необходимо задать и для клиентской части.")},
+      {"Label13",
+       QStringLiteral("В случае использования типа запуска \"СЛУЖБА\" система DCOM не работает. Приложение \n"
+                      "прослушивает заданный порт TCP/IP. Этот же порт необходимо задать и для клиентской части.")},
       {"labSaved", QStringLiteral("Настройки сохранены")},
       {"labInstallService", QStringLiteral("установить службу")},
       {"labUninstallService", QStringLiteral("удалить службу")},
@@ -568,7 +572,8 @@ TEST_F(WebConfigFormTest, CaptionsAndOptionsAreTheSystemsOwnTexts) {
   EXPECT_EQ(FindControl<QGroupBox>(*form, "rbPeriodAllSmena")->title(),
             QStringLiteral("Для включения смены в отчет за период, в период ОБЯЗАТЕЛЬНО должны входить"));
   EXPECT_EQ(FindControl<QGroupBox>(*form, "rbUseDCOM")->title(), QStringLiteral("Подключаться к серверу Varnel:"));
-  EXPECT_EQ(FindControl<QLineEdit>(*form, "edClientTCPPort")->toolTip(), QStringLiteral("Порт подключения к серверу Varnel"));
+  EXPECT_EQ(FindControl<QLineEdit>(*form, "edClientTCPPort")->toolTip(),
+            QStringLiteral("Порт подключения к серверу Varnel"));
   // Every field can be found by the text a person sees beside it.
   EXPECT_EQ(FindControl<QLabel>(*form, "Label5")->buddy(), FindControl<QWidget>(*form, "edComputerName"));
   EXPECT_EQ(FindControl<QLabel>(*form, "Label14")->buddy(), FindControl<QWidget>(*form, "edServerTCPPort"));

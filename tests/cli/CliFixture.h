@@ -32,8 +32,7 @@ class CliFixture : public ::testing::Test {
 
   // Runs a command line; `input` is the standard input (the Administrator password first when
   // the line asks for it there). `secrets` answer the terminal prompts in turn.
-  CliResult Run(std::vector<std::string> args, const std::string& input = "",
-                std::vector<std::string> secrets = {}) {
+  CliResult Run(std::vector<std::string> args, const std::string& input = "", std::vector<std::string> secrets = {}) {
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;

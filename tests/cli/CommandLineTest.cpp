@@ -49,29 +49,39 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"Nothing", {}, "varnelctl: не указана команда" + kCommands},
         BadLine{"OnlyAGlobalOption", {"--admin-password-stdin"}, "varnelctl: не указана команда" + kCommands},
         BadLine{"UnknownCommand", {"bogus"}, "varnelctl: неизвестная команда \"bogus\"" + kCommands},
-        BadLine{"UnknownOptionInPlaceOfACommand", {"--bogus"},
+        BadLine{"UnknownOptionInPlaceOfACommand",
+                {"--bogus"},
                 "varnelctl: неизвестный параметр --bogus\nСправка: varnelctl --help\n"},
         BadLine{"NoUserCommand", {"user"}, "varnelctl: не указана команда" + kUserCommands},
         BadLine{"UnknownUserCommand", {"user", "bogus"}, "varnelctl: неизвестная команда \"bogus\"" + kUserCommands},
-        BadLine{"UnknownServiceCommand", {"service", "restart"},
+        BadLine{"UnknownServiceCommand",
+                {"service", "restart"},
                 "varnelctl: неизвестная команда \"restart\"; команды: install, uninstall, start, stop, status\n"
                 "Справка: varnelctl service --help\n"},
-        BadLine{"MissingArgument", {"user", "add", "--role", "1"},
+        BadLine{"MissingArgument",
+                {"user", "add", "--role", "1"},
                 "varnelctl: не указан аргумент ИМЯ\nСправка: varnelctl user add --help\n"},
-        BadLine{"MissingAssignments", {"set"},
+        BadLine{"MissingAssignments",
+                {"set"},
                 "varnelctl: не указан аргумент ИМЯ=ЗНАЧЕНИЕ\nСправка: varnelctl set --help\n"},
-        BadLine{"MissingRequiredOption", {"user", "add", "petr"},
+        BadLine{"MissingRequiredOption",
+                {"user", "add", "petr"},
                 "varnelctl: не указан обязательный параметр --role\nСправка: varnelctl user add --help\n"},
-        BadLine{"OptionWithoutItsValue", {"user", "add", "petr", "--role"},
+        BadLine{"OptionWithoutItsValue",
+                {"user", "add", "petr", "--role"},
                 "varnelctl: не указано значение: параметр --role требует значения\n"
                 "Справка: varnelctl user add --help\n"},
-        BadLine{"UnknownOption", {"show", "--bogus"},
+        BadLine{"UnknownOption",
+                {"show", "--bogus"},
                 "varnelctl: неизвестный параметр: --bogus\nСправка: varnelctl show --help\n"},
-        BadLine{"ExtraArguments", {"show", "one", "two"},
+        BadLine{"ExtraArguments",
+                {"show", "one", "two"},
                 "varnelctl: лишний аргумент: one two\nСправка: varnelctl show --help\n"},
-        BadLine{"ValueForAFlag", {"show", "--json=maybe"},
+        BadLine{"ValueForAFlag",
+                {"show", "--json=maybe"},
                 "varnelctl: недопустимое значение \"maybe\": параметр --json\nСправка: varnelctl show --help\n"},
-        BadLine{"ExclusiveOptions", {"user", "modify", "ivan", "--no-addresses", "--deny", "::1"},
+        BadLine{"ExclusiveOptions",
+                {"user", "modify", "ivan", "--no-addresses", "--deny", "::1"},
                 "varnelctl: нельзя указывать вместе --deny и --no-addresses\n"
                 "Справка: varnelctl user modify --help\n"}),
     [](const auto& param) { return std::string(param.param.name); });
@@ -115,14 +125,14 @@ TEST_F(CommandLineTest, HelpNamesTheProgramAndAlignsItsColumns) {
   for (std::string line; std::getline(help, line);) lines.push_back(line);
   EXPECT_THAT(lines, ::testing::Contains("Использование: varnelctl user add [ПАРАМЕТРЫ] ИМЯ"));
   std::vector<std::size_t> columns;
-  for (const auto& [name, description] : std::vector<std::pair<std::string, std::string>>{
-           {"  ИМЯ ТЕКСТ ОБЯЗАТЕЛЬНО", "Имя пользователя"},
-           {"  --role ТЕКСТ ОБЯЗАТЕЛЬНО", "Права:"},
-           {"  --reports ТЕКСТ", "Доступ к отчетам"},
-           {"  --enabled", "Обслуживание"},
-           {"  -h,--help", "Показать справку"}}) {
-    const auto line = std::find_if(lines.begin(), lines.end(),
-                                   [&](const std::string& l) { return l.rfind(name + " ", 0) == 0; });
+  for (const auto& [name, description] :
+       std::vector<std::pair<std::string, std::string>>{{"  ИМЯ ТЕКСТ ОБЯЗАТЕЛЬНО", "Имя пользователя"},
+                                                        {"  --role ТЕКСТ ОБЯЗАТЕЛЬНО", "Права:"},
+                                                        {"  --reports ТЕКСТ", "Доступ к отчетам"},
+                                                        {"  --enabled", "Обслуживание"},
+                                                        {"  -h,--help", "Показать справку"}}) {
+    const auto line =
+        std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(name + " ", 0) == 0; });
     ASSERT_NE(line, lines.end()) << name;
     ASSERT_NE(line->find(description), std::string::npos) << *line;
     columns.push_back(Column(*line, description));

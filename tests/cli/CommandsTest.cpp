@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                        s.ServerTCPPort = 70000;
                      }},
         SettingsCase{"EmptyComputerName", {"ComputerName="}, [](auto& s) { s.ComputerName = ""; }},
-        SettingsCase{"CyrillicComputerName", {"ComputerName=сервер-1"},
-                     [](auto& s) { s.ComputerName = Ansi("сервер-1"); }},
+        SettingsCase{
+            "CyrillicComputerName", {"ComputerName=сервер-1"}, [](auto& s) { s.ComputerName = Ansi("сервер-1"); }},
         SettingsCase{"ChoicesAndFlags",
                      {"UseDCOM=tcp", "PeriodAllSmena=1", "RegRequest=0", "SvodnRep=no", "ClientTab=0"},
                      [](auto& s) {
@@ -120,9 +120,9 @@ TEST_F(CommandsTest, UserCommandsStoreWhatTheEditorStores) {
     EXPECT_EQ(store->ReadString(*store->OpenKeyReadOnly(UsersKey), Ansi("Пётр")),
               EncodePassword(Ansi("Пётр"), Ansi("секрет")));
   }
-  ASSERT_EQ(Admin({"user", "modify", "IVAN", "--name", "ivan2", "--role", "3", "--no-addresses", "--reports", "none"})
-                .code,
-            ExitDone);
+  ASSERT_EQ(
+      Admin({"user", "modify", "IVAN", "--name", "ivan2", "--role", "3", "--no-addresses", "--reports", "none"}).code,
+      ExitDone);
   ASSERT_EQ(Admin({"user", "disable", "ivan2"}).code, ExitDone);
   ASSERT_EQ(Admin({"user", "passwd", "ivan2", "--password-stdin"}, "new pass \n").code, ExitDone);
   {
@@ -194,53 +194,94 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RefusalTest,
     ::testing::Values(
         RefusalCase{"PortWithALetter", {"set", "ServerTCPPort=12a"}, "", 1, "'12a' is not a valid integer value.\n"},
-        RefusalCase{"EmptyPort", {"set", "RegRequest=0", "ClientTCPPort="}, "", 1, "'' is not a valid integer value.\n"},
-        RefusalCase{"PortWithATrailingBlank", {"set", "ServerTCPPort=6110 "}, "", 1,
-                    "'6110 ' is not a valid integer value."},
+        RefusalCase{
+            "EmptyPort", {"set", "RegRequest=0", "ClientTCPPort="}, "", 1, "'' is not a valid integer value.\n"},
+        RefusalCase{
+            "PortWithATrailingBlank", {"set", "ServerTCPPort=6110 "}, "", 1, "'6110 ' is not a valid integer value."},
         RefusalCase{"PeriodOutOfChoice", {"set", "PeriodAllSmena=2"}, "", 1, "PeriodAllSmena: ожидается 0"},
         RefusalCase{"UnknownSetting", {"set", "Port=1"}, "", 2, "Ожидается ИМЯ=ЗНАЧЕНИЕ"},
-        RefusalCase{"ComputerNameOutsideCodePage", {"set", "ComputerName=日本"}, "", 1,
+        RefusalCase{"ComputerNameOutsideCodePage",
+                    {"set", "ComputerName=日本"},
+                    "",
+                    1,
                     "Адрес сервера Varnel содержит знаки, которых нет в кодовой странице 1251"},
         RefusalCase{"EmptyName", {"user", "add", "", "--role", "1"}, "", 1, "Не указано имя пользователя"},
-        RefusalCase{"NameOfAnotherAccount", {"user", "add", "IVAN", "--role", "1"}, "", 1,
+        RefusalCase{"NameOfAnotherAccount",
+                    {"user", "add", "IVAN", "--role", "1"},
+                    "",
+                    1,
                     "Пользователь \"IVAN\" уже есть в списке."},
-        RefusalCase{"RenameOntoAnotherAccount", {"user", "modify", "ivan", "--name", "ADMINISTRATOR"}, "", 1,
+        RefusalCase{"RenameOntoAnotherAccount",
+                    {"user", "modify", "ivan", "--name", "ADMINISTRATOR"},
+                    "",
+                    1,
                     "Пользователь \"ADMINISTRATOR\" уже есть в списке."},
         RefusalCase{"UnknownRole", {"user", "add", "petr", "--role", "4"}, "", 1, "Неизвестная роль \"4\""},
-        RefusalCase{"InvalidPattern", {"user", "add", "petr", "--role", "1", "--allow", "10.0.0.G"}, "", 1,
+        RefusalCase{"InvalidPattern",
+                    {"user", "add", "petr", "--role", "1", "--allow", "10.0.0.G"},
+                    "",
+                    1,
                     "Указан недопустимый символ для IP-адреса: \"g\""},
-        RefusalCase{"EmptyPattern", {"user", "add", "petr", "--role", "1", "--allow", "=pc"}, "", 1,
-                    "Не указан IP-адрес"},
+        RefusalCase{
+            "EmptyPattern", {"user", "add", "petr", "--role", "1", "--allow", "=pc"}, "", 1, "Не указан IP-адрес"},
         RefusalCase{"RepeatedPattern",
                     {"user", "modify", "ivan", "--deny", "FE80::1=a", "--deny", "fe80::1"},
                     "",
                     1,
                     "IP-адрес \"fe80::1\" уже есть в списке"},
-        RefusalCase{"DescriptionWithSeparator", {"user", "add", "petr", "--role", "1", "--allow", "::1=a;b"}, "", 1,
+        RefusalCase{"DescriptionWithSeparator",
+                    {"user", "add", "petr", "--role", "1", "--allow", "::1=a;b"},
+                    "",
+                    1,
                     "В поле \"Описание\" не должно быть символов"},
         RefusalCase{"AllowAndDenyTogether",
                     {"user", "add", "petr", "--role", "1", "--allow", "::1", "--deny", "::2"},
                     "",
                     2,
                     "нельзя указывать вместе --allow и --deny"},
-        RefusalCase{"UnknownReport", {"user", "modify", "ivan", "--reports", "1.2,1.14"}, "", 1,
+        RefusalCase{"UnknownReport",
+                    {"user", "modify", "ivan", "--reports", "1.2,1.14"},
+                    "",
+                    1,
                     "Отчета \"1.14\" нет в перечне отчетов."},
-        RefusalCase{"NameOutsideCodePage", {"user", "add", "日本", "--role", "1"}, "", 1,
+        RefusalCase{"NameOutsideCodePage",
+                    {"user", "add", "日本", "--role", "1"},
+                    "",
+                    1,
                     "Поле \"Пользователь\" содержит символы, которых нет в кодовой странице Windows-1251"},
-        RefusalCase{"FullNameOutsideCodePage", {"user", "modify", "ivan", "--full-name", "日本"}, "", 1,
+        RefusalCase{"FullNameOutsideCodePage",
+                    {"user", "modify", "ivan", "--full-name", "日本"},
+                    "",
+                    1,
                     "Поле \"ФИО пользователя\" содержит символы"},
-        RefusalCase{"AdministratorRenamed", {"user", "modify", "Administrator", "--name", "Boss"}, "", 1,
+        RefusalCase{"AdministratorRenamed",
+                    {"user", "modify", "Administrator", "--name", "Boss"},
+                    "",
+                    1,
                     "Имя и права пользователя Administrator изменить нельзя"},
-        RefusalCase{"AdministratorRoleChanged", {"user", "modify", "administrator", "--role", "2"}, "", 1,
+        RefusalCase{"AdministratorRoleChanged",
+                    {"user", "modify", "administrator", "--role", "2"},
+                    "",
+                    1,
                     "Имя и права пользователя Administrator изменить нельзя"},
-        RefusalCase{"AdministratorRemoved", {"user", "remove", "ADMINISTRATOR"}, "", 1,
+        RefusalCase{"AdministratorRemoved",
+                    {"user", "remove", "ADMINISTRATOR"},
+                    "",
+                    1,
                     "Пользователя Administrator удалить нельзя"},
         RefusalCase{"UnknownAccount", {"user", "enable", "nobody"}, "", 1, "Пользователь \"nobody\" не найден"},
-        RefusalCase{"ConfirmationDiffers", {"user", "passwd", "ivan"}, "", 1, "Не верно подтверждение пароля.\n",
+        RefusalCase{"ConfirmationDiffers",
+                    {"user", "passwd", "ivan"},
+                    "",
+                    1,
+                    "Не верно подтверждение пароля.\n",
                     {"one", "two"}},
-        RefusalCase{"NoTerminalForTheNewPassword", {"user", "add", "petr", "--role", "1"}, "", 1,
-                    "Укажите --password-stdin"},
-        RefusalCase{"NoPasswordOnStandardInput", {"user", "passwd", "ivan", "--password-stdin"}, "", 1,
+        RefusalCase{
+            "NoTerminalForTheNewPassword", {"user", "add", "petr", "--role", "1"}, "", 1, "Укажите --password-stdin"},
+        RefusalCase{"NoPasswordOnStandardInput",
+                    {"user", "passwd", "ivan", "--password-stdin"},
+                    "",
+                    1,
                     "Пароль не получен со стандартного ввода"},
         RefusalCase{"NoCommand", {}, "", 2, "не указана команда"}),
     [](const auto& param) { return std::string(param.param.name); });
@@ -266,10 +307,9 @@ TEST_F(CommandsTest, ServiceCommandsNeedTheServerExecutable) {
 }
 
 TEST_F(CommandsTest, UserListGivesOneLinePerAccountOrAJsonArray) {
-  ASSERT_EQ(Admin({"user", "add", "oper", "--role", "2", "--full-name", "Оператор АЗС", "--password-stdin"},
-                  "secret\n")
-                .code,
-            ExitDone);
+  ASSERT_EQ(
+      Admin({"user", "add", "oper", "--role", "2", "--full-name", "Оператор АЗС", "--password-stdin"}, "secret\n").code,
+      ExitDone);
   const CliResult text = Admin({"user", "list"});
   EXPECT_EQ(text.code, ExitDone);
   EXPECT_EQ(text.out, "Administrator\t0\t1\t1\tAdministrator\nivan\t2\t1\t1\tIvan\noper\t2\t0\t1\tОператор АЗС\n");

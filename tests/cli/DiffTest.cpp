@@ -44,9 +44,13 @@ TEST_F(DiffTest, TellsEachChangeAndWritesNothing) {
   document["users"][1]["full_name"] = "Иван";
   document["users"][1]["password"] = "new-secret";
   document["users"].erase(2);
-  document["users"].push_back({{"name", "kassir"}, {"full_name", ""}, {"role", 2}, {"enabled", true},
+  document["users"].push_back({{"name", "kassir"},
+                               {"full_name", ""},
+                               {"role", 2},
+                               {"enabled", true},
                                {"password", "kassir-secret"},
-                               {"addresses", {{"mode", "allow"}, {"entries", Json::array()}}}, {"reports", "all"}});
+                               {"addresses", {{"mode", "allow"}, {"entries", Json::array()}}},
+                               {"reports", "all"}});
   const std::string file = Put(document);
   const std::string before = Dump();
 

@@ -18,9 +18,7 @@ std::string ReadAll(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void WriteAll(const fs::path& file, std::string_view text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
+void WriteAll(const fs::path& file, std::string_view text) { std::ofstream(file, std::ios::binary) << text; }
 
 class DocumentTest : public CliFixture {
  protected:
@@ -174,42 +172,43 @@ TEST_P(StoreDifferenceTest, IsWrittenOnlyWhenItDiffersInEffect) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoreDifferenceTest,
-    ::testing::Values(
-        StoreDifference{"StrayValueAmongTheAccounts",
-                        [](Registry& r) { r.WriteString(*r.OpenKey(UsersInfoKey), "nobody$FIO", "x"); }, false},
-        StoreDifference{"NameInOtherLetterCase",
-                        [](Registry& r) {
-                          TUserListClass users;
-                          users.LoadFromRegistry(r);
-                          users.GetUser(2).UserName = "GUEST";
-                          users.SaveToRegistry(r);
-                        },
-                        true},
-        StoreDifference{"EnabledStoredAsFive",
-                        [](Registry& r) { r.WriteInteger(*r.OpenKey(UsersInfoKey), "guest$Enab", 5); }, false},
-        StoreDifference{"ExpandStringForAText",
-                        [](Registry& r) {
-                          r.WriteValue(*r.OpenKey(SettingsKey), "ComputerName",
-                                       RegValue{RegType::ExpandString, std::string("LOCALHOST\0", 10)});
-                        },
-                        false},
-        StoreDifference{"OrderOfTheAccounts",
-                        [](Registry& r) {
-                          TUserListClass users;
-                          users.LoadFromRegistry(r);
-                          std::swap(users.Items[1], users.Items[2]);
-                          users.SaveToRegistry(r);
-                        },
-                        true},
-        StoreDifference{"SettingsMissing",
-                        [](Registry& r) {
-                          TUserListClass users;
-                          users.LoadFromRegistry(r);
-                          r.DeleteKey(SettingsKey);
-                          users.SaveToRegistry(r);
-                          r.WriteBool(*r.OpenKey(SettingsKey), "RegRequest", true);
-                        },
-                        false}),
+    ::testing::Values(StoreDifference{"StrayValueAmongTheAccounts",
+                                      [](Registry& r) { r.WriteString(*r.OpenKey(UsersInfoKey), "nobody$FIO", "x"); },
+                                      false},
+                      StoreDifference{"NameInOtherLetterCase",
+                                      [](Registry& r) {
+                                        TUserListClass users;
+                                        users.LoadFromRegistry(r);
+                                        users.GetUser(2).UserName = "GUEST";
+                                        users.SaveToRegistry(r);
+                                      },
+                                      true},
+                      StoreDifference{"EnabledStoredAsFive",
+                                      [](Registry& r) { r.WriteInteger(*r.OpenKey(UsersInfoKey), "guest$Enab", 5); },
+                                      false},
+                      StoreDifference{"ExpandStringForAText",
+                                      [](Registry& r) {
+                                        r.WriteValue(*r.OpenKey(SettingsKey), "ComputerName",
+                                                     RegValue{RegType::ExpandString, std::string("LOCALHOST\0", 10)});
+                                      },
+                                      false},
+                      StoreDifference{"OrderOfTheAccounts",
+                                      [](Registry& r) {
+                                        TUserListClass users;
+                                        users.LoadFromRegistry(r);
+                                        std::swap(users.Items[1], users.Items[2]);
+                                        users.SaveToRegistry(r);
+                                      },
+                                      true},
+                      StoreDifference{"SettingsMissing",
+                                      [](Registry& r) {
+                                        TUserListClass users;
+                                        users.LoadFromRegistry(r);
+                                        r.DeleteKey(SettingsKey);
+                                        users.SaveToRegistry(r);
+                                        r.WriteBool(*r.OpenKey(SettingsKey), "RegRequest", true);
+                                      },
+                                      false}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(DocumentTest, ConfigurationInEffectImportedIntoAStoreWrittenByUserCommandsWritesNothing) {
@@ -342,14 +341,17 @@ TEST_P(BadDocumentTest, ListsEveryProblemAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadDocumentTest,
     ::testing::Values(
-        BadDocument{"NotJson", [] { return std::string("{\"format_version\": 1,"); },
+        BadDocument{"NotJson",
+                    [] { return std::string("{\"format_version\": 1,"); },
                     {"$: документ не является правильным JSON"}},
-        BadDocument{"NotUtf8", [] { return Replace(kGood, "Ivan", "\xC8van"); },
-                    {"$: файл не в кодировке UTF-8 (байт "}},
-        BadDocument{"BytesAfterTheEnd", [] { return std::string(kGood) + "\n{}"; },
-                    {"$: документ не является правильным JSON (байт " + std::to_string(std::string_view(kGood).size() + 2) +
-                     "): лишние байты после конца документа"}},
-        BadDocument{"BytesAfterARawNul", [] { return std::string(kGood) + std::string("\0{\"x\": 1}", 9); },
+        BadDocument{
+            "NotUtf8", [] { return Replace(kGood, "Ivan", "\xC8van"); }, {"$: файл не в кодировке UTF-8 (байт "}},
+        BadDocument{"BytesAfterTheEnd",
+                    [] { return std::string(kGood) + "\n{}"; },
+                    {"$: документ не является правильным JSON (байт " +
+                     std::to_string(std::string_view(kGood).size() + 2) + "): лишние байты после конца документа"}},
+        BadDocument{"BytesAfterARawNul",
+                    [] { return std::string(kGood) + std::string("\0{\"x\": 1}", 9); },
                     {"$: знак NUL в документе"}},
         BadDocument{"NulInTexts",
                     [] {
@@ -361,12 +363,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"$.settings.ComputerName: Поле \"ComputerName\" содержит знак NUL",
                      "$.users[1].name: Поле \"Пользователь\" содержит знак NUL",
                      "$.users[1].addresses.entries[0].description: Поле \"IP-адреса\" содержит знак NUL"}},
-        BadDocument{"NestedTooDeep", [] { return std::string(5000, '[') + std::string(5000, ']'); },
+        BadDocument{"NestedTooDeep",
+                    [] { return std::string(5000, '[') + std::string(5000, ']'); },
                     {"$[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]: значения вложены глубже 16 уровней"}},
         BadDocument{"NestedTooDeepInAField",
                     [] { return Replace(kGood, "\"reports\": \"all\"", "\"reports\": " + std::string(100000, '[')); },
                     {"$.users[0].reports[0][0][0][0][0][0][0][0][0][0][0][0][0]: значения вложены глубже 16"}},
-        BadDocument{"NumberOverflow", [] { return Replace(kGood, "\"ServerTCPPort\": 6110", "\"ServerTCPPort\": 1e400"); },
+        BadDocument{"NumberOverflow",
+                    [] { return Replace(kGood, "\"ServerTCPPort\": 6110", "\"ServerTCPPort\": 1e400"); },
                     {"$.settings.ServerTCPPort: число вне допустимого диапазона"}},
         BadDocument{"TooManyAccounts",
                     [] {
@@ -380,23 +384,28 @@ INSTANTIATE_TEST_SUITE_P(
                     {"$: документ больше 67108864 байт"}},
         BadDocument{"LockoutPasswords",
                     [] {
-                      return Replace(Replace(kGood, "\"password_text\": \"\"",
-                                             "\"password_text\": \"" + EncodePassword("Administrator", "*qlxrt*") + "\""),
-                                     "\"role\": 2, \"enabled\": true, \"password_text\": \"\"",
-                                     "\"role\": 2, \"enabled\": true, \"password_text\": \"" +
-                                         EncodePassword("ivan", "a\nb") + "\"");
+                      return Replace(
+                          Replace(kGood, "\"password_text\": \"\"",
+                                  "\"password_text\": \"" + EncodePassword("Administrator", "*qlxrt*") + "\""),
+                          "\"role\": 2, \"enabled\": true, \"password_text\": \"\"",
+                          "\"role\": 2, \"enabled\": true, \"password_text\": \"" + EncodePassword("ivan", "a\nb") +
+                              "\"");
                     },
                     {"$.users[0].password_text: Пароль пользователя \"Administrator\" не принят",
                      "$.users[1].password_text: Пароль пользователя \"ivan\" не принят: в нем управляющий знак"}},
-        BadDocument{"AdministratorRoleAndName",
-                    [] { return Replace(Replace(kGood, "\"role\": 0", "\"role\": 2"), "\"ivan\"", "\"Administrator\""); },
-                    {"$.users[0]: Имя и права пользователя Administrator изменить нельзя",
-                     "$.users[1].name: Пользователь \"Administrator\" уже есть в списке"}},
+        BadDocument{
+            "AdministratorRoleAndName",
+            [] { return Replace(Replace(kGood, "\"role\": 0", "\"role\": 2"), "\"ivan\"", "\"Administrator\""); },
+            {"$.users[0]: Имя и права пользователя Administrator изменить нельзя",
+             "$.users[1].name: Пользователь \"Administrator\" уже есть в списке"}},
         BadDocument{"AdministratorInOtherLetterCase",
                     [] { return Replace(kGood, "\"name\": \"Administrator\"", "\"name\": \"ADMINISTRATOR\""); },
                     {"$.users[0]: Имя и права пользователя Administrator изменить нельзя"}},
         BadDocument{"EmptyEntryAtTheEnd",
-                    [] { return Replace(kGood, "{\"pattern\": \"10.0.0.1\"}", "{\"pattern\": \"10.0.0.1\"}, {\"pattern\": \"\"}"); },
+                    [] {
+                      return Replace(kGood, "{\"pattern\": \"10.0.0.1\"}",
+                                     "{\"pattern\": \"10.0.0.1\"}, {\"pattern\": \"\"}");
+                    },
                     {"$.users[1].addresses.entries: пустая запись в начале или в конце списка не сохранилась бы"}},
         BadDocument{"RepeatedKeyAmongOtherFaults",
                     [] {
@@ -404,34 +413,42 @@ INSTANTIATE_TEST_SUITE_P(
                                      "\"ClientTab\": 1");
                     },
                     {"$.users[1].role: поле повторяется", "$.settings.ClientTab: ожидается логическое значение"}},
-        BadDocument{"WrongVersion", [] { return Replace(kGood, "\"format_version\": 1", "\"format_version\": 2"); },
+        BadDocument{"WrongVersion",
+                    [] { return Replace(kGood, "\"format_version\": 1", "\"format_version\": 2"); },
                     {"$.format_version: неподдерживаемая версия формата 2"}},
         BadDocument{"UnknownFields",
-                    [] { return Replace(Replace(kGood, "\"role\": 2", "\"role\": 2, \"pasword\": \"x\""),
-                                        "\"SvodnRep\"", "\"Extra\": 1, \"SvodnRep\""); },
-                    {"$.settings.Extra: неизвестное поле", "$.users[1].pasword: неизвестное поле"}},
-        BadDocument{"WrongTypes",
                     [] {
-                      return Replace(Replace(Replace(kGood, "\"ServerTCPPort\": 6110", "\"ServerTCPPort\": \"6110\""),
-                                             "\"enabled\": true, \"password_text\": \"\",\n     \"addresses\": "
-                                             "{\"mode\": \"allow\", \"entries\": [{",
-                                             "\"enabled\": 1, \"password_text\": \"\",\n     \"addresses\": "
-                                             "{\"mode\": \"allow\", \"entries\": [{"),
-                                     "\"reports\": [\"1.2\"]", "\"reports\": 12");
+                      return Replace(Replace(kGood, "\"role\": 2", "\"role\": 2, \"pasword\": \"x\""), "\"SvodnRep\"",
+                                     "\"Extra\": 1, \"SvodnRep\"");
                     },
-                    {"$.settings.ServerTCPPort: ожидается целое число",
-                     "$.users[1].enabled: ожидается логическое значение",
-                     "$.users[1].reports: ожидается \"all\", \"none\""}},
-        BadDocument{"MissingField", [] { return Replace(kGood, "\"full_name\": \"Ivan\", ", ""); },
+                    {"$.settings.Extra: неизвестное поле", "$.users[1].pasword: неизвестное поле"}},
+        BadDocument{
+            "WrongTypes",
+            [] {
+              return Replace(Replace(Replace(kGood, "\"ServerTCPPort\": 6110", "\"ServerTCPPort\": \"6110\""),
+                                     "\"enabled\": true, \"password_text\": \"\",\n     \"addresses\": "
+                                     "{\"mode\": \"allow\", \"entries\": [{",
+                                     "\"enabled\": 1, \"password_text\": \"\",\n     \"addresses\": "
+                                     "{\"mode\": \"allow\", \"entries\": [{"),
+                             "\"reports\": [\"1.2\"]", "\"reports\": 12");
+            },
+            {"$.settings.ServerTCPPort: ожидается целое число", "$.users[1].enabled: ожидается логическое значение",
+             "$.users[1].reports: ожидается \"all\", \"none\""}},
+        BadDocument{"MissingField",
+                    [] { return Replace(kGood, "\"full_name\": \"Ivan\", ", ""); },
                     {"$.users[1].full_name: нет обязательного поля"}},
-        BadDocument{"DuplicateUser", [] { return Replace(kGood, "\"name\": \"ivan\"", "\"name\": \"ADMINISTRATOR\""); },
+        BadDocument{"DuplicateUser",
+                    [] { return Replace(kGood, "\"name\": \"ivan\"", "\"name\": \"ADMINISTRATOR\""); },
                     {"$.users[1].name: Пользователь \"ADMINISTRATOR\" уже есть в списке"}},
-        BadDocument{"DuplicateKey", [] { return Replace(kGood, "\"role\": 2", "\"role\": 2, \"role\": 3"); },
+        BadDocument{"DuplicateKey",
+                    [] { return Replace(kGood, "\"role\": 2", "\"role\": 2, \"role\": 3"); },
                     {"$.users[1].role: поле повторяется"}},
-        BadDocument{"NameLongerThanTheStoreTakes",
-                    [] { return Replace(kGood, "\"name\": \"ivan\"", "\"name\": \"" + std::string(16379, 'i') + "\""); },
-                    {"$.users[1].name: Имя пользователя длиннее 16378 знаков"}},
-        BadDocument{"OutsideCodePage", [] { return Replace(kGood, "\"Ivan\"", "\"日本\""); },
+        BadDocument{
+            "NameLongerThanTheStoreTakes",
+            [] { return Replace(kGood, "\"name\": \"ivan\"", "\"name\": \"" + std::string(16379, 'i') + "\""); },
+            {"$.users[1].name: Имя пользователя длиннее 16378 знаков"}},
+        BadDocument{"OutsideCodePage",
+                    [] { return Replace(kGood, "\"Ivan\"", "\"日本\""); },
                     {"$.users[1].full_name: Поле \"ФИО пользователя\" содержит символы"}},
         BadDocument{"EditorRefusals",
                     [] {
@@ -445,17 +462,24 @@ INSTANTIATE_TEST_SUITE_P(
                      "$.users[1].addresses.entries[1]: Указан недопустимый символ для IP-адреса: \"x\"",
                      "$.users[1].addresses.entries[2]: IP-адрес \"10.0.0.1\" уже есть в списке",
                      "$.users[1].reports[1]: Отчета \"1.1\" нет в перечне отчетов"}},
-        BadDocument{"BadPasswordText", [] { return Replace(kGood, "\"password_text\": \"\",\n     \"addresses\": {\"mode\": \"allow\", \"entries\": [{",
-                                                           "\"password_text\": \"ABC\",\n     \"addresses\": {\"mode\": \"allow\", \"entries\": [{"); },
+        BadDocument{"BadPasswordText",
+                    [] {
+                      return Replace(
+                          kGood, "\"password_text\": \"\",\n     \"addresses\": {\"mode\": \"allow\", \"entries\": [{",
+                          "\"password_text\": \"ABC\",\n     \"addresses\": {\"mode\": \"allow\", \"entries\": [{");
+                    },
                     {"$.users[1].password_text: ожидается текст пароля из экспорта"}},
         BadDocument{"BothPasswordFields",
                     [] { return Replace(kGood, "\"role\": 2", "\"role\": 2, \"password\": \"x\""); },
                     {"$.users[1].password: укажите пароль одним полем"}},
         BadDocument{"NewAccountWithoutPassword",
-                    [] { return Replace(kGood, "\"role\": 2, \"enabled\": true, \"password_text\": \"\",",
-                                        "\"role\": 2, \"enabled\": true,"); },
+                    [] {
+                      return Replace(kGood, "\"role\": 2, \"enabled\": true, \"password_text\": \"\",",
+                                     "\"role\": 2, \"enabled\": true,");
+                    },
                     {"$.users[1]: новая учетная запись без пароля"}},
-        BadDocument{"PeriodOutOfRange", [] { return Replace(kGood, "\"PeriodAllSmena\": 0", "\"PeriodAllSmena\": 5"); },
+        BadDocument{"PeriodOutOfRange",
+                    [] { return Replace(kGood, "\"PeriodAllSmena\": 0", "\"PeriodAllSmena\": 5"); },
                     {"$.settings.PeriodAllSmena: ожидается -1, 0 или 1"}},
         BadDocument{"NoAdministrator",
                     [] { return Replace(kGood, "\"name\": \"Administrator\"", "\"name\": \"boss\""); },

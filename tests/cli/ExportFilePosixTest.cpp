@@ -19,8 +19,8 @@ TEST_F(ExportFileTest, ReplacesAFileReadableByAllByOneForItsOwnerAlone) {
   adminPassword_ = "adm";
   const fs::path file = temp_.Dir() / "a.json";
   std::ofstream(file) << "old";
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                            fs::perms::others_read);
+  fs::permissions(file,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   const mode_t umask = ::umask(0);
   const CliResult exported = Admin({"export", file.string()});
   ::umask(umask);

@@ -42,10 +42,12 @@ Outcome RunProgram(const fs::path& root, std::vector<std::string> args, const st
   std::vector<std::string> argv = launcher;
   argv.push_back(program.string());
   argv.insert(argv.end(), args.begin(), args.end());
-  const std::vector<std::string> env{"VARNEL_ROOT=" + root.string(), "ASAN_OPTIONS=detect_leaks=0",
-                                     "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
-  const ProcessResult result = RunProcess(argv[0], {argv.begin() + 1, argv.end()},
-                                          {.environment = env, .onlyGivenEnvironment = true, .newSession = true}, input);
+  const std::vector<std::string> env{
+      "VARNEL_ROOT=" + root.string(), "ASAN_OPTIONS=detect_leaks=0",
+      "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
+  const ProcessResult result =
+      RunProcess(argv[0], {argv.begin() + 1, argv.end()},
+                 {.environment = env, .onlyGivenEnvironment = true, .newSession = true}, input);
   return {result.exitCode, result.out, result.err};
 }
 
@@ -105,22 +107,51 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GateCase{"RightPasswordOnStandardInput", "Secret1", {"--admin-password-stdin", "show"}, "Secret1\n", 0, ""},
         GateCase{"RightPasswordInAFileWithItsBlank", "Secret1 ", {"show", "--admin-password-file", "FILE"}, "", 0, ""},
-        GateCase{"RightPasswordWithCrLf", "Secret1", {"--admin-password-stdin", "show", "--json"}, "Secret1\r\n", 0, ""},
-        GateCase{"WrongLetterCase", "Secret1", {"--admin-password-stdin", "show"}, "secret1\n", 1,
+        GateCase{
+            "RightPasswordWithCrLf", "Secret1", {"--admin-password-stdin", "show", "--json"}, "Secret1\r\n", 0, ""},
+        GateCase{"WrongLetterCase",
+                 "Secret1",
+                 {"--admin-password-stdin", "show"},
+                 "secret1\n",
+                 1,
                  "varnelctl: Пароль неверный. Приложение будет закрыто!\n"},
-        GateCase{"TrailingBlankDiffers", "Secret1", {"--admin-password-file", "FILE", "show"}, "", 1,
+        GateCase{"TrailingBlankDiffers",
+                 "Secret1",
+                 {"--admin-password-file", "FILE", "show"},
+                 "",
+                 1,
                  "Пароль неверный. Приложение будет закрыто!"},
-        GateCase{"MissingOnStandardInput", "Secret1", {"--admin-password-stdin", "show"}, "", 1,
+        GateCase{"MissingOnStandardInput",
+                 "Secret1",
+                 {"--admin-password-stdin", "show"},
+                 "",
+                 1,
                  "Пароль пользователя Administrator не получен со стандартного ввода"},
         GateCase{"MissingWithoutATerminal", "Secret1", {"show"}, "Secret1\n", 1, "нет терминала"},
-        GateCase{"PasswordFileMissing", "Secret1", {"--admin-password-file", "/nonexistent/password", "show"}, "", 1,
+        GateCase{"PasswordFileMissing",
+                 "Secret1",
+                 {"--admin-password-file", "/nonexistent/password", "show"},
+                 "",
+                 1,
                  "Не удалось прочитать пароль пользователя Administrator из файла \"/nonexistent/password\": "
                  "файла нет"},
-        GateCase{"SentinelPassword", "*qlxrt*", {"--admin-password-stdin", "show"}, "*qlxrt*\n", 1,
+        GateCase{"SentinelPassword",
+                 "*qlxrt*",
+                 {"--admin-password-stdin", "show"},
+                 "*qlxrt*\n",
+                 1,
                  "varnelctl: Ошибка с анализом паролей!\n"},
-        GateCase{"BothSourcesGiven", "Secret1", {"--admin-password-stdin", "--admin-password-file", "FILE", "show"},
-                 "", 2, "нельзя указывать вместе"},
-        GateCase{"NoSuchCommand", "Secret1", {"--admin-password-stdin", "frobnicate"}, "Secret1\n", 2,
+        GateCase{"BothSourcesGiven",
+                 "Secret1",
+                 {"--admin-password-stdin", "--admin-password-file", "FILE", "show"},
+                 "",
+                 2,
+                 "нельзя указывать вместе"},
+        GateCase{"NoSuchCommand",
+                 "Secret1",
+                 {"--admin-password-stdin", "frobnicate"},
+                 "Secret1\n",
+                 2,
                  "неизвестная команда \"frobnicate\""}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -140,12 +171,12 @@ TEST_F(GateProcessTest, PasswordFileThatIsNotPrivateIsRefusedWithTheReason) {
   fs::permissions(group, fs::perms::owner_read | fs::perms::group_read);
 
   const std::string before = ReadBytes(root_.Root().StoreFile());
-  for (const auto& [path, reason] : std::vector<std::pair<fs::path, std::string>>{
-           {directory, "это каталог, а не файл"},
-           {link, "это символическая ссылка"},
-           {open, "файл доступен не только владельцу"},
-           {group, "файл доступен не только владельцу"},
-           {root_.Dir() / "missing", "файла нет"}}) {
+  for (const auto& [path, reason] :
+       std::vector<std::pair<fs::path, std::string>>{{directory, "это каталог, а не файл"},
+                                                     {link, "это символическая ссылка"},
+                                                     {open, "файл доступен не только владельцу"},
+                                                     {group, "файл доступен не только владельцу"},
+                                                     {root_.Dir() / "missing", "файла нет"}}) {
     SCOPED_TRACE(path.string());
     const Outcome outcome = Run({"--admin-password-file", path.string(), "show"});
     EXPECT_EQ(outcome.code, ExitRefused);
@@ -163,8 +194,8 @@ TEST_F(GateProcessTest, LockoutPasswordsAreRefusedAndTheOldOneStillOpens) {
   const std::string before = ReadBytes(root_.Root().StoreFile());
   for (const std::string& password : {std::string("*qlxrt*"), std::string("a\tb"), std::string("a\x01")}) {
     SCOPED_TRACE(password);
-    const Outcome outcome =
-        Run({"--admin-password-stdin", "user", "passwd", "Administrator", "--password-stdin"}, "Secret1\n" + password + "\n");
+    const Outcome outcome = Run({"--admin-password-stdin", "user", "passwd", "Administrator", "--password-stdin"},
+                                "Secret1\n" + password + "\n");
     EXPECT_EQ(outcome.code, ExitRefused);
     EXPECT_THAT(outcome.err, HasSubstr("Пароль пользователя \"ADMINISTRATOR\" не принят: "));
   }
@@ -186,7 +217,8 @@ TEST_F(GateProcessTest, WrongTypeOfAStoredValueEndsWithItsName) {
 }
 
 TEST_F(GateProcessTest, HelpNamesTheExitCodes) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"import", "--help"}, {"user", "add", "--help"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"--help"}, {"import", "--help"}, {"user", "add", "--help"}}) {
     const Outcome outcome = Run(args);
     EXPECT_EQ(outcome.code, ExitDone);
     EXPECT_THAT(outcome.out, HasSubstr("Коды завершения: 0 — выполнено; 1 — отказ или ошибка"));
@@ -205,9 +237,10 @@ TEST_F(GateProcessTest, WithoutRightsOnlyTheRightsMessageAndNothingIsTouched) {
   const Outcome outcome =
       RunProgram(root_.Dir(), {"set", "ServerTCPPort=1"}, "", withoutRights.Launcher(), withoutRights.Program());
   EXPECT_EQ(outcome.code, ExitRefused);
-  EXPECT_EQ(outcome.err, "varnelctl: Для запуска программы необходимы права администратора (root):\nзапись в "
-                         "хранилище параметров \"" + storeFile.string() +
-                         "\".\nЗапустите команду от имени администратора: sudo varnelctl …\n");
+  EXPECT_EQ(outcome.err,
+            "varnelctl: Для запуска программы необходимы права администратора (root):\nзапись в "
+            "хранилище параметров \"" +
+                storeFile.string() + "\".\nЗапустите команду от имени администратора: sudo varnelctl …\n");
   EXPECT_EQ(ReadBytes(storeFile), before);
 }
 
@@ -219,8 +252,8 @@ TEST_F(GateProcessTest, AMachineRootOnAReadOnlyFileSystemIsNamedAsSuch) {
   }
   const fs::path readOnly = root_.Dir() / "read-only";
   fs::create_directories(readOnly);
-  const std::vector<std::string> launcher{"unshare", "-m", "sh", "-c",
-                                          "mount -t tmpfs -o ro tmpfs \"$0\" && exec \"$@\"", readOnly.string()};
+  const std::vector<std::string> launcher{
+      "unshare", "-m", "sh", "-c", "mount -t tmpfs -o ro tmpfs \"$0\" && exec \"$@\"", readOnly.string()};
   const Outcome outcome = RunProgram(readOnly, {"show"}, "", launcher);
   EXPECT_EQ(outcome.code, ExitRefused);
   EXPECT_EQ(outcome.err, "varnelctl: Хранилище параметров \"" + (readOnly / "HKLM.sqlite").string() +
@@ -252,21 +285,21 @@ TEST_F(GateProcessTest, AFailedServiceStopGivesTheSystemsReasonInUtf8) {
   fs::create_directories(root_.Root().HostPath("C:\\VIRE\\Tarvex"));
   root_.Root().WriteFile("C:\\VIRE\\Tarvex\\TarvexWebService.exe", "server");
   const fs::path systemctl = WriteFailingSystemctl(root_.Dir() / "bin");
-  const std::vector<std::string> env{"VARNEL_ROOT=" + root_.Dir().string(), "ASAN_OPTIONS=detect_leaks=0",
-                                     "PATH=" + systemctl.string() + ":" + fs::path(NET_COMMAND).parent_path().string() +
-                                         ":/usr/bin:/bin"};
+  const std::vector<std::string> env{
+      "VARNEL_ROOT=" + root_.Dir().string(), "ASAN_OPTIONS=detect_leaks=0",
+      "PATH=" + systemctl.string() + ":" + fs::path(NET_COMMAND).parent_path().string() + ":/usr/bin:/bin"};
   const ProcessResult result =
       RunProcess(VARNELCTL, {"--admin-password-stdin", "service", "stop"},
                  {.environment = env, .onlyGivenEnvironment = true, .newSession = true}, "Secret1\n");
   EXPECT_EQ(result.exitCode, ExitRefused);
   // The failure text, then NET's reason on lines of their own (then what the service manager
   // says of the service's state).
-  EXPECT_THAT(result.err, ::testing::StartsWith(
-                              "varnelctl: Команда \"NET STOP VarnelService\" не выполнена. Возможно недостаточно "
-                              "прав, служба не существует или уже запущена/остановлена!\n" +
-                              kNoSystemdReason +
-                              "\nНе удалось определить состояние службы \"VarnelService\".\n"
-                              "Не удалось остановить службу \"VarnelService\".\n"));
+  EXPECT_THAT(result.err,
+              ::testing::StartsWith("varnelctl: Команда \"NET STOP VarnelService\" не выполнена. Возможно недостаточно "
+                                    "прав, служба не существует или уже запущена/остановлена!\n" +
+                                    kNoSystemdReason +
+                                    "\nНе удалось определить состояние службы \"VarnelService\".\n"
+                                    "Не удалось остановить службу \"VarnelService\".\n"));
   EXPECT_FALSE(root_.Root().FileExists("C:\\VIRE\\Tarvex\\NetStart.bat"));
 }
 
@@ -291,8 +324,9 @@ TEST_F(GateProcessTest, ServiceStatusExitsNonZeroOnlyWhenTheStateIsUnknown) {
   EXPECT_THAT(known.out, HasSubstr("Служба VarnelService: запущена\n"));
   const ProcessResult knownJson = status(running, {"--json"});
   EXPECT_EQ(knownJson.exitCode, ExitDone);
-  EXPECT_EQ(knownJson.out, "{\"server_file\":\"" + (root_.Dir() / "drive_c/VIRE/Tarvex/TarvexWebService.exe").string() +
-                               "\",\"server_file_present\":false,\"service\":\"VarnelService\",\"state\":\"running\"}\n");
+  EXPECT_EQ(knownJson.out,
+            "{\"server_file\":\"" + (root_.Dir() / "drive_c/VIRE/Tarvex/TarvexWebService.exe").string() +
+                "\",\"server_file_present\":false,\"service\":\"VarnelService\",\"state\":\"running\"}\n");
   const ProcessResult notKnown = status(unknown, {});
   EXPECT_EQ(notKnown.exitCode, ExitRefused);
   EXPECT_THAT(notKnown.out, HasSubstr("Служба VarnelService: состояние неизвестно"));

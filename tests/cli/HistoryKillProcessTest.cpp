@@ -55,8 +55,9 @@ class HistoryKillProcessTest : public ::testing::Test {
     switch (round % 3) {
       case 0: return {"import", documents_[(round / 3) % 2].string()};
       case 1: return {"set", "ComputerName=station" + std::to_string(round)};
-      default: return {"user", "modify", "user" + std::to_string(round % kAccounts), "--full-name",
-                       "round " + std::to_string(round)};
+      default:
+        return {"user", "modify", "user" + std::to_string(round % kAccounts), "--full-name",
+                "round " + std::to_string(round)};
     }
   }
 

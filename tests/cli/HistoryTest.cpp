@@ -26,9 +26,7 @@ const std::vector<std::string> kPasswords = {"adm-secret", "ivan-secret", "kassi
 
 class HistoryTest : public CliFixture {
  protected:
-  void SetUp() override {
-    StoreThreeAccounts();
-  }
+  void SetUp() override { StoreThreeAccounts(); }
 
   std::string Export() {
     const CliResult result = Admin({"export"});
@@ -71,32 +69,54 @@ TEST_F(HistoryTest, EveryFrontEndLeavesARevisionThatRollbackRestoresExactly) {
     ASSERT_TRUE(SaveConfigurationAt(*store, loaded.revision, users, settings, ChangeSourceOf("window")));
   };
   const std::vector<Write> writes = {
-      {"varnelctl set", [this] { Ok({"set", "ServerTCPPort=6111", "ComputerName=станция"}); }},
+      {"varnelctl set",
+       [this] {
+         Ok({"set", "ServerTCPPort=6111", "ComputerName=станция"});
+       }},
       {"varnelctl user add",
        [this] {
          Ok({"user", "add", "kassir", "--role", "2", "--enabled", "--allow", "10.0.0.*=касса", "--password-stdin"},
-              "kassir-secret-1\n");
+            "kassir-secret-1\n");
        }},
       {"varnelctl user modify",
-       [this] { Ok({"user", "modify", "kassir", "--full-name", "Петрова", "--reports", "1.2"}); }},
+       [this] {
+         Ok({"user", "modify", "kassir", "--full-name", "Петрова", "--reports", "1.2"});
+       }},
       {"varnelctl user passwd",
-       [this] { Ok({"user", "passwd", "kassir", "--password-stdin"}, "kassir-secret-2\n"); }},
-      {"varnelctl user disable", [this] { Ok({"user", "disable", "kassir"}); }},
-      {"varnelctl user modify", [this] { Ok({"user", "modify", "kassir", "--name", "cashier"}); }},
+       [this] {
+         Ok({"user", "passwd", "kassir", "--password-stdin"}, "kassir-secret-2\n");
+       }},
+      {"varnelctl user disable",
+       [this] {
+         Ok({"user", "disable", "kassir"});
+       }},
+      {"varnelctl user modify",
+       [this] {
+         Ok({"user", "modify", "kassir", "--name", "cashier"});
+       }},
       {"varnelctl import",
        [this] {
          Json document = Json::parse(Export());
          document["settings"]["SvodnRep"] = false;
          document["users"].erase(2);  // guest
-         document["users"].push_back({{"name", "guest2"}, {"full_name", ""}, {"role", 3}, {"enabled", true},
+         document["users"].push_back({{"name", "guest2"},
+                                      {"full_name", ""},
+                                      {"role", 3},
+                                      {"enabled", true},
                                       {"password", "guest2-secret"},
                                       {"addresses", {{"mode", "deny"}, {"entries", Json::array()}}},
                                       {"reports", "none"}});
          Ok({"import", Put(document)});
        }},
       {"window", windowSave},
-      {"varnelctl user remove", [this] { Ok({"user", "remove", "ivan"}); }},
-      {"varnelctl rollback", [this] { Ok({"rollback", "3"}); }},
+      {"varnelctl user remove",
+       [this] {
+         Ok({"user", "remove", "ivan"});
+       }},
+      {"varnelctl rollback",
+       [this] {
+         Ok({"rollback", "3"});
+       }},
   };
 
   std::vector<std::string> exports{Export()};
@@ -289,9 +309,13 @@ TEST_F(HistoryTest, AWriteLargerThanTheSizeBoundKeepsItselfOnly) {
   // Every account rewritten: what the write replaced is larger than the bound.
   Json document = Json::parse(Export());
   for (int i = 0; i < 60; ++i) {
-    document["users"].push_back({{"name", "user" + std::to_string(i)}, {"full_name", std::string(100, 'x')},
-                                 {"role", 3}, {"enabled", true}, {"password", "pw"},
-                                 {"addresses", {{"mode", "allow"}, {"entries", Json::array()}}}, {"reports", "all"}});
+    document["users"].push_back({{"name", "user" + std::to_string(i)},
+                                 {"full_name", std::string(100, 'x')},
+                                 {"role", 3},
+                                 {"enabled", true},
+                                 {"password", "pw"},
+                                 {"addresses", {{"mode", "allow"}, {"entries", Json::array()}}},
+                                 {"reports", "all"}});
   }
   Ok({"import", Put(document)});
   for (auto& user : document["users"]) {

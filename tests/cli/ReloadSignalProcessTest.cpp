@@ -51,8 +51,7 @@ class ReloadSignalProcessTest : public ::testing::Test {
 
   ProcessResult Run(const std::vector<std::string>& args) {
     return RunProcess(VARNELCTL, args,
-                      {.environment = {"VARNEL_ROOT=" + temp_.Dir().string(), "ASAN_OPTIONS=detect_leaks=0"}},
-                      "adm\n");
+                      {.environment = {"VARNEL_ROOT=" + temp_.Dir().string(), "ASAN_OPTIONS=detect_leaks=0"}}, "adm\n");
   }
   bool SignalWritten() const { return temp_.Root().FileExists(ReloadSignalFile); }
 

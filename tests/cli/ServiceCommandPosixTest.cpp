@@ -30,7 +30,9 @@ class ServiceCommandTest : public CliFixture {
     std::filesystem::create_directories(bin);
     state_ = temp_.Dir() / "service-state";
     std::ofstream(bin / "systemctl") << "#!/bin/sh\n"
-                                        "case \"$(cat '" << state_.string() << "')\" in\n"
+                                        "case \"$(cat '"
+                                     << state_.string()
+                                     << "')\" in\n"
                                         "  running) printf 'LoadState=loaded\\nActiveState=active\\n' ;;\n"
                                         "  stopped) printf 'LoadState=loaded\\nActiveState=inactive\\n' ;;\n"
                                         "  *) printf 'LoadState=not-found\\nActiveState=inactive\\n' ;;\n"
@@ -57,11 +59,11 @@ struct ServiceCase {
   const char* name;
   std::string action;
   const char* before;
-  const char* afterNet;       // the state NET leaves; nothing: NET must not run
-  std::string netOutput;      // what NET prints (UTF-8)
+  const char* afterNet;   // the state NET leaves; nothing: NET must not run
+  std::string netOutput;  // what NET prints (UTF-8)
   int code;
-  std::string out;            // standard output, whole
-  std::string err;            // a part of standard error; empty for none
+  std::string out;  // standard output, whole
+  std::string err;  // a part of standard error; empty for none
 };
 
 class ServiceStates : public ServiceCommandTest, public ::testing::WithParamInterface<ServiceCase> {};
@@ -92,10 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ServiceStates,
     ::testing::Values(
         ServiceCase{"StartOfAStoppedService", "start", "stopped", "running", kStarted, 0, kStartedShown, ""},
-        ServiceCase{"StartOfARunningService", "start", "running", nullptr, "", 0, "Служба VarnelService уже запущена\n", ""},
-        ServiceCase{"StartThatDidNotStart", "start", "stopped", "stopped", "Ошибка\r\n", 1, "",
-                    "Команда \"NET START VarnelService\" не выполнена. Возможно недостаточно прав, служба не существует "
-                    "или уже запущена/остановлена!\nСлужба VarnelService не запущена: служба остановлена.\n"},
+        ServiceCase{"StartOfARunningService", "start", "running", nullptr, "", 0, "Служба VarnelService уже запущена\n",
+                    ""},
+        ServiceCase{
+            "StartThatDidNotStart", "start", "stopped", "stopped", "Ошибка\r\n", 1, "",
+            "Команда \"NET START VarnelService\" не выполнена. Возможно недостаточно прав, служба не существует "
+            "или уже запущена/остановлена!\nСлужба VarnelService не запущена: служба остановлена.\n"},
         ServiceCase{"StartWhoseNetSaidSoButDidNot", "start", "stopped", "stopped", kStarted, 1, kStartedShown,
                     "Служба VarnelService не запущена: служба остановлена"},
         ServiceCase{"StartOfAMissingService", "start", "missing", "missing", "Ошибка\r\n", 1, "",

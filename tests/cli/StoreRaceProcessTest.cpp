@@ -110,8 +110,8 @@ TEST_F(StoreRaceProcessTest, AnImportRacedByAnAddIsNeverMixedWithTheOldAccounts)
 
   for (int round = 0; round < kRounds; ++round) {
     const std::string racer = "racer" + std::to_string(round);
-    const auto codes = RunTogether({{"--admin-password-stdin", "import", file.string()}, Add(racer)},
-                                   {"adm\n", "adm\npw\n"});
+    const auto codes =
+        RunTogether({{"--admin-password-stdin", "import", file.string()}, Add(racer)}, {"adm\n", "adm\npw\n"});
     ASSERT_THAT(codes, ::testing::ElementsAre(0, 0)) << "round " << round;
     const auto users = Load();
     // Either the add came first and the import replaced it, or the import came first and the

@@ -45,11 +45,12 @@ class SyslogProcessTest : public ::testing::Test {
 
   // varnelctl with the test's socket as /dev/log; its exit code.
   int Run(std::vector<std::string> args, const std::string& input) {
-    std::vector<std::string> argv{"-rm", "sh", "-c", "mount --bind \"$0\" /dev && exec \"$@\"", dev_.string(),
-                                  VARNELCTL};
+    std::vector<std::string> argv{"-rm",         "sh",     "-c", "mount --bind \"$0\" /dev && exec \"$@\"",
+                                  dev_.string(), VARNELCTL};
     argv.insert(argv.end(), args.begin(), args.end());
-    const std::vector<std::string> env{"VARNEL_ROOT=" + root_.Dir().string(), "ASAN_OPTIONS=detect_leaks=0",
-                                       "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
+    const std::vector<std::string> env{
+        "VARNEL_ROOT=" + root_.Dir().string(), "ASAN_OPTIONS=detect_leaks=0",
+        "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
     const ProcessResult result =
         RunProcess("unshare", argv, {.environment = env, .onlyGivenEnvironment = true, .newSession = true}, input);
     EXPECT_EQ(result.err.find("mount"), std::string::npos) << result.err;

@@ -81,21 +81,30 @@ const std::string kNoAccounts = "учетные записи: добавлено
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, ChangeEntryTest,
-    ::testing::Values(
-        ChangeCase{"TwoSettings", {"set", "ServerTCPPort=6111", "UseDCOM=tcp", "RegRequest=1"}, "",
-                   "varnelctl set: записано; " + kNoAccounts + "; параметров изменено: 2"},
-        ChangeCase{"AccountAdded", {"user", "add", "petr", "--role", "2", "--password-stdin"}, "Секрет-9\n",
-                   "varnelctl user add: записано; учетные записи: добавлено 1, удалено 0, изменено 0; "
-                   "параметров изменено: 0"},
-        ChangeCase{"AccountRenamed", {"user", "modify", "ivan", "--name", "ivan2"}, "",
-                   "varnelctl user modify: записано; учетные записи: добавлено 0, удалено 0, изменено 1; "
-                   "параметров изменено: 0"},
-        ChangeCase{"PasswordChanged", {"user", "passwd", "ivan", "--password-stdin"}, "Секрет-9\n",
-                   "varnelctl user passwd: записано; учетные записи: добавлено 0, удалено 0, изменено 1; "
-                   "параметров изменено: 0"},
-        ChangeCase{"AccountRemoved", {"user", "remove", "IVAN"}, "",
-                   "varnelctl user remove: записано; учетные записи: добавлено 0, удалено 1, изменено 0; "
-                   "параметров изменено: 0"}),
+    ::testing::Values(ChangeCase{"TwoSettings",
+                                 {"set", "ServerTCPPort=6111", "UseDCOM=tcp", "RegRequest=1"},
+                                 "",
+                                 "varnelctl set: записано; " + kNoAccounts + "; параметров изменено: 2"},
+                      ChangeCase{"AccountAdded",
+                                 {"user", "add", "petr", "--role", "2", "--password-stdin"},
+                                 "Секрет-9\n",
+                                 "varnelctl user add: записано; учетные записи: добавлено 1, удалено 0, изменено 0; "
+                                 "параметров изменено: 0"},
+                      ChangeCase{"AccountRenamed",
+                                 {"user", "modify", "ivan", "--name", "ivan2"},
+                                 "",
+                                 "varnelctl user modify: записано; учетные записи: добавлено 0, удалено 0, изменено 1; "
+                                 "параметров изменено: 0"},
+                      ChangeCase{"PasswordChanged",
+                                 {"user", "passwd", "ivan", "--password-stdin"},
+                                 "Секрет-9\n",
+                                 "varnelctl user passwd: записано; учетные записи: добавлено 0, удалено 0, изменено 1; "
+                                 "параметров изменено: 0"},
+                      ChangeCase{"AccountRemoved",
+                                 {"user", "remove", "IVAN"},
+                                 "",
+                                 "varnelctl user remove: записано; учетные записи: добавлено 0, удалено 1, изменено 0; "
+                                 "параметров изменено: 0"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(SystemLogEntriesTest, ImportCountsWhatItReplaces) {
@@ -108,8 +117,10 @@ TEST_F(SystemLogEntriesTest, ImportCountsWhatItReplaces) {
   log_->entries.clear();
   const CliResult result = Import(document);
   ASSERT_EQ(result.code, ExitDone) << result.err;
-  EXPECT_EQ(Only().text, "varnelctl import: записано; учетные записи: добавлено 1, удалено 0, изменено 0; "
-                         "параметров изменено: 1" + Who());
+  EXPECT_EQ(Only().text,
+            "varnelctl import: записано; учетные записи: добавлено 1, удалено 0, изменено 0; "
+            "параметров изменено: 1" +
+                Who());
 }
 
 TEST_F(SystemLogEntriesTest, NothingWrittenLeavesNoEntry) {

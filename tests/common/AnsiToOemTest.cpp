@@ -7,7 +7,9 @@ namespace {
 
 TEST(AnsiToOemTest, CyrillicLettersAndSignsMapToTheirConsoleBytes) {
   // "Служба №1 Ёё" in code page 866, byte by byte.
-  EXPECT_EQ(AnsiToOem(Ansi("Служба №1 Ёё")), "\x91\xAB\xE3\xA6\xA1\xA0 \xFC" "1 \xF0\xF1");
+  EXPECT_EQ(AnsiToOem(Ansi("Служба №1 Ёё")),
+            "\x91\xAB\xE3\xA6\xA1\xA0 \xFC"
+            "1 \xF0\xF1");
 }
 
 TEST(AnsiToOemTest, EveryCharacterBothPagesHoldSurvivesTheRoundTrip) {
@@ -21,8 +23,6 @@ TEST(AnsiToOemTest, EveryCharacterBothPagesHoldSurvivesTheRoundTrip) {
   for (int byte = 0xC0; byte <= 0xFF; ++byte) EXPECT_NE(AnsiToOem(std::string(1, static_cast<char>(byte))), "?");
 }
 
-TEST(AnsiToOemTest, CharactersTheConsolePageLacksBecomeQuestionMarks) {
-  EXPECT_EQ(AnsiToOem(Ansi("a€b‰c")), "a?b?c");
-}
+TEST(AnsiToOemTest, CharactersTheConsolePageLacksBecomeQuestionMarks) { EXPECT_EQ(AnsiToOem(Ansi("a€b‰c")), "a?b?c"); }
 
 }  // namespace

@@ -33,8 +33,8 @@ TEST(Cp1251, RefusesTextThePageCannotHold) {
   for (const char* text : {"日本", "Ωmega", "emoji 😀", "ä"}) {
     EXPECT_FALSE(cp1251::FromUtf8(text).has_value()) << text;
   }
-  EXPECT_FALSE(cp1251::FromUtf8("\xC3").has_value());           // cut sequence
-  EXPECT_FALSE(cp1251::FromUtf8("\xC0\xAF").has_value());       // overlong "/"
+  EXPECT_FALSE(cp1251::FromUtf8("\xC3").has_value());      // cut sequence
+  EXPECT_FALSE(cp1251::FromUtf8("\xC0\xAF").has_value());  // overlong "/"
   EXPECT_FALSE(cp1251::FromUtf16(std::u16string(1, char16_t(0xD800))).has_value());
 }
 
@@ -70,8 +70,8 @@ TEST(AnsiCase, SameTextIgnoresCaseOnly) {
 
 TEST(OemToAnsi, ConvertsTheConsoleText) {
   // "Служба запущена." and "Ёё№" in code page 866.
-  const std::string oem = Bytes({0x91, 0xAB, 0xE3, 0xA6, 0xA1, 0xA0, 0x20, 0xA7, 0xA0, 0xAF, 0xE3, 0xE9,
-                                 0xA5, 0xAD, 0xA0, 0x2E, 0xF0, 0xF1, 0xFC});
+  const std::string oem = Bytes({0x91, 0xAB, 0xE3, 0xA6, 0xA1, 0xA0, 0x20, 0xA7, 0xA0, 0xAF, 0xE3, 0xE9, 0xA5, 0xAD,
+                                 0xA0, 0x2E, 0xF0, 0xF1, 0xFC});
   EXPECT_EQ(OemToAnsi(oem), Ansi("Служба запущена.Ёё№"));
   EXPECT_EQ(OemToAnsi(Bytes({0xC4, 0xB3, 0xC5, 0xDB})), "-|+#");
   EXPECT_EQ(OemToAnsi("plain\r\n"), "plain\r\n");

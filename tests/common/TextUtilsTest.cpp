@@ -21,8 +21,8 @@ TEST(ReplaceSubstring, ReplacesWithoutOverlapOrRescanning) {
       {"a;b;c", ";", "\r\n", rfReplaceAll, "a\r\nb\r\nc"},
       {"a;b;c", ";", "\r\n", 0, "a\r\nb;c"},
       {"a\r\nb\r\n", "\r\n", ";", rfReplaceAll, "a;b;"},
-      {"aaaa", "aa", "a", rfReplaceAll, "aa"},        // resumes behind each occurrence
-      {"abc", "b", "bb", rfReplaceAll, "abbc"},       // inserted text is not scanned again
+      {"aaaa", "aa", "a", rfReplaceAll, "aa"},   // resumes behind each occurrence
+      {"abc", "b", "bb", rfReplaceAll, "abbc"},  // inserted text is not scanned again
       {"DENY deny", "deny", "x", rfReplaceAll | rfIgnoreCase, "x x"},
       {"DENY deny", "deny", "x", rfReplaceAll, "DENY x"},
       {"abc", "", "x", rfReplaceAll, "abc"},
@@ -54,12 +54,24 @@ TEST(ParseInteger, AcceptsDecimalAndHexadecimalForms) {
     std::int32_t value;
   };
   const Case cases[] = {
-      {"6110", 6110},        {"   6110", 6110},        {"+7", 7},
-      {"-5", -5},            {"0", 0},                 {"70000", 70000},
-      {"$17DE", 6110},       {"x17de", 6110},          {"X17DE", 6110},
-      {"0x17DE", 6110},      {"0X17de", 6110},         {"$FFFFFFFF", -1},
-      {"$80000000", INT32_MIN}, {"-$1", -1},           {"$00000000FF", 255},
-      {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}, {"007", 7},
+      {"6110", 6110},
+      {"   6110", 6110},
+      {"+7", 7},
+      {"-5", -5},
+      {"0", 0},
+      {"70000", 70000},
+      {"$17DE", 6110},
+      {"x17de", 6110},
+      {"X17DE", 6110},
+      {"0x17DE", 6110},
+      {"0X17de", 6110},
+      {"$FFFFFFFF", -1},
+      {"$80000000", INT32_MIN},
+      {"-$1", -1},
+      {"$00000000FF", 255},
+      {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"007", 7},
   };
   for (const Case& c : cases) {
     const auto value = TryParseInteger(c.text);
@@ -69,8 +81,8 @@ TEST(ParseInteger, AcceptsDecimalAndHexadecimalForms) {
 }
 
 TEST(ParseInteger, RefusesEverythingElse) {
-  for (const char* text : {"", " ", "6110 ", "61a0", "$", "0x", "x", "$1FFFFFFFF", "2147483648",
-                           "-2147483649", "+", "--1", "\t1", "1.0", "$G", "0x-1", " -"}) {
+  for (const char* text : {"", " ", "6110 ", "61a0", "$", "0x", "x", "$1FFFFFFFF", "2147483648", "-2147483649", "+",
+                           "--1", "\t1", "1.0", "$G", "0x-1", " -"}) {
     EXPECT_FALSE(TryParseInteger(text).has_value()) << '"' << text << '"';
   }
 }
@@ -123,9 +135,9 @@ TEST(SplitLines, BreaksAtCrLfCrAndLfAndStartsNoLineAfterAFinalBreak) {
 }
 
 TEST(HexDigits, ValueOfEitherCaseAndCapitalDigit) {
-  const std::pair<char, int> values[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},
-                                         {'/', -1}, {':', -1}, {'@', -1}, {'G', -1}, {'`', -1}, {'g', -1},
-                                         {' ', -1}, {'\0', -1}, {'\xC0', -1}};
+  const std::pair<char, int> values[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'f', 15},  {'A', 10},
+                                         {'F', 15}, {'/', -1}, {':', -1}, {'@', -1},  {'G', -1},
+                                         {'`', -1}, {'g', -1}, {' ', -1}, {'\0', -1}, {'\xC0', -1}};
   for (const auto& [digit, value] : values) EXPECT_EQ(HexDigitValue(digit), value) << digit;
   EXPECT_EQ(std::string({HexDigit(0), HexDigit(7), HexDigit(9), HexDigit(10), HexDigit(12), HexDigit(15)}), "079ACF");
 }

@@ -82,5 +82,6 @@ TEST(PasswordDlgTest, TextOutsideCodePage1251IsRefusedAndThePromptStaysOpen) {
   EXPECT_EQ(password, "old");
   ASSERT_EQ(MessageBox::history().size(), 1U);
   EXPECT_EQ(MessageBox::history()[0].caption, ApplicationTitle());
-  EXPECT_EQ(MessageBox::history()[0].text, QStringLiteral("Пароль содержит знаки, которых нет в кодовой странице 1251."));
+  EXPECT_EQ(MessageBox::history()[0].text,
+            QStringLiteral("Пароль содержит знаки, которых нет в кодовой странице 1251."));
 }

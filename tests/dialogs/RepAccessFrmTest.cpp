@@ -91,7 +91,8 @@ TEST(RepAccessFrmTest, OkHandsBackTheTextOfTheTicksAndShowsTheUserName) {
 
 TEST(RepAccessFrmTest, EveryOtherWayOutLeavesTheTextAsItWas) {
   const std::vector<std::pair<const char*, std::function<void(TRepAccessForm&)>>> ways = {
-      {"Cancel", [](TRepAccessForm& form) { QTest::mouseClick(FindControl<QPushButton>(form, "btnCancel"), Qt::LeftButton); }},
+      {"Cancel",
+       [](TRepAccessForm& form) { QTest::mouseClick(FindControl<QPushButton>(form, "btnCancel"), Qt::LeftButton); }},
       {"Escape", [](TRepAccessForm& form) { QTest::keyClick(ListOf(&form), Qt::Key_Escape); }},
       {"closing the window", [](TRepAccessForm& form) { form.close(); }},
   };
@@ -250,7 +251,8 @@ TEST_F(RepAccessFormTest, LabelsButtonsAndTheirBuddyInAWindowInTheCentreOfTheScr
   EXPECT_EQ(ok->text(), QStringLiteral("OK"));
   EXPECT_TRUE(ok->isDefault());
   EXPECT_EQ(FindControl<QPushButton>(form_, "btnCancel")->text(), QStringLiteral("Отмена"));
-  for (const char* panel : {"Panel1", "Panel2", "Panel3", "Panel5"}) EXPECT_NE(FindControl<QWidget>(form_, panel), nullptr);
+  for (const char* panel : {"Panel1", "Panel2", "Panel3", "Panel5"})
+    EXPECT_NE(FindControl<QWidget>(form_, panel), nullptr);
 
   QSignalSpy accepted(&form_, &QDialog::accepted);
   QTest::keyClick(list_, Qt::Key_Return);

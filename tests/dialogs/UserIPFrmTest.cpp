@@ -51,7 +51,9 @@ int SelectedRowOf(QWidget& form) {
   return selected.isEmpty() ? -1 : List(form)->row(selected.front());
 }
 
-void Click(QWidget& form, const char* button) { QTest::mouseClick(FindControl<QAbstractButton>(form, button), Qt::LeftButton); }
+void Click(QWidget& form, const char* button) {
+  QTest::mouseClick(FindControl<QAbstractButton>(form, button), Qt::LeftButton);
+}
 
 void Compose(QWidget& form, const QString& address, const QString& description) {
   AddressBox(form)->setEditText(address);
@@ -114,9 +116,8 @@ TEST_F(UserIPFrmTest, OpensFilledFromTheTextAndOkHandsItBack) {
     EXPECT_EQ(AddressBox(form)->currentText(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(Description(form)->text(), QStringLiteral("LOCALHOST IP v.4"));
     // The suggestions: the design items, this computer's addresses, the look-up command.
-    EXPECT_EQ(ItemsOf(AddressBox(form)),
-              (QStringList{"127.0.0.1=LOCALHOST IP v.4", "::1=LOCALHOST IP v.6", "192.168.0.7=station-7",
-                           "10.1.1.7=station-7", kResolveCommand}));
+    EXPECT_EQ(ItemsOf(AddressBox(form)), (QStringList{"127.0.0.1=LOCALHOST IP v.4", "::1=LOCALHOST IP v.6",
+                                                      "192.168.0.7=station-7", "10.1.1.7=station-7", kResolveCommand}));
     Click(form, "btnOk");
   });
   EXPECT_TRUE(ok);
@@ -382,16 +383,18 @@ TEST_F(UserIPFrmTest, ResolvingANamePutsItsLastAddressInTheBox) {
 TEST_F(UserIPFrmTest, NoLocalAddressesWhenTheHostNameCannotBeHad) {
   resolver.hostName.clear();
   auto form = Open("");
-  EXPECT_EQ(ItemsOf(AddressBox(*form)), (QStringList{"127.0.0.1=LOCALHOST IP v.4", "::1=LOCALHOST IP v.6", kResolveCommand}));
+  EXPECT_EQ(ItemsOf(AddressBox(*form)),
+            (QStringList{"127.0.0.1=LOCALHOST IP v.4", "::1=LOCALHOST IP v.6", kResolveCommand}));
 }
 
 TEST_F(UserIPFrmTest, TextsOrderAndLayoutAreAsDesigned) {
   auto form = Open("a;b;c");
-  EXPECT_EQ(FindControl<QLabel>(*form, "Label18")->text(),
-            QStringLiteral("Любую последовательность символов IP-адреса можно заменить символом умножения \"*\" \n"
-                           "(напр. 192.168.1.*). Любой символ можно заменить символом вопроса \"?\" (напр. 192.168.?.*).\n"
-                           "Любой символ можно заменить диапазоном (напр. [0-9]), множеством (напр. [01234]) или их \n"
-                           "комбинацией (напр. [0-3A-F4], получим либо от 0 до 3, либо от A до F, либо 4)."));
+  EXPECT_EQ(
+      FindControl<QLabel>(*form, "Label18")->text(),
+      QStringLiteral("Любую последовательность символов IP-адреса можно заменить символом умножения \"*\" \n"
+                     "(напр. 192.168.1.*). Любой символ можно заменить символом вопроса \"?\" (напр. 192.168.?.*).\n"
+                     "Любой символ можно заменить диапазоном (напр. [0-9]), множеством (напр. [01234]) или их \n"
+                     "комбинацией (напр. [0-3A-F4], получим либо от 0 до 3, либо от A до F, либо 4)."));
   EXPECT_EQ(FindControl<QGroupBox>(*form, "rgAllowIPs")->title(), QStringLiteral("В списке указаны"));
   EXPECT_EQ(FindControl<QLabel>(*form, "Label2")->buddy(), AddressBox(*form));
   EXPECT_EQ(FindControl<QLabel>(*form, "Label3")->buddy(), Description(*form));
@@ -399,8 +402,8 @@ TEST_F(UserIPFrmTest, TextsOrderAndLayoutAreAsDesigned) {
   EXPECT_TRUE(FindControl<QPushButton>(*form, "btnOk")->isDefault());
 
   // Keyboard order.
-  const std::vector<const char*> order = {"rbAllowedIPs", "btnOk", "btnCancel", "clbIPs", "edDesc",
-                                          "btnAdd", "btnModify", "btnDelete", "cbIP", "rbAllowedIPs"};
+  const std::vector<const char*> order = {"rbAllowedIPs", "btnOk",     "btnCancel", "clbIPs", "edDesc",
+                                          "btnAdd",       "btnModify", "btnDelete", "cbIP",   "rbAllowedIPs"};
   FindControl<QWidget>(*form, order[0])->setFocus();
   for (std::size_t i = 1; i < order.size(); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -30,7 +30,10 @@ struct TextCase {
 
 TEST(AddressListTextTest, LoadsAndCollectsTexts) {
   const std::vector<TextCase> cases = {
-      {"two rows, one described", "127.0.0.1=LOCALHOST IP v.4;::1", {"127.0.0.1=LOCALHOST IP v.4", "::1"}, false,
+      {"two rows, one described",
+       "127.0.0.1=LOCALHOST IP v.4;::1",
+       {"127.0.0.1=LOCALHOST IP v.4", "::1"},
+       false,
        "127.0.0.1=LOCALHOST IP v.4;::1"},
       {"marker in small letters", "::1;deny", {"::1"}, true, "::1;DENY"},
       {"marker alone loses the choice", "DENY", {}, true, ""},
@@ -174,10 +177,8 @@ TEST(AddressListEntryTest, DeleteSelectsTheRowThatTookThePlace) {
     int selectedAfter;
   };
   const std::vector<Case> cases = {
-      {"last of three", {"a", "b", "c"}, 2, {"a", "b"}, 1},
-      {"middle of three", {"a", "b", "c"}, 1, {"a", "c"}, 1},
-      {"first of three", {"a", "b", "c"}, 0, {"b", "c"}, 0},
-      {"the only row", {"a"}, 0, {}, -1},
+      {"last of three", {"a", "b", "c"}, 2, {"a", "b"}, 1},  {"middle of three", {"a", "b", "c"}, 1, {"a", "c"}, 1},
+      {"first of three", {"a", "b", "c"}, 0, {"b", "c"}, 0}, {"the only row", {"a"}, 0, {}, -1},
       {"nothing selected", {"a", "b"}, -1, {"a", "b"}, -1},
   };
   for (const Case& c : cases) {

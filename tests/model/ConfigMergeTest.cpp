@@ -1,12 +1,12 @@
 // The three-way merge of the window's edits onto a store changed elsewhere, on tables of cases.
-#include "model/ConfigMerge.h"
 #include "model/ConfigHistory.h"
+#include "model/ConfigMerge.h"
 
 #include <gmock/gmock.h>
 
 #include "common/Cp1251.h"
-#include "support/TempRoot.h"
 #include "platform/PlatformServices.h"
+#include "support/TempRoot.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ std::vector<TUserItem> Accounts(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     const auto colon = line.find(':');
     const auto second = line.find(':', colon + 1);
-    users.push_back(Account(line.substr(0, colon), line.substr(colon + 1, second - colon - 1),
-                            second == std::string::npos));
+    users.push_back(
+        Account(line.substr(0, colon), line.substr(colon + 1, second - colon - 1), second == std::string::npos));
   }
   return users;
 }
@@ -45,9 +45,9 @@ std::vector<std::string> Lines(const std::vector<TUserItem>& users) {
 struct AccountCase {
   const char* name;
   std::vector<std::string> base, window, store;
-  std::vector<std::string> conflicts;           // names of the accounts in conflict
-  std::vector<std::string> windowWins;          // the result with every conflict the window's
-  std::vector<std::string> storeWins;           // the result with every conflict the store's
+  std::vector<std::string> conflicts;   // names of the accounts in conflict
+  std::vector<std::string> windowWins;  // the result with every conflict the window's
+  std::vector<std::string> storeWins;   // the result with every conflict the store's
 };
 
 class AccountMerge : public ::testing::TestWithParam<AccountCase> {};
@@ -66,36 +66,69 @@ TEST_P(AccountMerge, GivesTheResultOfEachChoice) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AccountMerge,
     ::testing::Values(
-        AccountCase{"AddedOnEachSideBothKept", {"A:a"}, {"A:a", "win:w"}, {"A:a", "racer:r"}, {},
-                    {"A:a", "racer:r", "win:w"}, {"A:a", "racer:r", "win:w"}},
+        AccountCase{"AddedOnEachSideBothKept",
+                    {"A:a"},
+                    {"A:a", "win:w"},
+                    {"A:a", "racer:r"},
+                    {},
+                    {"A:a", "racer:r", "win:w"},
+                    {"A:a", "racer:r", "win:w"}},
         AccountCase{"RemovedElsewhereStaysRemoved", {"A:a", "x:1"}, {"A:a", "x:1"}, {"A:a"}, {}, {"A:a"}, {"A:a"}},
         AccountCase{"RemovedInTheWindowStaysRemoved", {"A:a", "x:1"}, {"A:a"}, {"A:a", "x:1"}, {}, {"A:a"}, {"A:a"}},
-        AccountCase{"ChangedOnOneSideEach", {"A:a", "x:1", "y:1"}, {"A:a", "x:2", "y:1"}, {"A:a", "x:1", "y:3"}, {},
-                    {"A:a", "x:2", "y:3"}, {"A:a", "x:2", "y:3"}},
-        AccountCase{"SameChangeOnBothSides", {"A:a", "x:1"}, {"A:a", "x:2"}, {"A:a", "x:2"}, {}, {"A:a", "x:2"},
+        AccountCase{"ChangedOnOneSideEach",
+                    {"A:a", "x:1", "y:1"},
+                    {"A:a", "x:2", "y:1"},
+                    {"A:a", "x:1", "y:3"},
+                    {},
+                    {"A:a", "x:2", "y:3"},
+                    {"A:a", "x:2", "y:3"}},
+        AccountCase{"SameChangeOnBothSides",
+                    {"A:a", "x:1"},
+                    {"A:a", "x:2"},
+                    {"A:a", "x:2"},
+                    {},
+                    {"A:a", "x:2"},
                     {"A:a", "x:2"}},
-        AccountCase{"ChangedDifferentlyIsAConflict", {"A:a", "x:1"}, {"A:a", "x:2"}, {"A:a", "x:3"}, {"x"},
-                    {"A:a", "x:2"}, {"A:a", "x:3"}},
-        AccountCase{"FieldsAreNeverMixed", {"A:a", "x:1"}, {"A:a", "x:2"}, {"A:a", "x:1:off"}, {"x"},
-                    {"A:a", "x:2"}, {"A:a", "x:1:off"}},
-        AccountCase{"ChangedHereRemovedThere", {"A:a", "x:1"}, {"A:a", "x:2"}, {"A:a"}, {"x"}, {"A:a", "x:2"},
-                    {"A:a"}},
-        AccountCase{"RemovedHereChangedThere", {"A:a", "x:1"}, {"A:a"}, {"A:a", "x:3"}, {"x"}, {"A:a"},
+        AccountCase{"ChangedDifferentlyIsAConflict",
+                    {"A:a", "x:1"},
+                    {"A:a", "x:2"},
+                    {"A:a", "x:3"},
+                    {"x"},
+                    {"A:a", "x:2"},
                     {"A:a", "x:3"}},
-        AccountCase{"AddedOnBothSidesDifferently", {"A:a"}, {"A:a", "n:1"}, {"A:a", "N:2"}, {"n"}, {"A:a", "n:1"},
+        AccountCase{"FieldsAreNeverMixed",
+                    {"A:a", "x:1"},
+                    {"A:a", "x:2"},
+                    {"A:a", "x:1:off"},
+                    {"x"},
+                    {"A:a", "x:2"},
+                    {"A:a", "x:1:off"}},
+        AccountCase{"ChangedHereRemovedThere", {"A:a", "x:1"}, {"A:a", "x:2"}, {"A:a"}, {"x"}, {"A:a", "x:2"}, {"A:a"}},
+        AccountCase{"RemovedHereChangedThere", {"A:a", "x:1"}, {"A:a"}, {"A:a", "x:3"}, {"x"}, {"A:a"}, {"A:a", "x:3"}},
+        AccountCase{"AddedOnBothSidesDifferently",
+                    {"A:a"},
+                    {"A:a", "n:1"},
+                    {"A:a", "N:2"},
+                    {"n"},
+                    {"A:a", "n:1"},
                     {"A:a", "N:2"}},
-        AccountCase{"RenameIsRemovalAndAddition", {"A:a", "ivan:1"}, {"A:a", "ivan2:1"}, {"A:a", "ivan:1", "z:9"},
-                    {}, {"A:a", "z:9", "ivan2:1"}, {"A:a", "z:9", "ivan2:1"}}),
+        AccountCase{"RenameIsRemovalAndAddition",
+                    {"A:a", "ivan:1"},
+                    {"A:a", "ivan2:1"},
+                    {"A:a", "ivan:1", "z:9"},
+                    {},
+                    {"A:a", "z:9", "ivan2:1"},
+                    {"A:a", "z:9", "ivan2:1"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ConfigMerge, SettingsMergeOneByOneAndClientTabIsTheWindows) {
   GeneralSettings base;
   GeneralSettings window = base;
-  window.ServerTCPPort = 7001;   // window only
-  window.ComputerName = "srv";   // both, differently
+  window.ServerTCPPort = 7001;  // window only
+  window.ComputerName = "srv";  // both, differently
   window.ClientTab = false;
   GeneralSettings store = base;
-  store.ClientTCPPort = 7002;    // store only
+  store.ClientTCPPort = 7002;  // store only
   store.ComputerName = "other";
   store.ClientTab = true;
   ConfigMerge merge({{}, base}, {{}, window}, {{}, store});
@@ -108,7 +141,8 @@ TEST(ConfigMerge, SettingsMergeOneByOneAndClientTabIsTheWindows) {
   EXPECT_EQ(conflict.storeText, "other");
   std::vector<std::string> changed;
   for (const auto& change : merge.ChangesElsewhere()) changed.push_back(ConfigMerge::Describe(change));
-  EXPECT_THAT(changed, ::testing::ElementsAre(Ansi("Изменен параметр ComputerName"), Ansi("Изменен параметр ClientTCPPort")));
+  EXPECT_THAT(changed,
+              ::testing::ElementsAre(Ansi("Изменен параметр ComputerName"), Ansi("Изменен параметр ClientTCPPort")));
 
   GeneralSettings expected = base;
   expected.ServerTCPPort = 7001;
@@ -126,9 +160,9 @@ TEST(ConfigMerge, ListsWhatChangedElsewhereAndWhatEachSideDid) {
                     {Accounts({"A:a", "x:1:off", "new:1"}), {}});
   std::vector<std::string> changed;
   for (const auto& change : merge.ChangesElsewhere()) changed.push_back(ConfigMerge::Describe(change));
-  EXPECT_THAT(changed, ::testing::ElementsAre(Ansi("Изменена учетная запись \"x\""),
-                                              Ansi("Добавлена учетная запись \"new\""),
-                                              Ansi("Удалена учетная запись \"gone\"")));
+  EXPECT_THAT(changed,
+              ::testing::ElementsAre(Ansi("Изменена учетная запись \"x\""), Ansi("Добавлена учетная запись \"new\""),
+                                     Ansi("Удалена учетная запись \"gone\"")));
   ASSERT_EQ(merge.Conflicts().size(), 1u);
   EXPECT_EQ(merge.Conflicts()[0].windowText, Ansi("изменено: пароль"));
   EXPECT_EQ(merge.Conflicts()[0].storeText, Ansi("изменено: обслуживание"));

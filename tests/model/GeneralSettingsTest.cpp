@@ -38,8 +38,8 @@ TEST_F(GeneralSettingsTest, EmptyKeyLoadsTheDefaultsAndWritesNothing) {
 // A stored PeriodAllSmena outside the three meanings loads as the nearest of them; the store
 // keeps what it holds until the next save.
 TEST_F(GeneralSettingsTest, PeriodAllSmenaOutsideItsRangeLoadsAsTheNearestEnd) {
-  const std::pair<std::int32_t, std::int32_t> cases[] = {
-      {INT32_MIN, -1}, {-2, -1}, {-1, -1}, {0, 0}, {1, 1}, {2, 1}, {INT32_MAX, 1}};
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{INT32_MIN, -1}, {-2, -1}, {-1, -1},      {0, 0},
+                                                         {1, 1},          {2, 1},   {INT32_MAX, 1}};
   for (const auto& [stored, loaded] : cases) {
     SCOPED_TRACE(stored);
     store->WriteInteger(*store->OpenKey(SettingsKey), "PeriodAllSmena", stored);

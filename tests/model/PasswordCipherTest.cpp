@@ -7,9 +7,7 @@
 
 namespace {
 
-bool IsPasswordText(const std::string& text) {
-  return text.find_first_not_of("0123456789ABCDEF") == std::string::npos;
-}
+bool IsPasswordText(const std::string& text) { return text.find_first_not_of("0123456789ABCDEF") == std::string::npos; }
 
 // Texts worked out by hand for the default base key; a build with another key skips them.
 TEST(PasswordCipher, GivesTheKnownTextsForTheDefaultKey) {

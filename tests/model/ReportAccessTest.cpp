@@ -265,8 +265,7 @@ TEST_F(ReportAccessTest, UntickingTheLastReportUnderAHeading) {
   TReportAccessList sibling;
   sibling.LoadAccess("1.23;1.26;");
   Click(sibling, kWaybillGoods);
-  ExpectStates(sibling, {{kInvoice, cbChecked}, {kWaybillReports, cbGrayed}, {kFuelGroup, cbGrayed}},
-               cbUnchecked);
+  ExpectStates(sibling, {{kInvoice, cbChecked}, {kWaybillReports, cbGrayed}, {kFuelGroup, cbGrayed}}, cbUnchecked);
 }
 
 }  // namespace

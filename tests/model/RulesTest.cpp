@@ -64,15 +64,17 @@ TEST_P(GateTest, RunsTheStepsInOrderWithTheirMessages) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GateTest,
-    ::testing::Values(
-        GateCase{"NoRights", false, "", "", GateResult::Refused, "Для запуска программы необходимы права", false, false},
-        GateCase{"KeyNotOpened", true, std::nullopt, "", GateResult::Refused, "Ошибка чтения параметров реестра", false,
-                 false},
-        GateCase{"Sentinel", true, "*qlxrt*", "*qlxrt*", GateResult::Refused, "Ошибка с анализом паролей!", false, false},
-        GateCase{"Cancelled", true, "pw", std::nullopt, GateResult::Cancelled, "", true, false},
-        GateCase{"Wrong", true, "pw", "PW", GateResult::Refused, "Пароль неверный. Приложение будет закрыто!", true, true},
-        GateCase{"Right", true, "pw", "pw", GateResult::Passed, "", true, false},
-        GateCase{"EmptyOnAFreshStore", true, "", "", GateResult::Passed, "", true, false}),
+    ::testing::Values(GateCase{"NoRights", false, "", "", GateResult::Refused, "Для запуска программы необходимы права",
+                               false, false},
+                      GateCase{"KeyNotOpened", true, std::nullopt, "", GateResult::Refused,
+                               "Ошибка чтения параметров реестра", false, false},
+                      GateCase{"Sentinel", true, "*qlxrt*", "*qlxrt*", GateResult::Refused,
+                               "Ошибка с анализом паролей!", false, false},
+                      GateCase{"Cancelled", true, "pw", std::nullopt, GateResult::Cancelled, "", true, false},
+                      GateCase{"Wrong", true, "pw", "PW", GateResult::Refused,
+                               "Пароль неверный. Приложение будет закрыто!", true, true},
+                      GateCase{"Right", true, "pw", "pw", GateResult::Passed, "", true, false},
+                      GateCase{"EmptyOnAFreshStore", true, "", "", GateResult::Passed, "", true, false}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // The rights message keeps its exact form (the window and the command line show it as it is).
@@ -125,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Пароль пользователя \"ivan\" не принят: в нем управляющий знак"},
         AccountCase{"TabInAPassword", [] { CheckNewPassword("ivan", "a\tb"); }, "в нем управляющий знак"},
         AccountCase{"DeleteInAPassword", [] { CheckNewPassword("ivan", "a\x7F"); }, "в нем управляющий знак"},
-        AccountCase{"NulInAPassword", [] { CheckNewPassword("ivan", std::string("a\0", 2)); }, "в нем управляющий знак"},
+        AccountCase{"NulInAPassword", [] { CheckNewPassword("ivan", std::string("a\0", 2)); },
+                    "в нем управляющий знак"},
         AccountCase{"SentinelForTheAdministrator", [] { CheckNewPassword("ADMINISTRATOR", "*qlxrt*"); },
                     "Пароль пользователя \"ADMINISTRATOR\" не принят: это служебный текст"},
         AccountCase{"SentinelForAnotherAccount", [] { CheckNewPassword("ivan", "*qlxrt*"); }, ""},
@@ -184,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SettingRulesTest,
     ::testing::Values(
         SettingCase{"PortInHexadecimal", "ServerTCPPort", "$17DE", "", [](auto& s) { return s.ServerTCPPort == 6110; }},
-        SettingCase{"PortAboveTheRange", "clienttcpport", "70000", "", [](auto& s) { return s.ClientTCPPort == 70000; }},
+        SettingCase{"PortAboveTheRange", "clienttcpport", "70000", "",
+                    [](auto& s) { return s.ClientTCPPort == 70000; }},
         SettingCase{"PortWithALetter", "ServerTCPPort", "12a", "'12a' is not a valid integer value"},
         SettingCase{"EmptyPort", "ClientTCPPort", "", "'' is not a valid integer value"},
         SettingCase{"TcpByName", "UseDCOM", "TCP", "", [](auto& s) { return !s.UseDCOM; }},

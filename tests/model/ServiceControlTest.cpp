@@ -108,7 +108,8 @@ TEST_F(ServiceControlTest, SetupCommandIsStartedAndNamedInFullInTheMessage) {
 
 TEST_F(ServiceControlTest, StopWritesOneLineBatchAndRunsItWithTheRedirection) {
   InstallServer();
-  runner_.output = AnsiToOem(Ansi("Служба \"VarnelService\" останавливается.\r\nСлужба \"VarnelService\" успешно остановлена.\r\n"));
+  runner_.output =
+      AnsiToOem(Ansi("Служба \"VarnelService\" останавливается.\r\nСлужба \"VarnelService\" успешно остановлена.\r\n"));
   ControlService(services_, false, Recorder());
   EXPECT_EQ(runner_.runs,
             std::vector<std::string>{"C:\\VIRE\\Tarvex\\NetStart.bat > \"C:\\VIRE\\Tarvex\\NetStartResult.txt\""});
@@ -149,8 +150,7 @@ TEST_P(ServiceResultTest, ResultIsShownWhileTheTemporaryFilesExistAndBothAreGone
 INSTANTIATE_TEST_SUITE_P(
     Outputs, ServiceResultTest,
     ::testing::Values(
-        ResultCase{"NoResultFile", true, std::nullopt, std::nullopt},
-        ResultCase{"EmptyFile", true, "", std::nullopt},
+        ResultCase{"NoResultFile", true, std::nullopt, std::nullopt}, ResultCase{"EmptyFile", true, "", std::nullopt},
         ResultCase{"BlankLinesOnly", false, "\r\n  \r\n\t\r\n\r\n", std::nullopt},
         ResultCase{"OneLineAfterTrimming", true, "\r\n  Служба \"VarnelService\" запускается.\r\n\r\n", std::nullopt},
         ResultCase{"TwoLinesConverted", true,
@@ -172,7 +172,9 @@ TEST_F(ServiceControlTest, BatchFileThatCannotBeWrittenStopsBeforeAnythingRunsOr
   fs::create_directories(temp_.Root().HostPath(ServiceBatchFile));
   temp_.Root().WriteFile(ServiceResultFile, "left by someone");
   const std::string error = ErrorOf([&] { ControlService(services_, true, Recorder()); });
-  EXPECT_EQ(error.rfind("Cannot create file \"" + (temp_.Dir() / "drive_c/VIRE/Tarvex/NetStart.bat").string() + "\". ", 0), 0u)
+  EXPECT_EQ(
+      error.rfind("Cannot create file \"" + (temp_.Dir() / "drive_c/VIRE/Tarvex/NetStart.bat").string() + "\". ", 0),
+      0u)
       << error;
   EXPECT_TRUE(runner_.runs.empty());
   EXPECT_TRUE(temp_.Root().FileExists(ServiceResultFile));
@@ -196,7 +198,9 @@ class ServiceControlWithNetTest : public ServiceControlTest {
 TEST_F(ServiceControlWithNetTest, StartShowsWhatNetPrinted) {
   InstallServer();
   // "Служба запущена." in code page 866, preceded by the arguments NET was given.
-  WriteNet("printf '%s\\r\\n' \"$*\"\nprintf '\\221\\253\\343\\246\\241\\240 \\247\\240\\257\\343\\351\\245\\255\\240.\\r\\n'\n");
+  WriteNet(
+      "printf '%s\\r\\n' \"$*\"\nprintf '\\221\\253\\343\\246\\241\\240 "
+      "\\247\\240\\257\\343\\351\\245\\255\\240.\\r\\n'\n");
   ControlService(realServices_, true, Recorder());
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].text, Ansi("Результат команды запуска службы:\r\nSTART VarnelService\r\nСлужба запущена."));
@@ -209,7 +213,9 @@ TEST_F(ServiceControlWithNetTest, StartShowsWhatNetPrinted) {
 TEST_F(ServiceControlWithNetTest, NetThatFailsGivesTheFailureTextThenItsReason) {
   InstallServer();
   // "Отказано в доступе." in code page 866.
-  WriteNet("printf 'System error 5.\\r\\n\\216\\342\\252\\240\\247\\240\\255\\256 \\242 \\244\\256\\341\\342\\343\\257\\245.\\r\\n' >&2\nexit 2\n");
+  WriteNet(
+      "printf 'System error 5.\\r\\n\\216\\342\\252\\240\\247\\240\\255\\256 \\242 "
+      "\\244\\256\\341\\342\\343\\257\\245.\\r\\n' >&2\nexit 2\n");
   EXPECT_EQ(ErrorOf([&] { ControlService(realServices_, false, Recorder()); }),
             Failure("NET STOP VarnelService") + Ansi("\r\nSystem error 5.\r\nОтказано в доступе."));
   EXPECT_TRUE(NoTemporaryFiles());

@@ -8,14 +8,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "UserListFixture.h"
 #include "ChildProcess.h"
 #include "FaultyRegistry.h"
-#include "support/ErrorOf.h"
+#include "UserListFixture.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "model/GeneralSettings.h"
 #include "platform/posix/SqliteRegistry.h"
+#include "support/ErrorOf.h"
 
 namespace {
 
@@ -37,14 +37,20 @@ TEST_F(UserListTest, AValueWhoseStoredLookupKeyDiffersIsNotFoundByItsName) {
     ASSERT_EQ(sqlite3_open((temp.Dir() / "HKLM.sqlite").c_str(), &db), SQLITE_OK);
     const std::string sql =
         "INSERT INTO registry_value (key, name, fold, type, data) VALUES "
-        "(" + std::to_string(users.id) + ", CAST('ivan' AS BLOB), CAST('ivan' AS BLOB), 1, CAST('zz' AS BLOB)), "
-        "(" + std::to_string(users.id) + ", CAST('petr' AS BLOB), CAST('PETR' AS BLOB), 1, CAST('' AS BLOB)), "
-        "(" + std::to_string(info.id) + ", CAST('petr$FIO' AS BLOB), CAST('petr$fio' AS BLOB), 1, CAST('Petr' AS BLOB))";
+        "(" +
+        std::to_string(users.id) +
+        ", CAST('ivan' AS BLOB), CAST('ivan' AS BLOB), 1, CAST('zz' AS BLOB)), "
+        "(" +
+        std::to_string(users.id) +
+        ", CAST('petr' AS BLOB), CAST('PETR' AS BLOB), 1, CAST('' AS BLOB)), "
+        "(" +
+        std::to_string(info.id) + ", CAST('petr$FIO' AS BLOB), CAST('petr$fio' AS BLOB), 1, CAST('Petr' AS BLOB))";
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
   }
   store = OpenMachineStore(temp.Root());
-  EXPECT_EQ(LoadAll(), (std::vector<std::string>{"ivan|Ivan||0|||on", "petr|petr||2|||on", "Administrator|Administrator||0|||on"}));
+  EXPECT_EQ(LoadAll(), (std::vector<std::string>{"ivan|Ivan||0|||on", "petr|petr||2|||on",
+                                                 "Administrator|Administrator||0|||on"}));
 }
 
 // The save skips the store's row-by-row reference checks: afterwards no value or key refers to
@@ -137,7 +143,8 @@ TEST_F(UserListTest, DamagedPagesAreRefusedBeforeTheyAreReadOrWrittenOver) {
     store.reset();
     if (c.rollbackJournal) run("PRAGMA journal_mode = DELETE");
     const std::string page = run(("SELECT pageno FROM dbstat WHERE name = '" + std::string(c.pageOf) +
-                                  "' ORDER BY pagetype = 'leaf' DESC, path DESC LIMIT 1").c_str());
+                                  "' ORDER BY pagetype = 'leaf' DESC, path DESC LIMIT 1")
+                                     .c_str());
     const int pageSize = std::stoi(run("PRAGMA page_size"));
     ASSERT_FALSE(page.empty());
     {
@@ -152,7 +159,8 @@ TEST_F(UserListTest, DamagedPagesAreRefusedBeforeTheyAreReadOrWrittenOver) {
       sqlite3* db = nullptr;
       ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
       sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-      ASSERT_EQ(sqlite3_exec(db, "INSERT INTO registry_key (parent, name, fold) VALUES (1, x'41', x'41')", nullptr, nullptr, nullptr),
+      ASSERT_EQ(sqlite3_exec(db, "INSERT INTO registry_key (parent, name, fold) VALUES (1, x'41', x'41')", nullptr,
+                             nullptr, nullptr),
                 SQLITE_OK);
       sqlite3_close(db);
     }
@@ -202,7 +210,8 @@ TEST_F(UserListTest, LoadingWhileAnotherProcessHoldsTheWriteLockSucceedsAtOnce) 
     auto reader = OpenMachineStore(temp.Root(), kBusyWait);
     TUserListClass users;
     EXPECT_TRUE(users.LoadFromRegistry(*reader));
-    EXPECT_EQ(Describe(users), (std::vector<std::string>{"Administrator|Boss|Secret1|0|||on", "ivan|Ivan|pw|1||1.2;|on"}));
+    EXPECT_EQ(Describe(users),
+              (std::vector<std::string>{"Administrator|Boss|Secret1|0|||on", "ivan|Ivan|pw|1||1.2;|on"}));
     const auto loaded = LoadGeneralSettings(*reader);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->ServerTCPPort, 8123);

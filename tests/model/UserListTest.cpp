@@ -14,12 +14,12 @@
 #include "StoreJournal.h"
 #include "TempRoot.h"
 #include "UserListFixture.h"
-#include "support/ErrorOf.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "model/GeneralSettings.h"
 #include "model/PasswordCipher.h"
 #include "platform/PlatformServices.h"
+#include "support/ErrorOf.h"
 
 namespace {
 
@@ -155,8 +155,11 @@ TEST_F(UserListTest, EveryStoredCaseLoadsAsTheTableSays) {
   const std::vector<Case> cases = {
       {"every value present",
        {{"ivan", password("ivan", "pw")}},
-       {{"ivan$Type", dword(2)}, {"ivan$Addr", sz("10.0.0.1=pc;DENY\0")}, {"ivan$FIO", sz("Ivan I\0")},
-        {"ivan$Reps", sz("1.2;\0")}, {"ivan$Enab", dword(0)}},
+       {{"ivan$Type", dword(2)},
+        {"ivan$Addr", sz("10.0.0.1=pc;DENY\0")},
+        {"ivan$FIO", sz("Ivan I\0")},
+        {"ivan$Reps", sz("1.2;\0")},
+        {"ivan$Enab", dword(0)}},
        {"ivan|Ivan I|pw|2|10.0.0.1=pc;DENY|1.2;|off", adminRow}},
       {"missing values take their defaults",
        {{"ivan", password("ivan", "")}, {"Administrator", password("Administrator", "a")}},
@@ -173,8 +176,12 @@ TEST_F(UserListTest, EveryStoredCaseLoadsAsTheTableSays) {
         adminRow}},
       {"values of other users and stray values are not taken",
        {{"ivan", password("ivan", "")}, {"ivan$Type", password("ivan$Type", "")}},
-       {{"ivanov$Type", dword(3)}, {"iva$FIO", sz("No\0")}, {"ivan$TypeX", dword(9)}, {"ivan$Type$Type", dword(2)},
-        {"nobody$FIO", sz("Nobody\0")}, {"ivan", sz("plain\0")}},
+       {{"ivanov$Type", dword(3)},
+        {"iva$FIO", sz("No\0")},
+        {"ivan$TypeX", dword(9)},
+        {"ivan$Type$Type", dword(2)},
+        {"nobody$FIO", sz("Nobody\0")},
+        {"ivan", sz("plain\0")}},
        {"ivan|ivan||0|||on", "ivan$Type|ivan$Type||2|||on", adminRow}},
       {"the Administrator in capitals is not appended again",
        {{"ADMINISTRATOR", password("ADMINISTRATOR", "s")}},
@@ -190,7 +197,8 @@ TEST_F(UserListTest, EveryStoredCaseLoadsAsTheTableSays) {
        {"ivan|ivan|p|0|||on", adminRow}},
       {"texts end at their first zero byte, expandable texts are taken literally",
        {{"ivan", password("ivan", "p")}},
-       {{"ivan$Addr", sz(std::string("a\0b", 3))}, {"ivan$FIO", sz("%NAME%\0", RegType::ExpandString)},
+       {{"ivan$Addr", sz(std::string("a\0b", 3))},
+        {"ivan$FIO", sz("%NAME%\0", RegType::ExpandString)},
         {"ivan$Reps", sz("")}},
        {"ivan|%NAME%|p|0|a||on", adminRow}},
       {"numbers shorter than four bytes and any non-zero enabled flag",
@@ -385,7 +393,8 @@ TEST_F(UserListTest, AProcessKilledWhileSavingLeavesOneWholeSetOfAccounts) {
   const unsigned seed = std::random_device()();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  std::uniform_int_distribution<long long> moment(0, std::chrono::duration_cast<std::chrono::microseconds>(oneSave).count() * 2);
+  std::uniform_int_distribution<long long> moment(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(oneSave).count() * 2);
   int keptOld = 0;
   int tookNew = 0;
   std::map<std::string, int> left;  // what the kills left to recover
@@ -411,8 +420,10 @@ TEST_F(UserListTest, AProcessKilledWhileSavingLeavesOneWholeSetOfAccounts) {
   }
   // The kill after a landed save found the set saved.
   EXPECT_GT(tookNew, 0);
-  std::cout << USER_SAVE_KILLS << " kills, one save " << std::chrono::duration_cast<std::chrono::milliseconds>(oneSave).count()
-            << " ms; the store then held the set before " << keptOld << " times, the set saved " << tookNew << " times\n";
+  std::cout << USER_SAVE_KILLS << " kills, one save "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(oneSave).count()
+            << " ms; the store then held the set before " << keptOld << " times, the set saved " << tookNew
+            << " times\n";
   for (const auto& [journal, count] : left) std::cout << "  left " << journal << ": " << count << "\n";
 }
 

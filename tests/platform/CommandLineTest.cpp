@@ -46,11 +46,15 @@ TEST(ProgramCommandLine, NamesTheProgramBeforeTheFirstBlankAndKeepsTheArgumentsA
     std::vector<std::string> atBlanks;
   };
   const Case cases[] = {
-      {"C:\\VIRE\\Tarvex\\TarvexWebService.exe /INSTALL", "C:\\VIRE\\Tarvex\\TarvexWebService.exe", "/INSTALL",
+      {"C:\\VIRE\\Tarvex\\TarvexWebService.exe /INSTALL",
+       "C:\\VIRE\\Tarvex\\TarvexWebService.exe",
+       "/INSTALL",
        {"/INSTALL"}},
       {"  C:\\Run.exe\t/a  \t\"b c\"\\  ", "C:\\Run.exe", "/a  \t\"b c\"\\", {"/a", "\"b", "c\"\\"}},
-      {"C:\\bin\\cmd.exe /c echo started> \"C:\\out\\m.txt\"", "C:\\bin\\cmd.exe",
-       "/c echo started> \"C:\\out\\m.txt\"", {"/c", "echo", "started>", "\"C:\\out\\m.txt\""}},
+      {"C:\\bin\\cmd.exe /c echo started> \"C:\\out\\m.txt\"",
+       "C:\\bin\\cmd.exe",
+       "/c echo started> \"C:\\out\\m.txt\"",
+       {"/c", "echo", "started>", "\"C:\\out\\m.txt\""}},
       {"C:\\Run.exe", "C:\\Run.exe", "", {}},
       {"C:\\Run.exe \"\"", "C:\\Run.exe", "\"\"", {"\"\""}},
       {"   ", "", "", {}},

@@ -17,8 +17,8 @@ TEST(SystemHostResolverTest, LocalhostResolvesToTheLoopbackAddressOnly) {
 }
 
 TEST(SystemHostResolverTest, UnknownOrMalformedNamesGiveNothing) {
-  for (const std::string_view name : {std::string_view("no-such-host.invalid"), std::string_view("localhost\0x", 11),
-                                      std::string_view("")}) {
+  for (const std::string_view name :
+       {std::string_view("no-such-host.invalid"), std::string_view("localhost\0x", 11), std::string_view("")}) {
     EXPECT_TRUE(SystemHostResolver().LookupIPv4(name).empty()) << "name of " << name.size() << " bytes";
   }
 }

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/posix/PosixServiceConsole.h"
 #include "platform/ProcessRunner.h"
+#include "platform/posix/PosixServiceConsole.h"
 #include "support/ChildProcess.h"
 #include "support/TempRoot.h"
 
@@ -137,11 +137,16 @@ TEST_F(PosixProcessRunnerTest, DetachedStartPassesTheArgumentsAndDoesNotWaitOrLe
   // come back while it is still running.
   const fs::path released = temp_.Dir() / "released";
   const fs::path marker = temp_.Dir() / "arguments";
-  WriteScript(Host("C:\\VIRE\\Tarvex\\TarvexWebService.exe"),
-              "printf '%s|' \"$@\" > \"" + marker.string() + ".part\"\n"
-              "mv \"" + marker.string() + ".part\" \"" + marker.string() + "\"\n"
-              "while [ ! -e \"" + released.string() + "\" ]; do sleep 0.05; done\n"
-              "touch \"" + marker.string() + ".end\"\n");
+  WriteScript(Host("C:\\VIRE\\Tarvex\\TarvexWebService.exe"), "printf '%s|' \"$@\" > \"" + marker.string() +
+                                                                  ".part\"\n"
+                                                                  "mv \"" +
+                                                                  marker.string() + ".part\" \"" + marker.string() +
+                                                                  "\"\n"
+                                                                  "while [ ! -e \"" +
+                                                                  released.string() +
+                                                                  "\" ]; do sleep 0.05; done\n"
+                                                                  "touch \"" +
+                                                                  marker.string() + ".end\"\n");
   runner_->StartDetached("C:\\VIRE\\Tarvex\\TarvexWebService.exe /INSTALL  second");
   ASSERT_TRUE(AppearsSoon(marker));
   EXPECT_EQ(ReadHost(marker), "/INSTALL|second|");
@@ -159,8 +164,10 @@ TEST_F(PosixProcessRunnerTest, DetachedStartOfAMissingProgramIsNoError) {
 TEST_F(PosixProcessRunnerTest, OpenWithProgramHandsTheHostPlaceToXdgOpen) {
   const fs::path marker = temp_.Dir() / "opened";
   const fs::path opener = temp_.Dir() / "opener";
-  WriteScript(opener / "xdg-open", "printf '%s|' \"$@\" > \"" + marker.string() + ".part\"\n"
-                                   "mv \"" + marker.string() + ".part\" \"" + marker.string() + "\"\n");
+  WriteScript(opener / "xdg-open", "printf '%s|' \"$@\" > \"" + marker.string() +
+                                       ".part\"\n"
+                                       "mv \"" +
+                                       marker.string() + ".part\" \"" + marker.string() + "\"\n");
   PathOverride path(opener);
   runner_->OpenWithProgram("C:\\WINDOWS\\system32\\services.msc");
   ASSERT_TRUE(AppearsSoon(marker));
@@ -178,15 +185,18 @@ TEST(ServiceConsoleCommand, PrefersCockpitThenATerminalThenNothing) {
   };
   const std::string script = ServiceConsoleCommand("x", {"", "t"}).at(4);
   const Case cases[] = {
-      {"Cockpit and a terminal", {"/usr/bin/xdg-open", "/usr/bin/x-terminal-emulator"},
+      {"Cockpit and a terminal",
+       {"/usr/bin/xdg-open", "/usr/bin/x-terminal-emulator"},
        {"/usr/bin/xdg-open", "https://localhost:9090/system/services#/VarnelService.service"}},
-      {"a terminal only", {"", "/usr/bin/x-terminal-emulator"},
+      {"a terminal only",
+       {"", "/usr/bin/x-terminal-emulator"},
        {"/usr/bin/x-terminal-emulator", "-e", "/bin/sh", "-c", script, "sh", "VarnelService.service"}},
       {"nothing", {"", ""}, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(ServiceConsoleCommand("VarnelService", c.tools), c.command) << c.what;
   // A name of another kind of unit is kept; one with odd characters cannot leave its place.
-  EXPECT_EQ(ServiceConsoleCommand("a b;.socket", {"o", ""}).at(1), "https://localhost:9090/system/services#/a%20b%3B.socket");
+  EXPECT_EQ(ServiceConsoleCommand("a b;.socket", {"o", ""}).at(1),
+            "https://localhost:9090/system/services#/a%20b%3B.socket");
   EXPECT_EQ(ServiceConsoleCommand("$(reboot)", {"", "t"}).back(), "$(reboot).service");
 }
 
@@ -198,8 +208,9 @@ TEST_F(PosixProcessRunnerTest, SystemRunnerPutsTheNetBesideTheProgramFirstOnlyWh
   const fs::path other = temp_.Dir() / "other";
   WriteScript(other / "NET", "echo \"foreign NET\"\n");
   const auto run = [&] {
-    return RunProcess(program.string(), {kRunLine, "NET START VarnelService"},
-                      {.environment = {"VARNEL_ROOT=" + temp_.Dir().string(), "PATH=" + other.string() + ":/usr/bin:/bin"}})
+    return RunProcess(
+               program.string(), {kRunLine, "NET START VarnelService"},
+               {.environment = {"VARNEL_ROOT=" + temp_.Dir().string(), "PATH=" + other.string() + ":/usr/bin:/bin"}})
         .exitCode;
   };
 
@@ -223,8 +234,9 @@ TEST_F(PosixProcessRunnerTest, SystemRunnerFindsTheNetOfTheInstalledLayoutAndPre
   const fs::path other = temp_.Dir() / "other";
   WriteScript(other / "NET", "echo \"foreign NET\"\n");
   const auto run = [&] {
-    return RunProcess(program.string(), {kRunLine, "NET STOP VarnelService"},
-                      {.environment = {"VARNEL_ROOT=" + temp_.Dir().string(), "PATH=" + other.string() + ":/usr/bin:/bin"}})
+    return RunProcess(
+               program.string(), {kRunLine, "NET STOP VarnelService"},
+               {.environment = {"VARNEL_ROOT=" + temp_.Dir().string(), "PATH=" + other.string() + ":/usr/bin:/bin"}})
         .exitCode;
   };
 

@@ -43,7 +43,8 @@ std::string Query(const std::filesystem::path& file, const char* sql) {
       db, sql,
       [](void* out, int columns, char** values, char**) {
         auto& text = *static_cast<std::string*>(out);
-        for (int i = 0; i < columns; ++i) text += std::string(values[i] ? values[i] : "NULL") + (i + 1 < columns ? "|" : "\n");
+        for (int i = 0; i < columns; ++i)
+          text += std::string(values[i] ? values[i] : "NULL") + (i + 1 < columns ? "|" : "\n");
         return 0;
       },
       &result, nullptr);
@@ -79,7 +80,8 @@ TEST_F(SqliteStoreTest, StoresValuesAsTheRegistryHoldsThem) {
 
 TEST_F(SqliteStoreTest, KeepsTheNameAKeyWasCreatedWithAndLooksUpByItsFold) {
   store->OpenKey("Software\\Kestrine\\Varnel\\");
-  EXPECT_EQ(Query(temp.Root().StoreFile(), "SELECT hex(name) = hex(fold) FROM registry_key WHERE id > 1 LIMIT 1"), "0\n");
+  EXPECT_EQ(Query(temp.Root().StoreFile(), "SELECT hex(name) = hex(fold) FROM registry_key WHERE id > 1 LIMIT 1"),
+            "0\n");
 }
 
 TEST_F(SqliteStoreTest, DeletingAKeyLeavesNoRowsBehind) {
@@ -107,8 +109,9 @@ TEST(StoreFile, IsRefusedAndKeptWhenItIsNotAStore) {
     const char* messageWords;
   };
   const auto foreignColumns = [](const auto& f) {
-    Query(f, "CREATE TABLE registry_key (path TEXT, value TEXT); CREATE TABLE registry_value (x);"
-             "INSERT INTO registry_key VALUES ('Software', 'kept')");
+    Query(f,
+          "CREATE TABLE registry_key (path TEXT, value TEXT); CREATE TABLE registry_value (x);"
+          "INSERT INTO registry_key VALUES ('Software', 'kept')");
   };
   const Case cases[] = {
       {"text file", [](const auto& f) { std::ofstream(f) << "this is not a database at all, only some text"; },
@@ -132,7 +135,8 @@ TEST(StoreFile, IsRefusedAndKeptWhenItIsNotAStore) {
          sqlite3_close(db);
        },
        "другие столбцы"},
-      {"a newer version", [](const auto& f) { Query(f, (std::string(kStoreTables) + "PRAGMA user_version = 2").c_str()); },
+      {"a newer version",
+       [](const auto& f) { Query(f, (std::string(kStoreTables) + "PRAGMA user_version = 2").c_str()); },
        "более новой версией"},
   };
   for (const Case& c : cases) {
@@ -155,7 +159,7 @@ TEST(StoreFile, AcceptsAStoreAnotherProgramCreated) {
   Query(file,
         (std::string(kStoreTables) +
          "INSERT INTO registry_key VALUES (1, NULL, x'', x''), (2, 1, CAST('Soft' AS BLOB), CAST('SOFT' AS BLOB));"
-        "INSERT INTO registry_value (key, name, fold, type, data) VALUES (2, CAST('v' AS BLOB), CAST('V' AS BLOB), 1, "
+         "INSERT INTO registry_value (key, name, fold, type, data) VALUES (2, CAST('v' AS BLOB), CAST('V' AS BLOB), 1, "
          "x'6F6B00');")
             .c_str());
   auto store = OpenMachineStore(temp.Root());
@@ -314,7 +318,8 @@ TEST(StoreFile, InAPlaceThatCannotBeOpenedGivesTheProgramsOwnMessageWithThePlace
   const Case cases[] = {
       {"folder", [](const fs::path& file, const fs::path&) { fs::create_directory(file); }},
       {"FIFO", [](const fs::path& file, const fs::path&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
-      {"dangling symbolic link", [](const fs::path& file, const fs::path& dir) { fs::create_symlink(dir / "gone", file); }},
+      {"dangling symbolic link",
+       [](const fs::path& file, const fs::path& dir) { fs::create_symlink(dir / "gone", file); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

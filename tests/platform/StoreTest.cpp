@@ -41,8 +41,7 @@ TEST_F(StoreTest, ValuesKeepTheirCreationOrderAndNameWhenRewritten) {
   const auto key = *store->OpenKey("K");
   for (const char* name : {"b", "a", "C", "d", "Яков", "Аня", ""}) store->WriteString(key, Ansi(name), "x");
   store->WriteInteger(key, "A", 7);  // rewrites "a" in place
-  EXPECT_EQ(store->GetValueNames(key),
-            (std::vector<std::string>{"b", "a", "C", "d", Ansi("Яков"), Ansi("Аня"), ""}));
+  EXPECT_EQ(store->GetValueNames(key), (std::vector<std::string>{"b", "a", "C", "d", Ansi("Яков"), Ansi("Аня"), ""}));
   EXPECT_EQ(store->ReadInteger(key, "a"), 7);
   // After the key is deleted and made again, the order is that of the new values.
   ASSERT_TRUE(store->DeleteKey("K"));

@@ -1,8 +1,8 @@
 // The Windows registry as the store: the bytes it holds, as the server and `reg query` read them,
 // the order kept beside it, and its recovery record. Runs under Wine.
-#include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -64,8 +64,8 @@ class WinRegistryTest : public ::testing::Test {
     EXPECT_EQ(::RegGetKeySecurity(handle, DACL_SECURITY_INFORMATION, descriptor, &size), ERROR_SUCCESS);
     ::RegCloseKey(handle);
     wchar_t* text = nullptr;
-    ::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
-                                                           nullptr);
+    ::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                           &text, nullptr);
     std::wstring list(text != nullptr ? text : L"");
     ::LocalFree(text);
     return list;
@@ -311,8 +311,8 @@ TEST_F(WinRegistryTest, ASaveThatReachedItsCommitPointIsFinishedAtTheNextOpening
     EXPECT_EQ(dying->GetValueNames(users), (std::vector<std::string>{"c"}));
     EXPECT_EQ(dying->GetValueNames(info), (std::vector<std::string>{"c$FIO"}));
     HKEY journal = nullptr;
-    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, (base + L"\\Software\\Kestrine\\TarvexWebConfig\\Journal").c_str(),
-                              0, KEY_ALL_ACCESS, &journal),
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, (base + L"\\Software\\Kestrine\\TarvexWebConfig\\Journal").c_str(), 0,
+                              KEY_ALL_ACCESS, &journal),
               ERROR_SUCCESS);
     const DWORD one = 1;
     ::RegSetValueExW(journal, L"State", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);

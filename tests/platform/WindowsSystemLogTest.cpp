@@ -75,8 +75,8 @@ TEST(WindowsSystemLogTest, ASourceThatCannotBeOpenedTakesNothing) {
 }
 
 TEST(WindowsSystemLogTest, TheSystemTakesAnEntry) {
-  EXPECT_TRUE(OpenSystemLog("varnelctl")->Write(LogLevel::Information, LogEvent::ChangeWritten,
-                                                "проверка журнала событий"));
+  EXPECT_TRUE(
+      OpenSystemLog("varnelctl")->Write(LogLevel::Information, LogEvent::ChangeWritten, "проверка журнала событий"));
 }
 
 }  // namespace

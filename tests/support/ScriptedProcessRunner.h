@@ -34,7 +34,7 @@ class ScriptedProcessRunner final : public ProcessRunner {
   std::optional<std::string> output;  // nothing: no result file is written
   std::string errors;                 // what the batch "printed" on its standard error
   bool cannotStart = false;
-  std::function<void()> duringRun;    // called while the batch "runs"
+  std::function<void()> duringRun;  // called while the batch "runs"
   std::vector<std::string> detached, runs, opened;
   std::optional<std::string> batchAtRun;  // the batch file's bytes when it was run
 

@@ -32,12 +32,12 @@ struct Outcome {
 struct Case {
   const char* name;
   std::vector<std::string> arguments;
-  const char* unit;   // before the call: "active", "inactive", "missing" (no such unit) or
-                      // "no-systemd" (systemctl cannot tell: the machine runs without systemd)
+  const char* unit;  // before the call: "active", "inactive", "missing" (no such unit) or
+                     // "no-systemd" (systemctl cannot tell: the machine runs without systemd)
   bool systemctlFails;
   int exitCode;
-  std::string out;    // UTF-8; compared in code page 866
-  std::string errHas; // UTF-8; a line standard error must hold (code page 866)
+  std::string out;     // UTF-8; compared in code page 866
+  std::string errHas;  // UTF-8; a line standard error must hold (code page 866)
   std::string calls;
 };
 
@@ -54,15 +54,23 @@ class NetCommandTest : public ::testing::TestWithParam<Case> {
     if (fails) std::ofstream(state / "fail").put('1');
     const fs::path script = bin / "systemctl";
     std::ofstream(script) << "#!/bin/sh\n"
-                             "for a in \"$@\"; do printf '[%s]' \"$a\" >> '" << (state / "calls").string() << "'; done\n"
-                             "echo >> '" << (state / "calls").string() << "'\n"
+                             "for a in \"$@\"; do printf '[%s]' \"$a\" >> '"
+                          << (state / "calls").string()
+                          << "'; done\n"
+                             "echo >> '"
+                          << (state / "calls").string()
+                          << "'\n"
                              "case \"$1\" in\n"
-                             "  is-active) case $(cat '" << (state / "unit").string() << "') in\n"
+                             "  is-active) case $(cat '"
+                          << (state / "unit").string()
+                          << "') in\n"
                              "      active) exit 0 ;; inactive) exit 3 ;; missing) exit 4 ;;\n"
                              "      *) echo 'Система загружена не через systemd' >&2; exit 1 ;;\n"
                              "    esac ;;\n"
                              "  start|stop) echo \"systemctl chatter\"\n"
-                             "    if [ -e '" << (state / "fail").string() << "' ]; then echo 'Job failed' >&2; exit 1; fi ;;\n"
+                             "    if [ -e '"
+                          << (state / "fail").string()
+                          << "' ]; then echo 'Job failed' >&2; exit 1; fi ;;\n"
                              "esac\n";
     ::chmod(script.c_str(), 0755);
     const ProcessResult result = RunProcess(
@@ -87,39 +95,105 @@ const std::string kIsActive = "[is-active][--quiet][--][VarnelService]\n";
 INSTANTIATE_TEST_SUITE_P(
     Commands, NetCommandTest,
     ::testing::Values(
-        Case{"Start", {"START", "VarnelService"}, "inactive", false, 0,
+        Case{"Start",
+             {"START", "VarnelService"},
+             "inactive",
+             false,
+             0,
              "Служба \"VarnelService\" запускается.\r\nСлужба \"VarnelService\" успешно запущена.\r\n",
-             "systemctl chatter", kIsActive + "[start][--][VarnelService]\n"},
-        Case{"StartInSmallLetters", {"start", "VarnelService"}, "inactive", false, 0,
-             "Служба \"VarnelService\" запускается.\r\nСлужба \"VarnelService\" успешно запущена.\r\n", "",
+             "systemctl chatter",
              kIsActive + "[start][--][VarnelService]\n"},
-        Case{"StartWhileRunning", {"START", "VarnelService"}, "active", false, 2, "",
-             "Запрошенная служба уже запущена.\r\n", kIsActive},
-        Case{"StartFails", {"START", "VarnelService"}, "inactive", true, 2,
+        Case{"StartInSmallLetters",
+             {"start", "VarnelService"},
+             "inactive",
+             false,
+             0,
+             "Служба \"VarnelService\" запускается.\r\nСлужба \"VarnelService\" успешно запущена.\r\n",
+             "",
+             kIsActive + "[start][--][VarnelService]\n"},
+        Case{"StartWhileRunning",
+             {"START", "VarnelService"},
+             "active",
+             false,
+             2,
+             "",
+             "Запрошенная служба уже запущена.\r\n",
+             kIsActive},
+        Case{"StartFails",
+             {"START", "VarnelService"},
+             "inactive",
+             true,
+             2,
              "Служба \"VarnelService\" запускается.\r\n",
-             "Не удалось запустить службу \"VarnelService\".\r\n", kIsActive + "[start][--][VarnelService]\n"},
-        Case{"Stop", {"STOP", "VarnelService"}, "active", false, 0,
-             "Служба \"VarnelService\" останавливается.\r\nСлужба \"VarnelService\" успешно остановлена.\r\n", "",
+             "Не удалось запустить службу \"VarnelService\".\r\n",
+             kIsActive + "[start][--][VarnelService]\n"},
+        Case{"Stop",
+             {"STOP", "VarnelService"},
+             "active",
+             false,
+             0,
+             "Служба \"VarnelService\" останавливается.\r\nСлужба \"VarnelService\" успешно остановлена.\r\n",
+             "",
              kIsActive + "[stop][--][VarnelService]\n"},
-        Case{"StopWhileStopped", {"STOP", "VarnelService"}, "inactive", false, 2, "",
-             "Служба \"VarnelService\" не запущена.\r\n", kIsActive},
-        Case{"StopFails", {"STOP", "VarnelService"}, "active", true, 2,
+        Case{"StopWhileStopped",
+             {"STOP", "VarnelService"},
+             "inactive",
+             false,
+             2,
+             "",
+             "Служба \"VarnelService\" не запущена.\r\n",
+             kIsActive},
+        Case{"StopFails",
+             {"STOP", "VarnelService"},
+             "active",
+             true,
+             2,
              "Служба \"VarnelService\" останавливается.\r\n",
-             "Не удалось остановить службу \"VarnelService\".\r\n", kIsActive + "[stop][--][VarnelService]\n"},
-        Case{"StopWithoutSystemd", {"STOP", "VarnelService"}, "no-systemd", false, 2, "",
+             "Не удалось остановить службу \"VarnelService\".\r\n",
+             kIsActive + "[stop][--][VarnelService]\n"},
+        Case{"StopWithoutSystemd",
+             {"STOP", "VarnelService"},
+             "no-systemd",
+             false,
+             2,
+             "",
              "Система загружена не через systemd\r\nНе удалось определить состояние службы \"VarnelService\".\r\n"
              "Не удалось остановить службу \"VarnelService\".\r\n",
              kIsActive},
-        Case{"StartWithoutSystemd", {"START", "VarnelService"}, "no-systemd", false, 2, "",
-             "Не удалось запустить службу \"VarnelService\".\r\n", kIsActive},
-        Case{"StopOfAnUnknownUnit", {"STOP", "VarnelService"}, "missing", false, 2, "",
-             "Указанная служба не установлена.\r\n", kIsActive},
-        Case{"NameThatLooksLikeAnOption", {"START", "--user x"}, "inactive", false, 0,
-             "Служба \"--user x\" запускается.\r\nСлужба \"--user x\" успешно запущена.\r\n", "",
+        Case{"StartWithoutSystemd",
+             {"START", "VarnelService"},
+             "no-systemd",
+             false,
+             2,
+             "",
+             "Не удалось запустить службу \"VarnelService\".\r\n",
+             kIsActive},
+        Case{"StopOfAnUnknownUnit",
+             {"STOP", "VarnelService"},
+             "missing",
+             false,
+             2,
+             "",
+             "Указанная служба не установлена.\r\n",
+             kIsActive},
+        Case{"NameThatLooksLikeAnOption",
+             {"START", "--user x"},
+             "inactive",
+             false,
+             0,
+             "Служба \"--user x\" запускается.\r\nСлужба \"--user x\" успешно запущена.\r\n",
+             "",
              "[is-active][--quiet][--][--user x]\n[start][--][--user x]\n"},
         Case{"NoName", {"START"}, "inactive", false, 1, "", "NET START | STOP <служба>", ""},
         Case{"UnknownVerb", {"PAUSE", "VarnelService"}, "inactive", false, 1, "", "NET START | STOP <служба>", ""},
-        Case{"TooManyArguments", {"STOP", "Varnel", "Service"}, "active", false, 1, "", "NET START | STOP <служба>", ""}),
+        Case{"TooManyArguments",
+             {"STOP", "Varnel", "Service"},
+             "active",
+             false,
+             1,
+             "",
+             "NET START | STOP <служба>",
+             ""}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 TEST_F(NetCommandTest, WithoutSystemctlItFailsWithItsReason) {

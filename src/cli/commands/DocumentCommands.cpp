@@ -104,15 +104,19 @@ class ImportCommand final : public DocumentCommand {
     // also where the store leaves it implicit.
     Registry& store = *session.store;
     TUserListClass stored;
-    const bool changed = Write(context, [&] {
-      stored.LoadFromRegistry(store);
-      KeepStoredPasswords(document, stored);
-      RefuseProblems(context, document);
-      StoreChange change;
-      if (!SameAccounts(*document.users, stored)) change.users = document.users.get();
-      if (document.settings != LoadGeneralSettings(store).value_or(GeneralSettings{})) change.settings = &document.settings;
-      return change;
-    }, options_.dryRun);
+    const bool changed = Write(
+        context,
+        [&] {
+          stored.LoadFromRegistry(store);
+          KeepStoredPasswords(document, stored);
+          RefuseProblems(context, document);
+          StoreChange change;
+          if (!SameAccounts(*document.users, stored)) change.users = document.users.get();
+          if (document.settings != LoadGeneralSettings(store).value_or(GeneralSettings{}))
+            change.settings = &document.settings;
+          return change;
+        },
+        options_.dryRun);
     if (options_.json) {
       Json result = Json::object();
       result["changed"] = changed;

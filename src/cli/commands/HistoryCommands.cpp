@@ -48,7 +48,8 @@ std::string SummaryText(const RevisionSummary& summary) {
   if (summary.added != 0) accounts.push_back("+" + std::to_string(summary.added));
   if (summary.removed != 0) accounts.push_back("−" + std::to_string(summary.removed));
   if (!accounts.empty()) {
-    accounts.front() += " " + AccountsNoun(accounts.size() == 1 && summary.added == 0 ? summary.removed : summary.added);
+    accounts.front() +=
+        " " + AccountsNoun(accounts.size() == 1 && summary.added == 0 ? summary.removed : summary.added);
   }
   // The account named, when one alone was added or removed.
   std::size_t part = 0;
@@ -87,7 +88,8 @@ std::string LocalTimeText(std::string_view utc, bool iso) {
   int hour = 0, minute = 0, second = 0;
   char zone = 0;
   const std::string text(utc);
-  if (std::sscanf(text.c_str(), "%4d-%2u-%2uT%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &zone) != 7 ||
+  if (std::sscanf(text.c_str(), "%4d-%2u-%2uT%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &zone) !=
+          7 ||
       zone != 'Z') {
     return text;
   }
@@ -146,7 +148,8 @@ void PrintHistory(std::ostream& out, const std::vector<RevisionInfo>& revisions,
     return revision.account.empty() ? std::string("—") : cp1251::ToUtf8(revision.account);
   };
   std::size_t accountWidth = DisplayWidth(accountHeader);
-  for (const RevisionInfo& revision : revisions) accountWidth = std::max(accountWidth, DisplayWidth(accountText(revision)));
+  for (const RevisionInfo& revision : revisions)
+    accountWidth = std::max(accountWidth, DisplayWidth(accountText(revision)));
   const auto padded = [accountWidth](std::string text) {
     text.append(accountWidth - DisplayWidth(text), ' ');
     return text;
@@ -307,7 +310,8 @@ class RollbackCommand final : public StoreCommand {
   // The revision argument is read after the gate.
   Outcome Execute(CommandContext& context, Session& session) override {
     RollbackChange rollback(*session.store, RevisionArgument(revision_));
-    const bool changed = Write(context, [&] { return rollback.Prepare(); }, options_.dryRun);
+    const bool changed = Write(
+        context, [&] { return rollback.Prepare(); }, options_.dryRun);
     rollback.Print(context.console.out, changed, options_.dryRun, options_.json);
     return options_.OutcomeOf(changed);
   }

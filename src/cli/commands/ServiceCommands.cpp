@@ -57,7 +57,8 @@ void RunServiceCommand(const PlatformServices& platform, std::string_view action
   const bool start = action == "start";
   const ServiceState wanted = start ? ServiceState::Running : ServiceState::Stopped;
   if (QueryServiceState(ServiceName) == wanted) {
-    show(Ansi("Информация"), FormatText(Ansi(start ? "Служба %s уже запущена" : "Служба %s уже остановлена"), ServiceName));
+    show(Ansi("Информация"),
+         FormatText(Ansi(start ? "Служба %s уже запущена" : "Служба %s уже остановлена"), ServiceName));
     return;
   }
   std::optional<std::string> netMessage;
@@ -103,8 +104,8 @@ bool PrintServiceStatus(const ServiceStatus& status, std::ostream& out, bool jso
     document["state"] = words.json;
     out << document.dump() << "\n";
   } else {
-    out << "Файл сервера " << cp1251::ToUtf8(status.serverFile) << ": " << (status.serverFilePresent ? "есть" : "не найден")
-        << "\n"
+    out << "Файл сервера " << cp1251::ToUtf8(status.serverFile) << ": "
+        << (status.serverFilePresent ? "есть" : "не найден") << "\n"
         << "Служба " << ServiceName << ": " << words.text << "\n";
   }
   return status.state != ServiceState::Unknown;
@@ -124,9 +125,8 @@ class ServiceAction final : public StoreCommand {
     const PlatformServices& platform = context.platform;
     std::ostream& out = context.console.out;
     if (action_ != "status") {
-      RunServiceCommand(platform, action_, [&out](std::string_view, std::string_view text) {
-        out << ConsoleText(text) << "\n";
-      });
+      RunServiceCommand(platform, action_,
+                        [&out](std::string_view, std::string_view text) { out << ConsoleText(text) << "\n"; });
       return Outcome::Done;
     }
     const ServiceStatus status{ShownPath(platform.root, ServerExecutable), platform.root.FileExists(ServerExecutable),
@@ -146,8 +146,9 @@ class ServiceCommands final : public CommandGroup {
              {"uninstall", "Удалить службу (TarvexWebService.exe /UNINSTALL); служба должна быть остановлена"},
              {"start", "Запустить службу (NET START VarnelService) и показать результат"},
              {"stop", "Остановить службу (NET STOP VarnelService) и показать результат"},
-             {"status", "Показать, есть ли файл сервера и запущена ли служба (код завершения 1, если "
-                        "состояние службы неизвестно)"}}) {
+             {"status",
+              "Показать, есть ли файл сервера и запущена ли служба (код завершения 1, если "
+              "состояние службы неизвестно)"}}) {
       Add(std::make_unique<ServiceAction>(action, description));
     }
   }

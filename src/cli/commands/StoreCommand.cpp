@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "cli/AccountCommand.h"
-#include "cli/ConsoleText.h"
 #include "cli/AccountFields.h"
+#include "cli/ConsoleText.h"
 #include "cli/StoreChange.h"
 #include "cli/SystemLogEntries.h"
 #include "common/Cp1251.h"
@@ -56,8 +56,9 @@ std::string AdministratorPasswordInput(const GlobalOptions& options, CliConsole&
   } else {
     typed = console.askSecret ? console.askSecret("Пароль пользователя Administrator: ") : std::nullopt;
     if (!typed) {
-      throw Refusal(U("Пароль пользователя Administrator не введен: нет терминала. Укажите "
-                      "--admin-password-file ФАЙЛ или --admin-password-stdin"));
+      throw Refusal(
+          U("Пароль пользователя Administrator не введен: нет терминала. Укажите "
+            "--admin-password-file ФАЙЛ или --admin-password-stdin"));
     }
   }
   return FieldText(*typed, U("Пароль пользователя Administrator"));

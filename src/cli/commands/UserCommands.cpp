@@ -17,7 +17,8 @@
 namespace {
 
 constexpr const char* kUserName = "Имя пользователя";
-constexpr const char* kRoles = "Права: 0 Администратор, 1 Старший оператор, 2 Оператор, 3 Товаровед (номер или название)";
+constexpr const char* kRoles =
+    "Права: 0 Администратор, 1 Старший оператор, 2 Оператор, 3 Товаровед (номер или название)";
 
 // A new password: from the standard input, or typed twice on the terminal.
 std::string NewPassword(bool fromStdin, CliConsole& console) {
@@ -130,8 +131,9 @@ class UserAdd final : public AccountChange {
     fields_.Enabled = enabled_;
     fields_.AddrList = options_.AddressList();
     fields_.Reports = ParseReports(options_.reports.empty() ? "all" : options_.reports);
-    return {.kind = AccountCommand::Kind::Add, .name = {}, .renames = false,
-            .edit = [this](TUserEditorFields& edited) { edited = fields_; }};
+    return {.kind = AccountCommand::Kind::Add, .name = {}, .renames = false, .edit = [this](TUserEditorFields& edited) {
+              edited = fields_;
+            }};
   }
   void TakeNewPassword(const std::string& password) override {
     fields_.Password = password;
@@ -166,7 +168,9 @@ class UserModify final : public AccountChange {
     const std::string name = FieldText(name_, UserNameCaption());
     if (!newNameText_.empty()) newName_ = FieldText(newNameText_, UserNameCaption());
     if (!options_.fullName.empty()) fullName_ = FieldText(options_.fullName, FullNameCaption());
-    return {.kind = AccountCommand::Kind::Change, .name = name, .renames = newName_.has_value(),
+    return {.kind = AccountCommand::Kind::Change,
+            .name = name,
+            .renames = newName_.has_value(),
             .edit = [this](TUserEditorFields& fields) {
               if (newName_) fields.UserName = *newName_;
               if (fullName_) fields.FullName = *fullName_;
@@ -193,7 +197,9 @@ class UserRemove final : public AccountChange {
 
  private:
   AccountCommand Change() override {
-    return {.kind = AccountCommand::Kind::Remove, .name = FieldText(name_, UserNameCaption()), .renames = false,
+    return {.kind = AccountCommand::Kind::Remove,
+            .name = FieldText(name_, UserNameCaption()),
+            .renames = false,
             .edit = {}};
   }
 };
@@ -209,7 +215,9 @@ class UserEnable final : public AccountChange {
 
  private:
   AccountCommand Change() override {
-    return {.kind = AccountCommand::Kind::Change, .name = FieldText(name_, UserNameCaption()), .renames = false,
+    return {.kind = AccountCommand::Kind::Change,
+            .name = FieldText(name_, UserNameCaption()),
+            .renames = false,
             .edit = [enabled = enabled_](TUserEditorFields& fields) { fields.Enabled = enabled; }};
   }
 
@@ -227,7 +235,9 @@ class UserPasswd final : public AccountChange {
                       "берется оттуда); иначе он запрашивается дважды на терминале");
   }
   AccountCommand Change() override {
-    return {.kind = AccountCommand::Kind::Change, .name = FieldText(name_, UserNameCaption()), .renames = false,
+    return {.kind = AccountCommand::Kind::Change,
+            .name = FieldText(name_, UserNameCaption()),
+            .renames = false,
             .edit = [this](TUserEditorFields& fields) {
               fields.Password = password_;
               fields.ConfirmPassword = password_;
@@ -264,8 +274,9 @@ class UserShow final : public ShowingCommand {
 class UserList final : public ShowingCommand {
  public:
   UserList()
-      : ShowingCommand("list", "Перечислить учетные записи: по строке на каждую (имя, права, обслуживание 1/0, "
-                               "пароль задан 1/0, ФИО через табуляцию)") {}
+      : ShowingCommand("list",
+                       "Перечислить учетные записи: по строке на каждую (имя, права, обслуживание 1/0, "
+                       "пароль задан 1/0, ФИО через табуляцию)") {}
 
  private:
   void Show(const Session& session, std::ostream& out, bool json) const override {

@@ -35,7 +35,8 @@ void PrepareDesktopSession() {
   if (Named("XDG_RUNTIME_DIR")) return;
   const std::string uid = std::to_string(::geteuid());
   const fs::path own = fs::path("/run/user") / uid;
-  const fs::path temporary = (Named("TMPDIR") ? fs::path(std::getenv("TMPDIR")) : fs::path("/tmp")) / ("runtime-" + uid);
+  const fs::path temporary =
+      (Named("TMPDIR") ? fs::path(std::getenv("TMPDIR")) : fs::path("/tmp")) / ("runtime-" + uid);
   for (const fs::path& dir : {own, temporary}) {
     if (dir == temporary) ::mkdir(dir.c_str(), 0700);  // a folder someone else made there is not taken
     if (UsableRuntimeDir(dir)) {
@@ -63,7 +64,8 @@ void DesktopFontsLoad::Wait() {
 std::optional<std::string> NoDisplayMessage() {
   // A platform chosen by name (offscreen, vnc, ...) needs no display.
   if (Named("QT_QPA_PLATFORM") || Named("DISPLAY") || Named("WAYLAND_DISPLAY")) return std::nullopt;
-  return Ansi("Нет графического дисплея (не заданы DISPLAY и WAYLAND_DISPLAY): окно программы открыть негде.\r\n"
-              "Запустите программу в графическом сеансе, из меню или командой pkexec TarvexWebConfig;\r\n"
-              "из терминала настраивает varnelctl (man varnelctl).");
+  return Ansi(
+      "Нет графического дисплея (не заданы DISPLAY и WAYLAND_DISPLAY): окно программы открыть негде.\r\n"
+      "Запустите программу в графическом сеансе, из меню или командой pkexec TarvexWebConfig;\r\n"
+      "из терминала настраивает varnelctl (man varnelctl).");
 }

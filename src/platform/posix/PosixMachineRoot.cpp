@@ -27,9 +27,7 @@ MachineRoot MachineRoot::FromEnvironment() {
   return MachineRoot(root != nullptr && *root != '\0' ? fs::path(root) : fs::path("/var/lib/varnel"));
 }
 
-std::string MachineRoot::EnvironmentPlaceText() {
-  return "в корне машины ($VARNEL_ROOT, иначе /var/lib/varnel)";
-}
+std::string MachineRoot::EnvironmentPlaceText() { return "в корне машины ($VARNEL_ROOT, иначе /var/lib/varnel)"; }
 
 fs::path MachineRoot::HostPath(std::string_view windowsPath) const {
   std::string path = cp1251::ToUtf8(windowsPath);

@@ -7,6 +7,5 @@
 std::unique_ptr<Registry> OpenSystemStore(const MachineRoot& root) { return OpenMachineStore(root); }
 
 PlatformServices MakeSystemPlatform() {
-  return PlatformServices{MachineRoot::FromEnvironment(), SystemHostResolver(), SystemProcessRunner(),
-                          OpenSystemStore};
+  return PlatformServices{MachineRoot::FromEnvironment(), SystemHostResolver(), SystemProcessRunner(), OpenSystemStore};
 }

@@ -9,8 +9,8 @@
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
-#include "platform/posix/HostFiles.h"
 #include "platform/PrivateFile.h"
+#include "platform/posix/HostFiles.h"
 
 void WriteOwnerOnlyFile(const std::filesystem::path& file, std::string_view bytes) {
   const auto fail = [&](int error) {

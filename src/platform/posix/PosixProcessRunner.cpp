@@ -11,8 +11,8 @@
 //   prints there in code page 866), standard input from /dev/null, and the program's own
 //   commands first on its PATH.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,9 +27,9 @@
 #include "common/Cp1251.h"
 #include "common/TextUtils.h"
 #include "platform/CommandLine.h"
+#include "platform/ProcessRunner.h"
 #include "platform/posix/HostFiles.h"
 #include "platform/posix/PosixServiceConsole.h"
-#include "platform/ProcessRunner.h"
 
 extern char** environ;
 

@@ -50,8 +50,8 @@ std::optional<std::string> SystemctlShow(const std::string& unit) {
   ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   pid_t pid = 0;
-  const int error = SpawnOnPath(
-      {"systemctl", "show", "--property=LoadState", "--property=ActiveState", "--", unit}, actions, pid);
+  const int error =
+      SpawnOnPath({"systemctl", "show", "--property=LoadState", "--property=ActiveState", "--", unit}, actions, pid);
   ::posix_spawn_file_actions_destroy(&actions);
   ::close(pipeFds[1]);
   std::string output;

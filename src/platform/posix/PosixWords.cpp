@@ -3,8 +3,8 @@
 // files are shown at their host places under the machine root.
 #include <sys/statvfs.h>
 
-#include "common/Cp1251.h"
 #include "common/AppError.h"
+#include "common/Cp1251.h"
 #include "platform/SystemWords.h"
 
 namespace fs = std::filesystem;
@@ -43,8 +43,11 @@ std::optional<std::string> NoRightsMessageOfSystem(const MachineRoot& root, Righ
       FormatText(Ansi("Для запуска программы необходимы права администратора (root):\r\nзапись в хранилище "
                       "параметров \"%s\".\r\n"),
                  Shown(store));
-  if (asker == RightsAsker::Window) return needed + Ansi("Запустите программу из меню или командой pkexec TarvexWebConfig");
+  if (asker == RightsAsker::Window)
+    return needed + Ansi("Запустите программу из меню или командой pkexec TarvexWebConfig");
   return needed + Ansi("Запустите команду от имени администратора: sudo varnelctl …");
 }
 
-std::string ShownPath(const MachineRoot& root, std::string_view windowsPath) { return Shown(root.HostPath(windowsPath)); }
+std::string ShownPath(const MachineRoot& root, std::string_view windowsPath) {
+  return Shown(root.HostPath(windowsPath));
+}

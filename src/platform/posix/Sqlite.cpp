@@ -31,12 +31,13 @@ std::string FileUri(const std::filesystem::path& file, std::string_view query) {
 
 // A symbolic link in the database's place is never followed.
 Database::Database(const std::filesystem::path& file, bool create) {
-  Open(file.string(), SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX |
-                          SQLITE_OPEN_NOFOLLOW);
+  Open(file.string(),
+       SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW);
 }
 
 Database::Database(const std::filesystem::path& file, Unchanging) {
-  Open(FileUri(file, "immutable=1"), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW);
+  Open(FileUri(file, "immutable=1"),
+       SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW);
 }
 
 Database& Database::operator=(Database&& other) noexcept {
@@ -78,9 +79,7 @@ Statement::Statement(Database& db, const char* sql) : db_(&db) {
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
-  other.stmt_ = nullptr;
-}
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) { other.stmt_ = nullptr; }
 
 Statement& Statement::Bind(int index, std::int64_t value) {
   const int rc = sqlite3_bind_int64(stmt_, index, value);

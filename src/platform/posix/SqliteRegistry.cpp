@@ -6,8 +6,8 @@
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
-#include "platform/posix/HostFiles.h"
 #include "platform/MachineRoot.h"
+#include "platform/posix/HostFiles.h"
 
 namespace {
 
@@ -70,8 +70,7 @@ bool IsDiskFull(const sqlite::Error& error) {
 }
 
 bool IsNoWriteAccess(int code) {
-  return code == SQLITE_READONLY || code == SQLITE_PERM || code == SQLITE_CANTOPEN ||
-         code == SQLITE_AUTH;
+  return code == SQLITE_READONLY || code == SQLITE_PERM || code == SQLITE_CANTOPEN || code == SQLITE_AUTH;
 }
 
 }  // namespace
@@ -197,10 +196,8 @@ bool IsValueFailure(const sqlite::Error& error) {
     case SQLITE_CONSTRAINT:
     case SQLITE_TOOBIG:
     case SQLITE_MISMATCH:
-    case SQLITE_RANGE:
-      return true;
-    default:
-      return false;
+    case SQLITE_RANGE: return true;
+    default: return false;
   }
 }
 
@@ -220,12 +217,11 @@ void SqliteRegistry::FailStore(const sqlite::Error& error) const {
   switch (error.Code()) {
     case SQLITE_NOTADB:
       throw AppError(FormatText(Ansi("Файл \"%s\" повреждён или не является хранилищем параметров"), path));
-    case SQLITE_CORRUPT:
-      FailDamaged();
+    case SQLITE_CORRUPT: FailDamaged();
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      throw AppError(FormatText(
-          Ansi("Хранилище параметров \"%s\" занято другой программой. Повторите попытку позже"), path));
+      throw AppError(
+          FormatText(Ansi("Хранилище параметров \"%s\" занято другой программой. Повторите попытку позже"), path));
     case SQLITE_READONLY:
       throw AppError(FormatText(Ansi("Хранилище параметров \"%s\" доступно только для чтения"), path));
     case SQLITE_IOERR:
@@ -242,7 +238,8 @@ void SqliteRegistry::FailStore(const sqlite::Error& error) const {
 // out the comparison of the indexes with their tables, but still reads every page and every row
 // of what it checks, which on a large store weighs on the start-up.
 bool SqliteRegistry::IsIntact(const char* table) {
-  const std::string sql = table == nullptr ? "PRAGMA quick_check(1)" : "PRAGMA quick_check(\"" + std::string(table) + "\")";
+  const std::string sql =
+      table == nullptr ? "PRAGMA quick_check(1)" : "PRAGMA quick_check(\"" + std::string(table) + "\")";
   auto check = db_.Prepare(sql.c_str());
   return check.Step() && check.ColumnBlob(0) == "ok";
 }
@@ -307,9 +304,9 @@ void SqliteRegistry::CheckSchema(bool foreignLog) {
                               DisplayPath(file_)));
   }
   if (!HasStoreColumns()) {
-    throw AppError(FormatText(
-        Ansi("Файл \"%s\" не является хранилищем параметров: в его таблицах реестра другие столбцы"),
-        DisplayPath(file_)));
+    throw AppError(
+        FormatText(Ansi("Файл \"%s\" не является хранилищем параметров: в его таблицах реестра другие столбцы"),
+                   DisplayPath(file_)));
   }
   // The keys are found through their table and its index on every look-up; they are few.
   if (!pagesChecked_ && !IsIntact("registry_key")) FailDamaged();
@@ -317,8 +314,8 @@ void SqliteRegistry::CheckSchema(bool foreignLog) {
   version.Step();
   const auto v = version.ColumnInt(0);
   if (v != 0 && v != 1) {
-    throw AppError(FormatText(Ansi("Хранилище параметров \"%s\" создано более новой версией программы"),
-                              DisplayPath(file_)));
+    throw AppError(
+        FormatText(Ansi("Хранилище параметров \"%s\" создано более новой версией программы"), DisplayPath(file_)));
   }
 }
 
@@ -354,8 +351,8 @@ void SqliteRegistry::Accept() {
 void SqliteRegistry::CreateSchema() {
   if (readingOnFullDisk_) FailDiskFull();
   if (db_.IsReadOnly()) {
-    throw AppError(FormatText(Ansi("Хранилище параметров \"%s\" пусто, а прав на его создание нет"),
-                              DisplayPath(file_)));
+    throw AppError(
+        FormatText(Ansi("Хранилище параметров \"%s\" пусто, а прав на его создание нет"), DisplayPath(file_)));
   }
   RequireIntact();
   db_.Execute("BEGIN IMMEDIATE");
@@ -494,7 +491,8 @@ RegEntries SqliteRegistry::ReadValues(const RegKey& key, bool withNames) {
     auto& scan = stmt_->readValues;
     scan.Bind(1, key.id);
     while (scan.Step()) {
-      entries.Add(withNames ? scan.ColumnView(0) : std::string_view(), scan.ColumnView(1), static_cast<RegType>(scan.ColumnInt(2)), scan.ColumnView(3));
+      entries.Add(withNames ? scan.ColumnView(0) : std::string_view(), scan.ColumnView(1),
+                  static_cast<RegType>(scan.ColumnInt(2)), scan.ColumnView(3));
     }
     scan.Reset();
   } catch (const sqlite::Error& error) {

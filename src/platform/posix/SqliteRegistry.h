@@ -26,10 +26,9 @@ class SqliteRegistry final : public Registry {
   // tables but not the store's, is refused with AppError and left as it is. So is a file that
   // fails SQLite's check of its pages: the keys' pages are checked here, the values' pages as
   // they are read, and all pages before anything is written to the file (at once when opening
-  // it may write: another program's log, or a file not yet in WAL mode). While another program holds the store's lock, a step waits up
-  // to `busyWait` for it before it fails as busy. On a disk without room, a store whose log
-  // holds nothing is still opened to be read; a write opens it afresh, and fails as a full disk
-  // while there is still no room.
+  // it may write: another program's log, or a file not yet in WAL mode). While another program holds the store's lock,
+  // a step waits up to `busyWait` for it before it fails as busy. On a disk without room, a store whose log holds
+  // nothing is still opened to be read; a write opens it afresh, and fails as a full disk while there is still no room.
   explicit SqliteRegistry(const std::filesystem::path& file, std::chrono::milliseconds busyWait = DefaultBusyWait);
   ~SqliteRegistry() override;
 
@@ -72,8 +71,8 @@ class SqliteRegistry final : public Registry {
   std::unique_ptr<Statements> stmt_;
   std::int64_t rootId_ = 1;
   int depth_ = 0;
-  bool foreignKeysOff_ = false;  // for the Replace transaction under way
-  bool pagesChecked_ = false;    // all pages of the file, by RequireIntact
+  bool foreignKeysOff_ = false;     // for the Replace transaction under way
+  bool pagesChecked_ = false;       // all pages of the file, by RequireIntact
   bool readingOnFullDisk_ = false;  // opened to read only, for want of room on the disk
 };
 

@@ -136,7 +136,8 @@ LONG Rename(const std::wstring& full, const std::wstring& newName) {
 }
 
 namespace {
-constexpr SECURITY_INFORMATION kKept = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+constexpr SECURITY_INFORMATION kKept =
+    OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
 }
 
 LONG ReadDescriptor(HKEY key, std::string& descriptor) {

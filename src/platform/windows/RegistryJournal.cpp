@@ -93,9 +93,8 @@ bool RegistryJournal::IsStaged(const std::wstring& rel) const {
 
 bool RegistryJournal::IsOwn(const std::wstring& rel) const {
   const std::wstring upper = reg::Upper(rel);
-  return IsStaged(rel) || std::any_of(covered_.begin(), covered_.end(), [&](const std::wstring& c) {
-           return !c.empty() && reg::IsAtOrBelow(upper, c);
-         });
+  return IsStaged(rel) || std::any_of(covered_.begin(), covered_.end(),
+                                      [&](const std::wstring& c) { return !c.empty() && reg::IsAtOrBelow(upper, c); });
 }
 
 LONG RegistryJournal::OpenJournal() {
@@ -355,7 +354,7 @@ bool RegistryJournal::RollForward(const std::vector<Staged>& staged, HKEY journa
       if (reg::Exists(live)) {
         // A key that another program made while the switch was cut short gives way.
         const LONG rc = reg::Exists(keys_.Full(OldPath(rel))) ? reg::DeleteTree(live)
-                                                               : reg::Rename(live, reg::LastPart(OldPath(rel)));
+                                                              : reg::Rename(live, reg::LastPart(OldPath(rel)));
         if (rc != ERROR_SUCCESS) Fail(StoreText(), rc);
       }
       if (const LONG rc = reg::Rename(fresh, reg::LastPart(rel)); rc != ERROR_SUCCESS) Fail(StoreText(), rc);

@@ -152,7 +152,7 @@ class RegistryJournal {
   bool reviewed_ = false;  // hidden_ holds what the list says
   reg::KeyCache& keys_;
   ValueOrder& order_;
-  bool open_ = false;                 // the journal key exists for this transaction
+  bool open_ = false;                  // the journal key exists for this transaction
   std::vector<std::wstring> covered_;  // per record: the key (capitals) it created, or empty
   std::vector<Staged> staged_;
 };

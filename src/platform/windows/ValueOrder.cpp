@@ -50,7 +50,8 @@ LONG ValueOrder::Append(const std::wstring& rel, std::span<const std::wstring> n
   return ERROR_SUCCESS;
 }
 
-void ValueOrder::Sort(const std::wstring& rel, std::vector<reg::RawValue>& values, std::span<const std::wstring> pending) {
+void ValueOrder::Sort(const std::wstring& rel, std::vector<reg::RawValue>& values,
+                      std::span<const std::wstring> pending) {
   std::map<std::wstring, std::size_t> places;  // by name in capitals
   std::size_t place = 0;
   if (HKEY order = keys_.Handle(Full(rel), false)) {

@@ -35,9 +35,7 @@ std::wstring RelativePath(std::string_view path) {
   return rel;
 }
 
-std::string PathText(const std::wstring& rel) {
-  return "HKEY_LOCAL_MACHINE\\" + reg::AnsiFromWide(rel).value_or("?");
-}
+std::string PathText(const std::wstring& rel) { return "HKEY_LOCAL_MACHINE\\" + reg::AnsiFromWide(rel).value_or("?"); }
 
 [[noreturn]] void Busy() {
   throw AppError(FormatText(Ansi("Хранилище параметров \"%s\" занято другой программой. Повторите попытку позже"),
@@ -98,8 +96,8 @@ struct WinRegistry::Impl {
   // can be written in the order that costs the registry least (WriteHeld).
   struct FreshKey {
     std::wstring target;
-    RegistryJournal::Names names;       // in capitals
-    std::vector<std::wstring> pending;  // not yet in the order record, in creation order
+    RegistryJournal::Names names;                   // in capitals
+    std::vector<std::wstring> pending;              // not yet in the order record, in creation order
     std::vector<RegistryJournal::NamedValue> held;  // not yet written, in the order written
 
     void Add(std::wstring name, DWORD type, std::string data) {
@@ -164,8 +162,9 @@ struct WinRegistry::Impl {
       return ERROR_FILE_NOT_FOUND;
     }
     if (sorted) {
-      std::sort(key.held.begin(), key.held.end(),
-                [](const RegistryJournal::NamedValue& a, const RegistryJournal::NamedValue& b) { return a.upper < b.upper; });
+      std::sort(
+          key.held.begin(), key.held.end(),
+          [](const RegistryJournal::NamedValue& a, const RegistryJournal::NamedValue& b) { return a.upper < b.upper; });
     }
     for (const RegistryJournal::NamedValue& v : key.held) {
       if (const LONG rc = reg::Set(handle, v.value.name, v.value.type, v.value.data); rc != ERROR_SUCCESS) {
@@ -328,7 +327,8 @@ WinRegistry::WinRegistry(std::string_view base, std::function<void()> readableCh
   if (!root.empty()) {
     reg::Hkey key;
     if (reg::Create(root, key) != ERROR_SUCCESS) {
-      throw AppError(FormatText(Ansi("Невозможно открыть раздел реестра \"%s\""), "HKEY_LOCAL_MACHINE\\" + std::string(base)));
+      throw AppError(
+          FormatText(Ansi("Невозможно открыть раздел реестра \"%s\""), "HKEY_LOCAL_MACHINE\\" + std::string(base)));
     }
   }
   // One lock per store for every process of the program; the name cannot hold backslashes.

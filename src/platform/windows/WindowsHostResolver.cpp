@@ -39,10 +39,10 @@ class WindowsHostResolver final : public HostResolver {
     const std::unique_ptr<ADDRINFOW, decltype(&::FreeAddrInfoW)> list(found, &::FreeAddrInfoW);
     for (const ADDRINFOW* entry = found; entry != nullptr; entry = entry->ai_next) {
       if (entry->ai_family != AF_INET || entry->ai_addr == nullptr) continue;
-      const auto* bytes = reinterpret_cast<const unsigned char*>(
-          &reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr);
-      addresses.push_back(std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +
-                          std::to_string(bytes[2]) + "." + std::to_string(bytes[3]));
+      const auto* bytes =
+          reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr);
+      addresses.push_back(std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) +
+                          "." + std::to_string(bytes[3]));
     }
     return addresses;
   }

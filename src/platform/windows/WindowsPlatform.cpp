@@ -6,8 +6,8 @@
 #include "platform/ProcessRunner.h"
 #include "platform/ReloadSignal.h"
 #include "platform/windows/RegistryCalls.h"
-#include "platform/windows/WindowsPlatform.h"
 #include "platform/windows/WinRegistry.h"
+#include "platform/windows/WindowsPlatform.h"
 
 // Without a machine root the store is HKEY_LOCAL_MACHINE itself. A root has a branch of its own,
 // named after its folder (path separators become "/", which key names may hold), so that a test
@@ -28,6 +28,5 @@ std::unique_ptr<Registry> OpenSystemStore(const MachineRoot& root) {
 }
 
 PlatformServices MakeSystemPlatform() {
-  return PlatformServices{MachineRoot::FromEnvironment(), SystemHostResolver(), SystemProcessRunner(),
-                          OpenSystemStore};
+  return PlatformServices{MachineRoot::FromEnvironment(), SystemHostResolver(), SystemProcessRunner(), OpenSystemStore};
 }

@@ -45,8 +45,7 @@ std::wstring OwnerOnlyDescriptor(DWORD& error) {
 class SecurityDescriptor {
  public:
   explicit SecurityDescriptor(const std::wstring& text) {
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor_,
-                                                                 nullptr)) {
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor_, nullptr)) {
       error_ = ::GetLastError();
     }
   }
@@ -115,12 +114,12 @@ SecretFileContent ReadSecretFile(const std::filesystem::path& file, std::size_t 
   SecretFileContent content;
   // The name itself is opened, a reparse point (a symbolic link or a junction) included.
   const HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     content.reason = SystemReason(error);
     content.fault = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? SecretFileFault::Missing
-                                                                                     : SecretFileFault::Unreadable;
+                                                                                   : SecretFileFault::Unreadable;
     return content;
   }
   BY_HANDLE_FILE_INFORMATION information{};

@@ -6,8 +6,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #undef DeleteFile
 
 #include <string>
@@ -61,8 +61,8 @@ std::wstring WriteOwnBatch(std::string_view text) {
       return {};
     }
     DWORD written = 0;
-    const bool ok = ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                    written == text.size();
+    const bool ok =
+        ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
     const DWORD reason = ::GetLastError();
     ::CloseHandle(file);
     if (!ok) {

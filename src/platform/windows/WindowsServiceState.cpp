@@ -31,9 +31,7 @@ ServiceState QueryServiceState(std::string_view serviceName) {
   switch (status.dwCurrentState) {
     case SERVICE_RUNNING:
     case SERVICE_START_PENDING:
-    case SERVICE_CONTINUE_PENDING:
-      return ServiceState::Running;
-    default:
-      return ServiceState::Stopped;
+    case SERVICE_CONTINUE_PENDING: return ServiceState::Running;
+    default: return ServiceState::Stopped;
   }
 }

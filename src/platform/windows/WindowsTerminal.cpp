@@ -35,8 +35,8 @@ class Handle {
 };
 
 HANDLE OpenConsole(const wchar_t* name) {
-  return ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, 0, nullptr);
+  return ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       0, nullptr);
 }
 
 bool IsConsole(HANDLE handle) {
@@ -89,7 +89,8 @@ class EchoOff {
 // The length of the longest start of the bytes that ends with a whole UTF-8 sequence.
 std::size_t CompleteUtf8Prefix(std::string_view bytes) {
   std::size_t back = 0;  // continuation bytes at the end
-  while (back < 3 && back < bytes.size() && (static_cast<unsigned char>(bytes[bytes.size() - 1 - back]) & 0xC0) == 0x80) {
+  while (back < 3 && back < bytes.size() &&
+         (static_cast<unsigned char>(bytes[bytes.size() - 1 - back]) & 0xC0) == 0x80) {
     ++back;
   }
   if (back == bytes.size()) return bytes.size();

@@ -48,8 +48,11 @@ std::string Utf8ToOem(std::string_view utf8) {
   std::size_t i = 0;
   while (i < utf8.size()) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
-                                                 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    const std::size_t length = lead < 0x80             ? 1
+                               : (lead & 0xE0) == 0xC0 ? 2
+                               : (lead & 0xF0) == 0xE0 ? 3
+                               : (lead & 0xF8) == 0xF0 ? 4
+                                                       : 0;
     if (length == 0 || i + length > utf8.size()) {
       ansi += '?';
       ++i;
@@ -87,8 +90,7 @@ SystemctlRun Systemctl(const char* verb, const char* option, const std::string& 
   argv.push_back(nullptr);
   pid_t pid = 0;
   // systemctl is looked up on the PATH; the arguments are only read.
-  const int error =
-      ::posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
+  const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
   ::posix_spawn_file_actions_destroy(&actions);
   ::close(pipeEnds[1]);
   SystemctlRun run;
@@ -139,10 +141,18 @@ struct ServiceCommand {
   const char* succeeded;
 };
 
-constexpr ServiceCommand kStart{"start", false, "Запрошенная служба уже запущена.", "Служба \"%s\" запускается.",
-                                "Не удалось запустить службу \"%s\".", "Служба \"%s\" успешно запущена."};
-constexpr ServiceCommand kStop{"stop", true, "Служба \"%s\" не запущена.", "Служба \"%s\" останавливается.",
-                               "Не удалось остановить службу \"%s\".", "Служба \"%s\" успешно остановлена."};
+constexpr ServiceCommand kStart{"start",
+                                false,
+                                "Запрошенная служба уже запущена.",
+                                "Служба \"%s\" запускается.",
+                                "Не удалось запустить службу \"%s\".",
+                                "Служба \"%s\" успешно запущена."};
+constexpr ServiceCommand kStop{"stop",
+                               true,
+                               "Служба \"%s\" не запущена.",
+                               "Служба \"%s\" останавливается.",
+                               "Не удалось остановить службу \"%s\".",
+                               "Служба \"%s\" успешно остановлена."};
 
 // What `systemctl is-active` answers besides 0 (active): the unit is not running (3), or no
 // such unit is known (4). Any other answer leaves the state unknown (a machine without systemd).

@@ -60,8 +60,8 @@ std::vector<std::string> Environment(const ChildOptions& options) {
 
 // Starts the program with the descriptors given as its standard input, output and error (-1:
 // this process's own).
-pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, const ChildOptions& options,
-            int in, int out, int err) {
+pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, const ChildOptions& options, int in,
+            int out, int err) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (in != -1) posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);

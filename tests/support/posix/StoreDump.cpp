@@ -25,7 +25,7 @@ std::string StoreDump(const MachineRoot& root) {
     sqlite3_finalize(stmt);
   }
   sqlite3_close(db);
-  dump += "modified " +
-          std::to_string(std::filesystem::last_write_time(root.StoreFile()).time_since_epoch().count()) + "\n";
+  dump += "modified " + std::to_string(std::filesystem::last_write_time(root.StoreFile()).time_since_epoch().count()) +
+          "\n";
   return dump;
 }

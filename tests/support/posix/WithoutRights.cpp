@@ -6,7 +6,8 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> AsNobody() { return {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"}; }
 
-WithoutRights::WithoutRights(const fs::path& program, const MachineRoot& root) : rootDir_(root.Dir()), program_(program) {
+WithoutRights::WithoutRights(const fs::path& program, const MachineRoot& root)
+    : rootDir_(root.Dir()), program_(program) {
   const auto readable = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
                         fs::perms::others_read | fs::perms::others_exec;
   if (::geteuid() == 0) {

@@ -18,8 +18,8 @@
 //                         details: "missing", "complete" (every account has its five
 //                                  "$Type" "$Addr" "$FIO" "$Reps" "$Enab"), or "incomplete"
 // A view whose reading was cut short by the key's deletion is "interrupted".
-#include <windows.h>
 #include <sddl.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -129,7 +129,8 @@ std::string View(const std::string& usersPath, const std::string& infoPath) {
 
 int Write(const char* path, const char* name, const char* data) {
   HKEY key = nullptr;
-  if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+  if (::RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
     return 1;
   }
   const std::string bytes = Unhex(data);

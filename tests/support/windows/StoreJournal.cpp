@@ -25,8 +25,8 @@ std::string LeftJournal(const MachineRoot& root) {
   if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &journal) != ERROR_SUCCESS) return "no journal";
   const bool committed = HasValue(journal, L"State");
   DWORD records = 0;
-  ::RegQueryInfoKeyW(journal, nullptr, nullptr, nullptr, &records, nullptr, nullptr, nullptr, nullptr, nullptr,
-                     nullptr, nullptr);
+  ::RegQueryInfoKeyW(journal, nullptr, nullptr, nullptr, &records, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
   bool lastDone = false;
   if (records > 0) {
     wchar_t name[16];
