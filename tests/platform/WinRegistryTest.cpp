@@ -1,8 +1,9 @@
 // The Windows registry as the store: the bytes it holds, as the server and `reg query` read them,
 // the order kept beside it, and its recovery record. Runs under Wine.
+#include <windows.h>
+
 #include <aclapi.h>
 #include <sddl.h>
-#include <windows.h>
 
 #include <gtest/gtest.h>
 

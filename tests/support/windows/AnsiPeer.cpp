@@ -18,8 +18,9 @@
 //                         details: "missing", "complete" (every account has its five
 //                                  "$Type" "$Addr" "$FIO" "$Reps" "$Enab"), or "incomplete"
 // A view whose reading was cut short by the key's deletion is "interrupted".
-#include <sddl.h>
 #include <windows.h>
+
+#include <sddl.h>
 
 #include <algorithm>
 #include <cstdio>
