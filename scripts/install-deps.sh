@@ -15,6 +15,8 @@ packages=(
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev ansible-core ansible-lint
   xvfb xauth xdotool fonts-dejavu-core
+  # the layout check of the C++ files
+  clang-format
   # a desktop's session bus autolauncher, so that a test sees the program start none
   dbus-x11
   # the icon's sizes rendered from its drawing
