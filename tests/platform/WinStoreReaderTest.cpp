@@ -137,8 +137,9 @@ TEST_F(WinStoreReaderTest, AReaderThatKnowsNoJournalSeesTheOldOrTheNewAccountsWi
     } else if (journal != "no journal") {
       ++undone;
     }
-    if (after != held && journal != "no journal")
+    if (after != held && journal != "no journal") {
       EXPECT_TRUE(Signalled()) << "kill " << kill << ": the server was not told of the change";
+    }
     held = after;
   }
 
