@@ -28,6 +28,22 @@ inline constexpr int kRepetitions = 7;
 
 inline void AccountSizes(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(10000)->Arg(100000); }
 
+// Repeated, so that each repetition pairs with the same repetition of the baseline, in milliseconds.
+inline void Paired(benchmark::internal::Benchmark* b) { b->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond); }
+
+}  // namespace bench
+
+// Registers the benchmark `name` and its baseline `name_Baseline`, paired, at the account sizes
+// (VARNEL_BENCH_PAIR) or at one number of accounts (VARNEL_BENCH_PAIR_AT).
+#define VARNEL_BENCH_PAIR(name)                                      \
+  BENCHMARK(name)->Apply(bench::AccountSizes)->Apply(bench::Paired); \
+  BENCHMARK(name##_Baseline)->Apply(bench::AccountSizes)->Apply(bench::Paired)
+#define VARNEL_BENCH_PAIR_AT(name, accounts)            \
+  BENCHMARK(name)->Arg(accounts)->Apply(bench::Paired); \
+  BENCHMARK(name##_Baseline)->Arg(accounts)->Apply(bench::Paired)
+
+namespace bench {
+
 // A temporary folder, removed with everything in it. It lies on the disk of /tmp (not in memory),
 // so commits pay for their syncs as they would in the machine root.
 struct TempDir {

@@ -95,13 +95,9 @@ void WindowSave_Baseline(benchmark::State& state) { WindowSave(Stored(false), st
 
 }  // namespace
 
-#define VARNEL_HISTORY_BENCH(name)                                                                  \
-  BENCHMARK(name)->Arg(kAccounts)->Repetitions(bench::kRepetitions)->Unit(benchmark::kMillisecond); \
-  BENCHMARK(name##_Baseline)->Arg(kAccounts)->Repetitions(bench::kRepetitions)->Unit(benchmark::kMillisecond)
-
-VARNEL_HISTORY_BENCH(UserModify);
-VARNEL_HISTORY_BENCH(Import);
-VARNEL_HISTORY_BENCH(WindowSave);
+VARNEL_BENCH_PAIR_AT(UserModify, kAccounts);
+VARNEL_BENCH_PAIR_AT(Import, kAccounts);
+VARNEL_BENCH_PAIR_AT(WindowSave, kAccounts);
 
 int main(int argc, char** argv) {
   const ReportCatalogueScope catalogue;

@@ -107,16 +107,9 @@ void UserAdd_Baseline(benchmark::State& state) { Show(state); }
 
 }  // namespace
 
-#define VARNEL_REVISION_BENCH(name)                                                                             \
-  BENCHMARK(name)->Apply(bench::AccountSizes)->Repetitions(bench::kRepetitions)->Unit(benchmark::kMillisecond); \
-  BENCHMARK(name##_Baseline)                                                                                    \
-      ->Apply(bench::AccountSizes)                                                                              \
-      ->Repetitions(bench::kRepetitions)                                                                        \
-      ->Unit(benchmark::kMillisecond)
-
-VARNEL_REVISION_BENCH(WindowSave);
-VARNEL_REVISION_BENCH(UserPasswd);
-VARNEL_REVISION_BENCH(UserAdd);
+VARNEL_BENCH_PAIR(WindowSave);
+VARNEL_BENCH_PAIR(UserPasswd);
+VARNEL_BENCH_PAIR(UserAdd);
 
 int main(int argc, char** argv) {
   const ReportCatalogueScope catalogue;

@@ -232,17 +232,10 @@ void DeleteMiddle_Baseline(benchmark::State& state) {
 
 }  // namespace
 
-#define VARNEL_PAGE_BENCH(name)                                                                                 \
-  BENCHMARK(name)->Apply(bench::AccountSizes)->Repetitions(bench::kRepetitions)->Unit(benchmark::kMillisecond); \
-  BENCHMARK(name##_Baseline)                                                                                    \
-      ->Apply(bench::AccountSizes)                                                                              \
-      ->Repetitions(bench::kRepetitions)                                                                        \
-      ->Unit(benchmark::kMillisecond)
-
-VARNEL_PAGE_BENCH(FillAndShow);
-VARNEL_PAGE_BENCH(DrawLastRows);
-VARNEL_PAGE_BENCH(ChangeLast);
-VARNEL_PAGE_BENCH(DeleteMiddle);
+VARNEL_BENCH_PAIR(FillAndShow);
+VARNEL_BENCH_PAIR(DrawLastRows);
+VARNEL_BENCH_PAIR(ChangeLast);
+VARNEL_BENCH_PAIR(DeleteMiddle);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

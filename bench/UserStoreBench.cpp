@@ -325,20 +325,10 @@ void SaveWithSettings_Baseline(benchmark::State& state) {
 
 }  // namespace
 
-#define VARNEL_STORE_BENCH(name)                                                                                \
-  BENCHMARK(name)->Apply(bench::AccountSizes)->Repetitions(bench::kRepetitions)->Unit(benchmark::kMillisecond); \
-  BENCHMARK(name##_Baseline)                                                                                    \
-      ->Apply(bench::AccountSizes)                                                                              \
-      ->Repetitions(bench::kRepetitions)                                                                        \
-      ->Unit(benchmark::kMillisecond)
-
-VARNEL_STORE_BENCH(Load);
-VARNEL_STORE_BENCH(Save);
-VARNEL_STORE_BENCH(SaveWithSettings);
-VARNEL_STORE_BENCH(StartUp);
-BENCHMARK(QuickCheckAtOpen)
-    ->Apply(bench::AccountSizes)
-    ->Repetitions(bench::kRepetitions)
-    ->Unit(benchmark::kMillisecond);
+VARNEL_BENCH_PAIR(Load);
+VARNEL_BENCH_PAIR(Save);
+VARNEL_BENCH_PAIR(SaveWithSettings);
+VARNEL_BENCH_PAIR(StartUp);
+BENCHMARK(QuickCheckAtOpen)->Apply(bench::AccountSizes)->Apply(bench::Paired);
 
 int main(int argc, char** argv) { return bench::RunAll(argc, argv); }
