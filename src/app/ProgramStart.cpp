@@ -1,6 +1,5 @@
 #include "ProgramStart.h"
 
-#include <QDirIterator>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/WindowIcon.h"
 #include "common/Cp1251.h"
 #include "common/TextUtils.h"
 #include "platform/DesktopSession.h"
@@ -72,11 +72,11 @@ std::optional<int> AnswerWithoutWindow(int argc, char* argv[], std::string_view 
 
 QIcon ProgramIcon() {
   QIcon icon;
-  QDirIterator sizes(QStringLiteral(":/icons"));
-  while (sizes.hasNext()) {
-    // Read as the PNG it is: finding out what a file holds would load every image format plug-in.
-    const QImage picture(sizes.next() + QStringLiteral("/tarvexwebconfig.png"), "PNG");
-    if (!picture.isNull()) icon.addPixmap(QPixmap::fromImage(picture));
+  for (const WindowIconImage& size : WindowIconImages) {
+    // The pixels are read where they are: no picture is decoded, no image plug-in is loaded.
+    const QImage picture(reinterpret_cast<const uchar*>(size.pixels), size.size, size.size,
+                         QImage::Format_ARGB32_Premultiplied);
+    icon.addPixmap(QPixmap::fromImage(picture));
   }
   return icon;
 }

@@ -14,7 +14,7 @@ std::optional<int> AnswerWithoutWindow(int argc, char* argv[], std::string_view 
 
 class QIcon;
 
-// The program's icon in every size it was rendered in.
+// The program's icon in every size the window carries.
 QIcon ProgramIcon();
 
 // While it lives, a fatal message of the toolkit (a display named but not answering) ends the

@@ -3,10 +3,14 @@
 #include <sqlite3.h>
 
 #include <QAbstractItemView>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <fstream>
 
 #include "FaultyRegistry.h"
 #include "FormDriver.h"
+#include "app/ProgramStart.h"
 #include "common/Cp1251.h"
 #include "dialogs/ErrorDisplay.h"
 #include "dialogs/GuiText.h"
@@ -245,4 +249,20 @@ TEST_F(LockedStoreTest, IsReportedBusyWhereTheStartUpMustWrite) {
   EXPECT_EQ(OnlyBox().caption, ApplicationTitle());
   EXPECT_TRUE(OnlyBox().text.contains(QStringLiteral("занято другой программой"))) << OnlyBox().text.toStdString();
   EXPECT_EQ(exit_.Code(), 0);
+}
+
+// The icon the window carries is the program's icon as rendered from its drawing, pixel for
+// pixel, in each of its sizes.
+TEST(ProgramIconTest, CarriesTheRenderedIconInEverySize) {
+  const QIcon icon = ProgramIcon();
+  std::vector<int> sizes;
+  for (const QSize& size : icon.availableSizes()) sizes.push_back(size.width());
+  EXPECT_EQ(sizes, (std::vector<int>{16, 22, 24, 32, 48, 64, 128}));
+  for (const int size : sizes) {
+    SCOPED_TRACE(size);
+    const QImage rendered = QImage(QStringLiteral(VARNEL_ICON_DIR "/%1x%1/tarvexwebconfig.png").arg(size), "PNG")
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(rendered.isNull());
+    EXPECT_TRUE(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) == rendered);
+  }
 }
