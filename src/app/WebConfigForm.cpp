@@ -69,8 +69,11 @@ void SelectOption(QButtonGroup& options, int index) {
 
 }  // namespace
 
-TWebConfigForm::TWebConfigForm(const PlatformServices& platform, QWidget* parent)
-    : QWidget(parent), platform_(platform), ui_(std::make_unique<Ui::TWebConfigForm>()) {
+TWebConfigForm::TWebConfigForm(const PlatformServices& platform, std::future<StartupRead> startupRead, QWidget* parent)
+    : QWidget(parent),
+      platform_(platform),
+      ui_(std::make_unique<Ui::TWebConfigForm>()),
+      startupRead_(std::move(startupRead)) {
   static const bool accessibleAsWindow = (QAccessible::installFactory(&MainWindowAccessible), true);
   static_cast<void>(accessibleAsWindow);
   QFont windowFont = font();
@@ -150,20 +153,17 @@ bool TWebConfigForm::FormShow() {
 
   GateResult result = GateResult::Refused;
   StartupGateSteps steps;
-  steps.hasRights = [this] { return HasAdminRights(platform_.root); };
+  steps.hasRights = [this] { return Startup().hasRights; };
   steps.rightsMessage = [this] { return AdminRightsMessage(platform_.root, RightsAsker::Window); };
   steps.load = [this]() -> std::optional<std::string> {
-    store_ = platform_.OpenStore();
-    {
-      // The accounts, the settings and the revision of one state of the store; released
-      // before the password prompt.
-      RegistryTransaction snapshot(*store_, Registry::Access::Read);
-      if (!Users.LoadFromRegistry(*store_)) return std::nullopt;
-      if (usersPage_ != nullptr) usersPage_->FillUserList();
-      LoadSettings();
-      loadedRevision_ = ReadStoreRevision(*store_);
-      snapshot.Commit();
-    }
+    // The accounts, the settings and the revision of one state of the store.
+    StartupRead& read = Startup();
+    store_ = std::move(read.store);
+    if (!read.accountsLoaded) return std::nullopt;
+    Users = std::move(read.users);
+    if (usersPage_ != nullptr) usersPage_->FillUserList();
+    if (read.settings) SettingsToControls(*read.settings);
+    loadedRevision_ = read.revision;
     loaded_ = SnapshotOf(Users, ShownSettings());
     return RememberedAdministratorPassword(Users);
   };
@@ -174,6 +174,7 @@ bool TWebConfigForm::FormShow() {
   };
   steps.refuse = [](const std::string& message) { ShowStartupError(message); };
   const bool ranThrough = RunGuarded(nullptr, [&] { result = PassStartupGate(steps); });
+  startup_.reset();
   if (!ranThrough || result != GateResult::Passed) {
     store_.reset();
     EndProcess(0);
@@ -182,8 +183,11 @@ bool TWebConfigForm::FormShow() {
   return true;
 }
 
-void TWebConfigForm::LoadSettings() {
-  if (const auto settings = LoadGeneralSettings(Store())) SettingsToControls(*settings);
+StartupRead& TWebConfigForm::Startup() {
+  if (!startup_) {
+    startup_.emplace(startupRead_.valid() ? startupRead_.get() : ReadAtStartup(platform_.root, platform_.openStore));
+  }
+  return *startup_;
 }
 
 void TWebConfigForm::SettingsToControls(const GeneralSettings& settings) {

@@ -5,10 +5,13 @@
 
 #include <QWidget>
 #include <chrono>
+#include <future>
 #include <memory>
+#include <optional>
 
 #include "model/ConfigMerge.h"
 #include "model/GeneralSettings.h"
+#include "model/StartupRead.h"
 #include "model/StoreRevision.h"
 #include "model/UserList.h"
 #include "platform/PlatformServices.h"
@@ -27,7 +30,10 @@ class TWebConfigForm final : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TWebConfigForm(const PlatformServices& platform, QWidget* parent = nullptr);
+  // The start-up checks take what `startupRead` gives (BeginReadAtStartup, begun before the
+  // window was made); without it they read the store themselves when the window is first shown.
+  explicit TWebConfigForm(const PlatformServices& platform, std::future<StartupRead> startupRead = {},
+                          QWidget* parent = nullptr);
   ~TWebConfigForm() override;
 
   // All web user accounts: loaded at start-up, edited on the users page, written by Save.
@@ -45,7 +51,8 @@ class TWebConfigForm final : public QWidget {
   bool IsEditingUser() const;
   // The start-up checks and the Administrator login; false when the process was ended.
   bool FormShow();
-  void LoadSettings();
+  // The start-up read, taken the first time it is asked for.
+  StartupRead& Startup();
   void SaveBtnClick();
   void ExitBtnClick();
   void Button1Click();
@@ -75,6 +82,8 @@ class TWebConfigForm final : public QWidget {
   QButtonGroup* useDcomOptions_ = nullptr;
   QButtonGroup* periodOptions_ = nullptr;
   QTimer* tmSaved_ = nullptr;
+  std::future<StartupRead> startupRead_;
+  std::optional<StartupRead> startup_;
   std::unique_ptr<Registry> store_;
   // What the window loaded (or last saved) and the store's revision then: the base of a merge.
   ConfigSnapshot loaded_;

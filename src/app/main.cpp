@@ -1,10 +1,12 @@
 #include <QApplication>
+#include <future>
 #include <iostream>
 
 #include "app/ProgramStart.h"
 #include "app/QtTranslation.h"
 #include "app/WebConfigForm.h"
 #include "model/ReportCatalogue.h"
+#include "model/StartupRead.h"
 #include "platform/DesktopSession.h"
 #include "platform/PlatformServices.h"
 
@@ -15,6 +17,9 @@ int main(int argc, char* argv[]) {
   }
   PrepareDesktopSession();
   DesktopFontsLoad fonts;
+  const PlatformServices platform = MakeSystemPlatform();
+  // The store is read for the start-up checks while the toolkit starts.
+  std::future<StartupRead> startupRead = BeginReadAtStartup(platform.root, platform.openStore);
   // The report catalogue lives from before the first window to the end of the program.
   ReportCatalogueScope catalogue;
   std::optional<QApplication> application;
@@ -27,9 +32,8 @@ int main(int argc, char* argv[]) {
   QApplication::setDesktopFileName(QStringLiteral("tarvexwebconfig"));
   QApplication::setWindowIcon(ProgramIcon());
   InstallQtTranslation();
-  const PlatformServices platform = MakeSystemPlatform();
   fonts.Wait();  // before the window measures its first text
-  TWebConfigForm form(platform);
+  TWebConfigForm form(platform, std::move(startupRead));
   // Showing the window runs the start-up checks first; a failure ends the process there.
   form.show();
   QApplication::exec();

@@ -43,6 +43,8 @@ class TUserListClass {
   virtual ~TUserListClass();
   TUserListClass(const TUserListClass&) = delete;
   TUserListClass& operator=(const TUserListClass&) = delete;
+  TUserListClass(TUserListClass&&) = default;
+  TUserListClass& operator=(TUserListClass&&) = default;
 
   // Appends the account (nothing is checked or converted) and returns its index.
   int AddUser(TUserItem user);

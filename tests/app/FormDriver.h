@@ -107,9 +107,12 @@ class FormFixture : public ::testing::Test {
 
   PlatformServices Platform() { return PlatformServices{root_.Root(), hosts_, processes_, openStore_}; }
 
-  // Creates the window and shows it, which runs the start-up; the prompt gets `password`.
+  // Creates the window and shows it, which runs the start-up; the prompt gets `password`. With
+  // `readAhead_` the store is read on a thread begun before the window is made, as the program
+  // does; otherwise the window reads it when it is first shown.
   std::unique_ptr<TWebConfigForm> Start(std::optional<QString> password, bool* prompted = nullptr) {
-    auto form = std::make_unique<TWebConfigForm>(Platform());
+    auto form = std::make_unique<TWebConfigForm>(
+        Platform(), readAhead_ ? BeginReadAtStartup(root_.Root(), openStore_) : std::future<StartupRead>());
     const auto answer = AnswerPasswordPrompt(std::move(password), prompted);
     form->show();
     return form;
@@ -119,5 +122,6 @@ class FormFixture : public ::testing::Test {
   NoHostResolver hosts_;
   NoProcesses processes_;
   StoreProvider openStore_ = OpenSystemStore;  // how the window opens its store
+  bool readAhead_ = false;
   ExitRecorder exit_;
 };

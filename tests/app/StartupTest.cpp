@@ -215,6 +215,73 @@ TEST_F(StartupTest, SettingsKeyThatCannotBeOpenedForWritingEndsTheStartUpBeforeT
   EXPECT_EQ(exit_.Code(), 0);
 }
 
+// The program begins reading the store before it makes its window. Whichever way the store is
+// read, the start-up shows the same boxes in the same order, ends the same way and opens with the
+// same accounts and settings.
+TEST_F(StartupTest, ReadBegunBeforeTheWindowStartsItAsAReadWhenShown) {
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::optional<QString> typed;
+    int boxes;
+  };
+  const auto storeSettings = [this] {
+    StoreUsers(root_, {{"ivan", "x"}, {"Administrator", "Secret1"}});
+    auto store = OpenSystemStore(root_.Root());
+    store->WriteString(*store->OpenKey(SettingsKey), "ComputerName", Ansi("сервер-01"));
+  };
+  const std::vector<Case> cases = {
+      {"Passes", storeSettings, QStringLiteral("Secret1"), 0},
+      {"WrongPassword", storeSettings, QStringLiteral("secret1"), 1},
+      {"ValueOfTheWrongType",
+       [&] {
+         storeSettings();
+         auto store = OpenSystemStore(root_.Root());
+         store->WriteString(*store->OpenKey(SettingsKey), "ServerTCPPort", "61");
+       },
+       QStringLiteral("Secret1"), 1},
+      {"SettingsKeyRefused",
+       [this] {
+         StoreUsers(root_, {{"Administrator", "Secret1"}});
+         openStore_ = RefusingToOpen(std::string(SettingsKey));
+       },
+       QStringLiteral("Secret1"), 1},
+  };
+  struct Outcome {
+    bool prompted;
+    std::vector<QString> boxes;
+    int exitCode;
+    int accounts;
+    QString computerName;
+    bool operator==(const Outcome&) const = default;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Outcome> outcomes;
+    for (const bool ahead : {false, true}) {
+      for (const auto& entry : std::filesystem::directory_iterator(root_.Dir())) std::filesystem::remove_all(entry);
+      openStore_ = OpenSystemStore;
+      readAhead_ = ahead;
+      c.prepare();
+      MessageBox::clearHistory();
+      Outcome outcome{StartWith(c.typed, c.boxes),
+                      {},
+                      exit_.Code(),
+                      form_->Users.Count(),
+                      FindControl<QLineEdit>(*form_, QStringLiteral("edComputerName"))->text()};
+      for (const auto& box : MessageBox::history()) outcome.boxes.push_back(box.text);
+      form_.reset();
+      outcomes.push_back(std::move(outcome));
+    }
+    EXPECT_TRUE(outcomes[0] == outcomes[1]) << outcomes[1].boxes.size() << " boxes read ahead";
+    EXPECT_EQ(outcomes[1].exitCode, c.boxes == 0 ? -1 : 0);
+    if (c.boxes == 0) {
+      EXPECT_EQ(outcomes[1].accounts, 2);
+      EXPECT_EQ(outcomes[1].computerName, QStringLiteral("сервер-01"));
+    }
+  }
+}
+
 // Another program holds the store's write lock, with a change not committed.
 class LockedStoreTest : public StartupTest {
  protected:
