@@ -73,10 +73,10 @@ std::optional<int> AnswerWithoutWindow(int argc, char* argv[], std::string_view 
 QIcon ProgramIcon() {
   QIcon icon;
   for (const WindowIconImage& size : WindowIconImages) {
-    // The pixels are read where they are: no picture is decoded, no image plug-in is loaded.
-    const QImage picture(reinterpret_cast<const uchar*>(size.pixels), size.size, size.size,
-                         QImage::Format_ARGB32_Premultiplied);
-    icon.addPixmap(QPixmap::fromImage(picture));
+    // The pixels are read where they are, in the form the window's icon property takes them: no
+    // picture is decoded, no image plug-in is loaded, nothing is converted.
+    const QImage picture(reinterpret_cast<const uchar*>(size.pixels), size.size, size.size, QImage::Format_ARGB32);
+    icon.addPixmap(QPixmap::fromImage(picture, Qt::NoFormatConversion));
   }
   return icon;
 }

@@ -1,5 +1,6 @@
 // The window's icon in the sizes the window carries, drawn at build time from the program's
-// icon: premultiplied ARGB words (0xAARRGGBB), line by line, read in place by the program.
+// icon: ARGB words (0xAARRGGBB, not premultiplied, as the X window property holds them), line by
+// line, read in place by the program.
 #pragma once
 
 #include <cstdint>

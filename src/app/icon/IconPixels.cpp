@@ -1,4 +1,4 @@
-// Writes the window's icon as C++ source: each size's pixels as premultiplied ARGB words, ready
+// Writes the window's icon as C++ source: each size's pixels as ARGB words, ready
 // for an image that reads them in place, so the program decodes no picture when it starts.
 //
 //   varnel_icon_pixels OUTPUT.cpp ICON.png...
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: not a square PNG picture\n", argv[i]);
       return 1;
     }
-    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    image.convertTo(QImage::Format_ARGB32);
     const int size = image.width();
     sizes.push_back(size);
     source += "const std::uint32_t kPixels" + std::to_string(size) + "[] = {\n    ";
