@@ -1,11 +1,11 @@
 // A label used as a link: it shows a hand cursor and reports a click of the left mouse button.
 #pragma once
 
-#include <QLabel>
+#include "dialogs/TextLabel.h"
 
 class QMouseEvent;
 
-class ClickLabel final : public QLabel {
+class ClickLabel final : public TextLabel {
   Q_OBJECT
 
  public:
