@@ -30,7 +30,9 @@ void ExpectSameHints(const std::function<void(QLabel&)>& set) {
   EXPECT_EQ(measured.sizeHint(), plain.sizeHint());
   EXPECT_EQ(measured.minimumSizeHint(), plain.minimumSizeHint());
   EXPECT_EQ(measured.hasHeightForWidth(), plain.hasHeightForWidth());
-  if (plain.hasHeightForWidth()) EXPECT_EQ(measured.heightForWidth(120), plain.heightForWidth(120));
+  if (plain.hasHeightForWidth()) {
+    EXPECT_EQ(measured.heightForWidth(120), plain.heightForWidth(120));
+  }
 }
 
 QFont PixelFont(int pixels, bool bold = false) {
@@ -110,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                              l.setBuddy(new QLineEdit(l.parentWidget()));
                              l.setText(QStringLiteral("&Имя:"));
                            }}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case>& testCase) { return std::string(testCase.param.name); });
 
 // The size follows the text and the font once it was measured.
 TEST(TextLabelChangeTest, MeasuresAgainAfterTheTextOrTheFontChanged) {
