@@ -6,6 +6,7 @@
 TextLabel::TextLabel(QWidget* parent) : QLabel(parent) {}
 
 bool TextLabel::MeasuresItself() const {
+  ensurePolished();  // a style sheet sets the font and the margins when the label is polished
   const bool plain = textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text()));
   return plain && !text().isEmpty() && !wordWrap() && pixmap().isNull() && movie() == nullptr && frameWidth() == 0 &&
          indent() < 0 && !(buddy() != nullptr && text().contains(QLatin1Char('&')));
@@ -13,7 +14,6 @@ bool TextLabel::MeasuresItself() const {
 
 QSize TextLabel::sizeHint() const {
   if (!MeasuresItself()) return QLabel::sizeHint();
-  ensurePolished();  // a style sheet sets the font when the label is polished
   const QMargins contents = contentsMargins();
   if (!hasMeasured_ || measured_.text != text() || measured_.font != font() || measured_.alignment != alignment() ||
       measured_.margin != margin() || measured_.contents != contents || measured_.minimum != minimumSize()) {

@@ -1,9 +1,9 @@
 // A label that measures its text once. A plain label of one or more lines that does not wrap is
 // as wide and as high as its text whatever width it is offered, yet the toolkit's label lays the
-// text out three times to find its size hints (and again after every change of the window's
-// layout); this one lays it out once and keeps the size until the text, the font or the label's
-// margins change. Wrapping, rich text, pictures, mnemonics, frames, indents and an empty label are
-// measured by the toolkit's label.
+// text out three times to find its two size hints; this one lays it out once and keeps the size
+// until the text, the font, the alignment, the margins or the minimum size change. Wrapping, rich
+// text, pictures, mnemonics, frames, indents and an empty label are measured by the toolkit's
+// label.
 #pragma once
 
 #include <QFont>

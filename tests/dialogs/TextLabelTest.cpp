@@ -63,6 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
                              l.setStyleSheet(QStringLiteral("font-size: 19px; font-weight: bold;"));
                              l.setText(QStringLiteral("Внимание!"));
                            }},
+                      Case{"StyleSheetPaddingAndBorder",
+                           [](QLabel& l) {
+                             l.setStyleSheet(QStringLiteral("padding: 3px 5px; border: 2px solid black;"));
+                             l.setText(QStringLiteral("удалить службу"));
+                           }},
                       Case{"RightAndCentred",
                            [](QLabel& l) {
                              l.setAlignment(Qt::AlignRight | Qt::AlignBottom);
