@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <vector>
 
 #include "app/ProcessExit.h"
 #include "app/ServiceActions.h"
@@ -22,6 +23,8 @@
 #include "model/SettingRules.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
+#include "ui_ClientPage.h"
+#include "ui_ServerPage.h"
 #include "ui_WebConfigForm.h"
 
 namespace {
@@ -73,6 +76,8 @@ TWebConfigForm::TWebConfigForm(const PlatformServices& platform, std::future<Sta
     : QWidget(parent),
       platform_(platform),
       ui_(std::make_unique<Ui::TWebConfigForm>()),
+      clientUi_(std::make_unique<Ui::TClientPage>()),
+      serverUi_(std::make_unique<Ui::TServerPage>()),
       startupRead_(std::move(startupRead)) {
   static const bool accessibleAsWindow = (QAccessible::installFactory(&MainWindowAccessible), true);
   static_cast<void>(accessibleAsWindow);
@@ -80,13 +85,19 @@ TWebConfigForm::TWebConfigForm(const PlatformServices& platform, std::future<Sta
   windowFont.setPixelSize(13);
   setFont(windowFont);
   ui_->setupUi(this);
+  // The pages' controls are made inside their pages once the pages are in the window, so each
+  // is laid out once, in the window's font (a page that a form's setupUi makes has no parent
+  // while its controls are made).
+  clientUi_->setupUi(ui_->TabSheet1);
+  serverUi_->setupUi(ui_->TabSheet2);
+  OrderFocus();
 
   useDcomOptions_ = new QButtonGroup(this);
-  useDcomOptions_->addButton(ui_->rbUseDCOM_0, 0);
-  useDcomOptions_->addButton(ui_->rbUseDCOM_1, 1);
+  useDcomOptions_->addButton(clientUi_->rbUseDCOM_0, 0);
+  useDcomOptions_->addButton(clientUi_->rbUseDCOM_1, 1);
   periodOptions_ = new QButtonGroup(this);
-  periodOptions_->addButton(ui_->rbPeriodAllSmena_0, 0);
-  periodOptions_->addButton(ui_->rbPeriodAllSmena_1, 1);
+  periodOptions_->addButton(serverUi_->rbPeriodAllSmena_0, 0);
+  periodOptions_->addButton(serverUi_->rbPeriodAllSmena_1, 1);
 
   ui_->labSaved->setVisible(false);
   tmSaved_ = new QTimer(this);
@@ -96,17 +107,17 @@ TWebConfigForm::TWebConfigForm(const PlatformServices& platform, std::future<Sta
 
   connect(ui_->SaveBtn, &QPushButton::clicked, this, &TWebConfigForm::SaveBtnClick);
   connect(ui_->ExitBtn, &QPushButton::clicked, this, &TWebConfigForm::ExitBtnClick);
-  connect(ui_->Button1, &QPushButton::clicked, this, &TWebConfigForm::Button1Click);
+  connect(serverUi_->Button1, &QPushButton::clicked, this, &TWebConfigForm::Button1Click);
   connect(useDcomOptions_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
     if (checked) RunGuarded(this, [this] { rbUseDCOMClick(); });
   });
   connect(ui_->acEscape, &QAction::triggered, this, &TWebConfigForm::acEscapeExecute);
   connect(tmSaved_, &QTimer::timeout, this, &TWebConfigForm::tmSavedTimer);
-  connect(ui_->labInstallService, &ClickLabel::clicked, this, &TWebConfigForm::labInstallServiceClick);
-  connect(ui_->labUninstallService, &ClickLabel::clicked, this, &TWebConfigForm::labUninstallServiceClick);
-  connect(ui_->Label12, &ClickLabel::clicked, this, &TWebConfigForm::Label12Click);
-  connect(ui_->Label18, &ClickLabel::clicked, this, &TWebConfigForm::Label18Click);
-  connect(ui_->Label22, &ClickLabel::clicked, this, &TWebConfigForm::Label22Click);
+  connect(serverUi_->labInstallService, &ClickLabel::clicked, this, &TWebConfigForm::labInstallServiceClick);
+  connect(serverUi_->labUninstallService, &ClickLabel::clicked, this, &TWebConfigForm::labUninstallServiceClick);
+  connect(serverUi_->Label12, &ClickLabel::clicked, this, &TWebConfigForm::Label12Click);
+  connect(serverUi_->Label18, &ClickLabel::clicked, this, &TWebConfigForm::Label18Click);
+  connect(serverUi_->Label22, &ClickLabel::clicked, this, &TWebConfigForm::Label22Click);
 
   // The users page's tab shows only once the operator asks for it (its controls are made then);
   // the client page is on view.
@@ -133,6 +144,23 @@ void TWebConfigForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
+void TWebConfigForm::OrderFocus() {
+  const std::vector<QWidget*> chain{ui_->PageControl1,
+                                    clientUi_->edComputerName,
+                                    clientUi_->rbUseDCOM_0,
+                                    clientUi_->rbUseDCOM_1,
+                                    clientUi_->edClientTCPPort,
+                                    serverUi_->edServerTCPPort,
+                                    serverUi_->Button1,
+                                    serverUi_->cbRegRequest,
+                                    serverUi_->cbSvodnRep,
+                                    serverUi_->rbPeriodAllSmena_0,
+                                    serverUi_->rbPeriodAllSmena_1,
+                                    ui_->SaveBtn,
+                                    ui_->ExitBtn};
+  for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
 TUserListPage& TWebConfigForm::UsersPage() {
   if (usersPage_ == nullptr) {
     usersPage_ = new TUserListPage(Users, platform_.resolver, ui_->tsUserList);
@@ -148,7 +176,7 @@ TUserListPage& TWebConfigForm::UsersPage() {
 bool TWebConfigForm::IsEditingUser() const { return usersPage_ != nullptr && usersPage_->IsEditing(); }
 
 bool TWebConfigForm::FormShow() {
-  ui_->Panel1->setVisible(true);
+  clientUi_->Panel1->setVisible(true);
   if (usersPage_ != nullptr) usersPage_->CancelEdit();
 
   GateResult result = GateResult::Refused;
@@ -191,12 +219,12 @@ StartupRead& TWebConfigForm::Startup() {
 }
 
 void TWebConfigForm::SettingsToControls(const GeneralSettings& settings) {
-  ui_->cbRegRequest->setChecked(settings.RegRequest);
-  ui_->cbSvodnRep->setChecked(settings.SvodnRep);
-  ui_->edComputerName->setText(FromAnsi(settings.ComputerName));
+  serverUi_->cbRegRequest->setChecked(settings.RegRequest);
+  serverUi_->cbSvodnRep->setChecked(settings.SvodnRep);
+  clientUi_->edComputerName->setText(FromAnsi(settings.ComputerName));
   SelectOption(*periodOptions_, settings.PeriodAllSmena);
-  ui_->edServerTCPPort->setText(QString::number(settings.ServerTCPPort));
-  ui_->edClientTCPPort->setText(QString::number(settings.ClientTCPPort));
+  serverUi_->edServerTCPPort->setText(QString::number(settings.ServerTCPPort));
+  clientUi_->edClientTCPPort->setText(QString::number(settings.ClientTCPPort));
   SelectOption(*useDcomOptions_, settings.UseDCOM ? 0 : 1);
   rbUseDCOMClick();
   ui_->PageControl1->setCurrentIndex(settings.ClientTab ? kClientPage : kServerPage);
@@ -204,11 +232,11 @@ void TWebConfigForm::SettingsToControls(const GeneralSettings& settings) {
 
 GeneralSettings TWebConfigForm::ControlsToSettings() const {
   GeneralSettings settings;
-  settings.RegRequest = ui_->cbRegRequest->isChecked();
-  settings.SvodnRep = ui_->cbSvodnRep->isChecked();
+  settings.RegRequest = serverUi_->cbRegRequest->isChecked();
+  settings.SvodnRep = serverUi_->cbSvodnRep->isChecked();
   // The server and the client part read the name as code page 1251: a character the page
   // lacks cannot be stored without changing the name.
-  const auto computerName = ToAnsi(ui_->edComputerName->text());
+  const auto computerName = ToAnsi(clientUi_->edComputerName->text());
   if (!computerName) {
     throw AppError(ComputerNameOutsideCodePageMessage());
   }
@@ -222,8 +250,8 @@ GeneralSettings TWebConfigForm::ControlsToSettings() const {
 GeneralSettings TWebConfigForm::ShownSettings() const {
   // The port fields first, the server's before the client's, as the operator reads them.
   GeneralSettings ports;
-  SetSettingFromText(ports, "ServerTCPPort", MessageText(ui_->edServerTCPPort->text()));
-  SetSettingFromText(ports, "ClientTCPPort", MessageText(ui_->edClientTCPPort->text()));
+  SetSettingFromText(ports, "ServerTCPPort", MessageText(serverUi_->edServerTCPPort->text()));
+  SetSettingFromText(ports, "ClientTCPPort", MessageText(clientUi_->edClientTCPPort->text()));
   GeneralSettings settings = ControlsToSettings();
   settings.ServerTCPPort = ports.ServerTCPPort;
   settings.ClientTCPPort = ports.ClientTCPPort;
@@ -291,7 +319,7 @@ void TWebConfigForm::Button1Click() {
   });
 }
 
-void TWebConfigForm::rbUseDCOMClick() { ui_->edClientTCPPort->setEnabled(useDcomOptions_->checkedId() == 1); }
+void TWebConfigForm::rbUseDCOMClick() { clientUi_->edClientTCPPort->setEnabled(useDcomOptions_->checkedId() == 1); }
 
 void TWebConfigForm::acEscapeExecute() {
   RunGuarded(this, [&] {

@@ -23,8 +23,10 @@ class Registry;
 class TUserListPage;
 
 namespace Ui {
+class TClientPage;
+class TServerPage;
 class TWebConfigForm;
-}
+}  // namespace Ui
 
 class TWebConfigForm final : public QWidget {
   Q_OBJECT
@@ -66,6 +68,8 @@ class TWebConfigForm final : public QWidget {
   void Label18Click();
   void Label22Click();
 
+  // Tab goes through the pages' controls as they are on view, then Save and Close.
+  void OrderFocus();
   void SettingsToControls(const GeneralSettings& settings);
   GeneralSettings ControlsToSettings() const;
   // The settings as Save writes them, ports included; raises AppError for a bad port.
@@ -78,6 +82,8 @@ class TWebConfigForm final : public QWidget {
 
   PlatformServices platform_;
   std::unique_ptr<Ui::TWebConfigForm> ui_;
+  std::unique_ptr<Ui::TClientPage> clientUi_;
+  std::unique_ptr<Ui::TServerPage> serverUi_;
   TUserListPage* usersPage_ = nullptr;
   QButtonGroup* useDcomOptions_ = nullptr;
   QButtonGroup* periodOptions_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <map>
 
 #include "FaultyRegistry.h"
 #include "FormDriver.h"
@@ -514,6 +515,65 @@ TEST_F(WebConfigFormTest, ServiceLinksLookLikeLinks) {
     EXPECT_TRUE(link->font().underline());
   }
   EXPECT_TRUE(FindControl<QLabel>(*form, "labInstallService")->font().bold());
+}
+
+// Every control of the settings pages and the bottom bar draws in the window's 13 pixels unless
+// its own size or weight is set; none keeps the application's font it may have met while made.
+TEST_F(WebConfigFormTest, EveryControlDrawsInTheWindowsFontUnlessItsOwnIsSet) {
+  const auto form = StartPassed();
+  struct Look {
+    int pixels;
+    bool bold;
+  };
+  const std::map<QString, Look> own = {
+      {QStringLiteral("Label17"), {19, false}},  {QStringLiteral("Label7"), {19, false}},
+      {QStringLiteral("Label8"), {13, true}},    {QStringLiteral("labInstallService"), {13, true}},
+      {QStringLiteral("labSaved"), {19, false}}, {QStringLiteral("SaveBtn"), {16, true}},
+      {QStringLiteral("ExitBtn"), {16, false}},
+  };
+  int seen = 0;
+  for (const char* pageName : {"TabSheet1", "TabSheet2", "Panel5"}) {
+    for (const QWidget* control : FindControl<QWidget>(*form, pageName)->findChildren<QWidget*>()) {
+      if (!qobject_cast<const QLabel*>(control) && !qobject_cast<const QAbstractButton*>(control) &&
+          !qobject_cast<const QLineEdit*>(control) && !qobject_cast<const QGroupBox*>(control)) {
+        continue;
+      }
+      SCOPED_TRACE(control->objectName().toStdString());
+      const auto it = own.find(control->objectName());
+      const Look expected = it != own.end() ? it->second : Look{13, false};
+      const QFontInfo drawn(control->font());
+      EXPECT_EQ(drawn.pixelSize(), expected.pixels);
+      EXPECT_EQ(drawn.bold(), expected.bold);
+      ++seen;
+    }
+  }
+  EXPECT_GE(seen, 30);  // the pages' controls were all there to look at
+}
+
+// Tab goes from the page tabs through the page on view, then Save and Close, and round again.
+TEST_F(WebConfigFormTest, TabGoesThroughThePageOnViewThenSaveAndClose) {
+  const auto form = StartPassed();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  auto* pages = FindControl<QTabWidget>(*form, "PageControl1");
+  const auto tabRound = [&] {
+    pages->setFocus(Qt::TabFocusReason);
+    const QWidget* tabs = QApplication::focusWidget();  // the page tabs take the focus for it
+    std::vector<QString> names{"PageControl1"};
+    for (int i = 0; i < 12; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      if (QApplication::focusWidget() == tabs) break;
+      names.push_back(QApplication::focusWidget()->objectName());
+    }
+    return names;
+  };
+  EXPECT_EQ(tabRound(), (std::vector<QString>{"PageControl1", "edComputerName", "rbUseDCOM_0", "SaveBtn", "ExitBtn"}));
+  QTest::mouseClick(FindControl<QRadioButton>(*form, "rbUseDCOM_1"), Qt::LeftButton);
+  EXPECT_EQ(tabRound(), (std::vector<QString>{"PageControl1", "edComputerName", "rbUseDCOM_1", "edClientTCPPort",
+                                              "SaveBtn", "ExitBtn"}));
+  pages->setCurrentIndex(1);
+  EXPECT_EQ(tabRound(), (std::vector<QString>{"PageControl1", "edServerTCPPort", "Button1", "cbRegRequest",
+                                              "cbSvodnRep", "rbPeriodAllSmena_0", "SaveBtn", "ExitBtn"}));
 }
 
 TEST(ClickLabelTest, ReportsClicksOfTheLeftButtonOnly) {
