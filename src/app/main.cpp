@@ -16,7 +16,7 @@ int main(int argc, char* argv[]) {
     return *exitCode;
   }
   PrepareDesktopSession();
-  DesktopFontsLoad fonts;
+  DesktopStartAhead startAhead;
   const PlatformServices platform = MakeSystemPlatform();
   // The store is read for the start-up checks while the toolkit starts.
   std::future<StartupRead> startupRead = BeginReadAtStartup(platform.root, platform.openStore);
@@ -32,7 +32,7 @@ int main(int argc, char* argv[]) {
   QApplication::setDesktopFileName(QStringLiteral("tarvexwebconfig"));
   QApplication::setWindowIcon(ProgramIcon());
   InstallQtTranslation();
-  fonts.Wait();  // before the window measures its first text
+  startAhead.Wait();  // before the window measures its first text
   TWebConfigForm form(platform, std::move(startupRead));
   // Showing the window runs the start-up checks first; a failure ends the process there.
   form.show();

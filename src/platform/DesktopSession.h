@@ -13,20 +13,23 @@
 // folder ("runtime-<uid>", as the toolkit itself would make, kept for the next run).
 void PrepareDesktopSession();
 
-// While it lives, the desktop's font configuration (where the system has one to read) is read on
-// another processor, while the toolkit connects to the display; the toolkit would otherwise read
-// it, alone, when it first measures a text. Wait() (or the end) waits for it: the toolkit measures
-// no text before, or it would read the configuration a second time.
-class DesktopFontsLoad {
+// While it lives, what the window's start-up needs first is prepared on another processor while
+// the toolkit connects to the display: the desktop's font configuration is read (where the system
+// has one to read; the toolkit would otherwise read it, alone, when it first measures a text), and
+// the memory the start-up is about to allocate is mapped (each first touch of a page would
+// otherwise stop the start-up in the kernel, on a virtual machine for as long as thousands of
+// instructions). Wait() (or the end) waits for it: the toolkit measures no text before, or it
+// would read the configuration a second time.
+class DesktopStartAhead {
  public:
-  DesktopFontsLoad();
-  ~DesktopFontsLoad();
-  DesktopFontsLoad(const DesktopFontsLoad&) = delete;
-  DesktopFontsLoad& operator=(const DesktopFontsLoad&) = delete;
+  DesktopStartAhead();
+  ~DesktopStartAhead();
+  DesktopStartAhead(const DesktopStartAhead&) = delete;
+  DesktopStartAhead& operator=(const DesktopStartAhead&) = delete;
   void Wait();
 
  private:
-  std::thread reader_;
+  std::thread worker_;
 };
 
 // Why no window can open in this session (no display is named), in Russian (code page 1251), or

@@ -1,12 +1,17 @@
 // The session of a window program on a POSIX desktop (X11 or Wayland).
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/Cp1251.h"
 #include "platform/DesktopSession.h"
@@ -25,6 +30,51 @@ bool UsableRuntimeDir(const fs::path& dir) {
   struct stat info {};
   return ::lstat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
          (info.st_mode & 0777) == 0700;
+}
+
+// The part of the heap that is reserved but not yet handed out.
+struct HeapRoom {
+  char* begin = nullptr;
+  std::size_t size = 0;
+};
+
+// How much the window's start-up allocates, with room to spare: some four hundred pages here.
+constexpr std::size_t kStartupHeap = std::size_t{2} << 20;
+
+// Makes the heap keep kStartupHeap free at its top from now on (in growing and in trimming), grows
+// it once by that much, and tells where the free top now lies. Nothing where the allocator keeps
+// no such heap (a sanitizer's, another C library's): the start-up then maps its pages itself.
+HeapRoom GrowHeapForStartup() {
+  if (mallopt(M_TOP_PAD, static_cast<int>(kStartupHeap)) != 1) return {};
+  // Blocks below the size the allocator maps on their own come from the heap's top: taken until
+  // the heap grows, then given back, they leave the room at the top.
+  constexpr std::size_t kBlock = 64 * 1024;
+  const char* const start = static_cast<char*>(::sbrk(0));
+  std::vector<void*> blocks;
+  for (std::size_t taken = 0; taken <= kStartupHeap && static_cast<char*>(::sbrk(0)) == start; taken += kBlock) {
+    void* block = std::malloc(kBlock);
+    if (block == nullptr) break;
+    blocks.push_back(block);
+  }
+  for (void* block : blocks) std::free(block);
+  char* const end = static_cast<char*>(::sbrk(0));
+  const std::size_t top = mallinfo2().keepcost;
+  if (end == start || top == 0 || top > static_cast<std::size_t>(end - start) + kStartupHeap) return {};
+  // Whole pages only, past the top's own header.
+  const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(end - top) + pageSize) & ~(pageSize - 1);
+  const auto to = reinterpret_cast<std::uintptr_t>(end);
+  if (from >= to) return {};
+  return {reinterpret_cast<char*>(from), static_cast<std::size_t>(to - from)};
+}
+
+// Maps the pages of `room` writable without touching what they hold, a slice at a time so that
+// the window's own mapping of files (loading the toolkit's plug-ins) never waits long for it.
+void MapAhead(const HeapRoom& room) {
+  constexpr std::size_t kSlice = 64 * 1024;
+  for (std::size_t done = 0; done < room.size; done += kSlice) {
+    if (::madvise(room.begin + done, std::min(kSlice, room.size - done), MADV_POPULATE_WRITE) != 0) return;
+  }
 }
 
 }  // namespace
@@ -46,19 +96,25 @@ void PrepareDesktopSession() {
   }
 }
 
-DesktopFontsLoad::DesktopFontsLoad() {
-  // The configuration files and the font cache, as the toolkit's font database reads them first
-  // (FcInit once done returns at once). Without a thread the toolkit reads them itself.
+DesktopStartAhead::DesktopStartAhead() {
+  // The heap's room is made here, before the window allocates from it; its pages are mapped first
+  // as the window soon needs them. Then the configuration files and the font cache, as the
+  // toolkit's font database reads them first (FcInit once done returns at once). Without a thread
+  // the toolkit reads them itself, and the pages are mapped as they are touched.
+  const HeapRoom room = GrowHeapForStartup();
   try {
-    reader_ = std::thread([] { FcInit(); });
+    worker_ = std::thread([room] {
+      MapAhead(room);
+      FcInit();
+    });
   } catch (const std::system_error&) {
   }
 }
 
-DesktopFontsLoad::~DesktopFontsLoad() { Wait(); }
+DesktopStartAhead::~DesktopStartAhead() { Wait(); }
 
-void DesktopFontsLoad::Wait() {
-  if (reader_.joinable()) reader_.join();
+void DesktopStartAhead::Wait() {
+  if (worker_.joinable()) worker_.join();
 }
 
 std::optional<std::string> NoDisplayMessage() {

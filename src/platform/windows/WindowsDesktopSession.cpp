@@ -3,11 +3,11 @@
 
 void PrepareDesktopSession() {}
 
-// The system's fonts need no configuration read.
-DesktopFontsLoad::DesktopFontsLoad() = default;
+// The system's fonts need no configuration read; its memory is left to the system.
+DesktopStartAhead::DesktopStartAhead() = default;
 
-DesktopFontsLoad::~DesktopFontsLoad() = default;
+DesktopStartAhead::~DesktopStartAhead() = default;
 
-void DesktopFontsLoad::Wait() {}
+void DesktopStartAhead::Wait() {}
 
 std::optional<std::string> NoDisplayMessage() { return std::nullopt; }
