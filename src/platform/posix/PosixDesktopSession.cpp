@@ -38,7 +38,7 @@ struct HeapRoom {
   std::size_t size = 0;
 };
 
-// How much the window's start-up allocates, with room to spare: some four hundred pages here.
+// What the window's start-up allocates, with room to spare.
 constexpr std::size_t kStartupHeap = std::size_t{2} << 20;
 
 // Makes the heap keep kStartupHeap free at its top from now on (in growing and in trimming), grows
@@ -58,9 +58,10 @@ HeapRoom GrowHeapForStartup() {
   }
   for (void* block : blocks) std::free(block);
   char* const end = static_cast<char*>(::sbrk(0));
-  const std::size_t top = mallinfo2().keepcost;
-  if (end == start || top == 0 || top > static_cast<std::size_t>(end - start) + kStartupHeap) return {};
-  // Whole pages only, past the top's own header.
+  const std::size_t top = mallinfo2().keepcost;  // the free top's size
+  if (end == start || top == 0) return {};
+  // Whole pages only, past the top's own header. Mapping a page ahead never changes what it holds,
+  // so a page the window uses already is only mapped again.
   const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(end - top) + pageSize) & ~(pageSize - 1);
   const auto to = reinterpret_cast<std::uintptr_t>(end);
