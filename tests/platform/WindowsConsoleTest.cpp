@@ -216,10 +216,21 @@ TEST(WindowsServiceState, TellsMissingStoppedAndRunningServices) {
   EXPECT_EQ(QueryServiceState("VarnelTestService"), ServiceState::Stopped);
   ::DeleteService(service);
   ::CloseServiceHandle(service);
-  ::CloseServiceHandle(manager);
 
-  // Wine's own Plug and Play service runs in every prefix.
-  EXPECT_EQ(QueryServiceState("PlugPlay"), ServiceState::Running);
+  // Wine's own Plug and Play service, which the prefix starts with its server. While the server
+  // is still starting its services their database is locked, and the service may not run yet or
+  // may stop and be started again: it is started here until it is seen running.
+  SC_HANDLE plugPlay = ::OpenServiceW(manager, L"PlugPlay", SERVICE_START);
+  ASSERT_NE(plugPlay, nullptr) << ::GetLastError();
+  bool seenRunning = false;
+  for (int waited = 0; waited < 10000 && !seenRunning; waited += 20) {
+    ::StartServiceW(plugPlay, 0, nullptr);  // refused while the database is locked or it runs
+    seenRunning = QueryServiceState("PlugPlay") == ServiceState::Running;
+    if (!seenRunning) ::Sleep(20);
+  }
+  ::CloseServiceHandle(plugPlay);
+  ::CloseServiceHandle(manager);
+  EXPECT_TRUE(seenRunning);
 }
 
 }  // namespace
