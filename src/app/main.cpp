@@ -5,6 +5,7 @@
 #include "app/ProgramStart.h"
 #include "app/QtTranslation.h"
 #include "app/WebConfigForm.h"
+#include "dialogs/FormFont.h"
 #include "model/ReportCatalogue.h"
 #include "model/StartupRead.h"
 #include "platform/DesktopSession.h"
@@ -16,7 +17,8 @@ int main(int argc, char* argv[]) {
     return *exitCode;
   }
   PrepareDesktopSession();
-  DesktopStartAhead startAhead;
+  // The prompt, the first window, draws its texts in the forms' family.
+  DesktopStartAhead startAhead({kFormsFamily});
   const PlatformServices platform = MakeSystemPlatform();
   // The store is read for the start-up checks while the toolkit starts.
   std::future<StartupRead> startupRead = BeginReadAtStartup(platform.root, platform.openStore);

@@ -4,18 +4,14 @@
 
 #include "common/Cp1251.h"
 #include "dialogs/ErrorDisplay.h"
+#include "dialogs/FormFont.h"
 #include "dialogs/GuiText.h"
 #include "ui_PasswordDlg.h"
 
 namespace {
 
 // The prompt's texts are drawn in Tahoma (or what the system has in its place) at pixel sizes.
-void UseTahoma(QWidget& widget, int pixelSize) {
-  QFont font = widget.font();
-  font.setFamilies({QStringLiteral("Tahoma")});
-  font.setPixelSize(pixelSize);
-  widget.setFont(font);
-}
+void UseTahoma(QWidget& widget, int pixelSize) { widget.setFont(FormFont(widget.font(), kFormsFamily, pixelSize)); }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "dialogs/ErrorDisplay.h"
+#include "dialogs/FormFont.h"
 #include "dialogs/GuiText.h"
 #include "dialogs/MessageBox.h"
 #include "model/AddressList.h"
@@ -44,12 +45,8 @@ TUserIPForm::TUserIPForm(HostResolver& resolver, QWidget* parent)
 TUserIPForm::~TUserIPForm() = default;
 
 void TUserIPForm::FormCreate() {
-  QFont formFont(QStringLiteral("Tahoma"));
-  formFont.setPixelSize(13);
-  setFont(formFont);
-  QFont helpFont(QStringLiteral("MS Sans Serif"));
-  helpFont.setPixelSize(11);
-  ui_->Label18->setFont(helpFont);
+  setFont(FormFont(QFont(), kFormsFamily, 13));
+  ui_->Label18->setFont(FormFont(QFont(), "MS Sans Serif", 11));
   QPalette helpPalette = ui_->Label18->palette();
   helpPalette.setColor(QPalette::WindowText, Qt::blue);
   ui_->Label18->setPalette(helpPalette);

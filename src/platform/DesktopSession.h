@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 // Where no session bus is named, none is looked for or started; where no runtime folder is
 // named, this user's own under /run/user is used, else one of the user's own in the temporary
@@ -22,7 +23,8 @@ void PrepareDesktopSession();
 // would read the configuration a second time.
 class DesktopStartAhead {
  public:
-  DesktopStartAhead();
+  // `families`: the families the first window names, looked up ahead (DesktopFamilyFor).
+  explicit DesktopStartAhead(std::vector<std::string> families = {});
   ~DesktopStartAhead();
   DesktopStartAhead(const DesktopStartAhead&) = delete;
   DesktopStartAhead& operator=(const DesktopStartAhead&) = delete;
@@ -31,6 +33,14 @@ class DesktopStartAhead {
  private:
   std::thread worker_;
 };
+
+// The family the desktop draws text of `family` in: its font configuration's best match for the
+// name (the family itself where it is installed), the face the toolkit would fall back to when it
+// does not have the family. Texts asked for by this name share the toolkit's fonts with others of
+// the same face and size; by a name the system lacks each costs a search and a font of its own.
+// `family` itself where the system draws every family it is asked for. Found once per name, from
+// any thread.
+std::string DesktopFamilyFor(const std::string& family);
 
 // Why no window can open in this session (no display is named), in Russian (code page 1251), or
 // nothing when one can or may.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -9,6 +11,7 @@
 #include <functional>
 
 #include "dialogs/ErrorDisplay.h"
+#include "dialogs/FormFont.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/PasswordDlg.h"
 #include "support/GuiDriver.h"
@@ -84,4 +87,22 @@ TEST(PasswordDlgTest, TextOutsideCodePage1251IsRefusedAndThePromptStaysOpen) {
   EXPECT_EQ(MessageBox::history()[0].caption, ApplicationTitle());
   EXPECT_EQ(MessageBox::history()[0].text,
             QStringLiteral("Пароль содержит знаки, которых нет в кодовой странице 1251."));
+}
+
+TEST(PasswordDlgTest, TextsAreDrawnInWhatTheSystemHasForTahomaAtTheirSizes) {
+  TPasswordDlg dialog;
+  QFont tahoma;
+  tahoma.setFamilies({QStringLiteral("Tahoma")});
+  const QString face = QFontInfo(tahoma).family();
+  const struct {
+    const char* name;
+    int pixels;
+  } texts[] = {{"Label1", 13}, {"Label2", 11}, {"OKBtn", 16}, {"CancelBtn", 16}};
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text.name);
+    auto* control = FindControl<QWidget>(dialog, QString::fromLatin1(text.name));
+    const QFontInfo drawn(control->font());
+    EXPECT_EQ(drawn.family().toStdString(), face.toStdString());
+    EXPECT_EQ(drawn.pixelSize(), text.pixels);
+  }
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -78,6 +80,27 @@ void MapAhead(const HeapRoom& room) {
   }
 }
 
+// The font configuration's best match for `family`, as the toolkit's own search for a family it
+// lacks would find it first; the name itself where the configuration matches no font.
+std::string BestMatchFor(const std::string& family) {
+  std::string found = family;
+  FcPattern* pattern = FcPatternCreate();
+  if (pattern == nullptr) return found;
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+    FcChar8* name = nullptr;
+    if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name != nullptr) {
+      found = reinterpret_cast<const char*>(name);
+    }
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
+  return found;
+}
+
 }  // namespace
 
 void PrepareDesktopSession() {
@@ -97,16 +120,18 @@ void PrepareDesktopSession() {
   }
 }
 
-DesktopStartAhead::DesktopStartAhead() {
+DesktopStartAhead::DesktopStartAhead(std::vector<std::string> families) {
   // The heap's room is made here, before the window allocates from it; its pages are mapped first
   // as the window soon needs them. Then the configuration files and the font cache, as the
-  // toolkit's font database reads them first (FcInit once done returns at once). Without a thread
-  // the toolkit reads them itself, and the pages are mapped as they are touched.
+  // toolkit's font database reads them first (FcInit once done returns at once), and the families
+  // the window names. Without a thread the toolkit reads the configuration itself, the pages are
+  // mapped as they are touched, and each family is looked up when first asked for.
   const HeapRoom room = GrowHeapForStartup();
   try {
-    worker_ = std::thread([room] {
+    worker_ = std::thread([room, families = std::move(families)] {
       MapAhead(room);
       FcInit();
+      for (const std::string& family : families) DesktopFamilyFor(family);
     });
   } catch (const std::system_error&) {
   }
@@ -116,6 +141,15 @@ DesktopStartAhead::~DesktopStartAhead() { Wait(); }
 
 void DesktopStartAhead::Wait() {
   if (worker_.joinable()) worker_.join();
+}
+
+std::string DesktopFamilyFor(const std::string& family) {
+  static std::mutex guard;
+  static std::map<std::string, std::string, std::less<>> found;
+  const std::lock_guard<std::mutex> lock(guard);
+  auto known = found.find(family);
+  if (known == found.end()) known = found.emplace(family, BestMatchFor(family)).first;
+  return known->second;
 }
 
 std::optional<std::string> NoDisplayMessage() {
