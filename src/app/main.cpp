@@ -17,8 +17,8 @@ int main(int argc, char* argv[]) {
     return *exitCode;
   }
   PrepareDesktopSession();
-  // The prompt, the first window, draws its texts in the forms' family.
-  DesktopStartAhead startAhead({kFormsFamily});
+  // The windows draw their texts in the application's family and the forms'.
+  DesktopStartAhead startAhead({kToolkitsDefaultFamily, kFormsFamily});
   const PlatformServices platform = MakeSystemPlatform();
   // The store is read for the start-up checks while the toolkit starts.
   std::future<StartupRead> startupRead = BeginReadAtStartup(platform.root, platform.openStore);
@@ -35,6 +35,7 @@ int main(int argc, char* argv[]) {
   QApplication::setWindowIcon(ProgramIcon());
   InstallQtTranslation();
   startAhead.Wait();  // before the window measures its first text
+  NameApplicationFontByItsFace();
   TWebConfigForm form(platform, std::move(startupRead));
   // Showing the window runs the start-up checks first; a failure ends the process there.
   form.show();

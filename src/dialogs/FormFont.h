@@ -1,6 +1,7 @@
-// The fonts the forms were designed in are Windows families. Each is asked for by the family the
-// desktop draws it in, so that texts of one face and size share the toolkit's font, whichever
-// form they are in, and no form waits for the toolkit's own search for a family it lacks.
+// The families the program names are asked for by the family the desktop draws them in, so that
+// texts of one face and size share the toolkit's font, whichever window they are in, and no
+// window waits for the toolkit's own search for a family it lacks: the forms were designed in
+// Windows families, and a desktop's theme may name a family no font carries ("Sans Serif").
 #pragma once
 
 #include <QFont>
@@ -10,8 +11,15 @@
 // The family of the forms' texts, as the designer named it.
 inline constexpr char kFormsFamily[] = "Tahoma";
 
-// The family the desktop draws the designed `family` in.
-QString FormFamily(const char* family);
+// The family the toolkit's own desktop theme names for the application's font, where no theme of
+// the session's desktop names another (as under pkexec, which keeps no desktop's variables).
+inline constexpr char kToolkitsDefaultFamily[] = "Sans Serif";
+
+// The family the desktop draws `family` in.
+QString DesktopFamily(const QString& family);
 
 // `base` in the designed `family` at `pixelSize` pixels.
 QFont FormFont(QFont base, const char* family, int pixelSize);
+
+// The application's font in the family the desktop draws it in, at its size: the same face.
+void NameApplicationFontByItsFace();

@@ -1,13 +1,17 @@
 // The forms' designed families are drawn in the face the toolkit itself would draw them in.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 
 #include "dialogs/FormFont.h"
 
 TEST(FormFontTest, EachDesignedFamilyIsDrawnInTheFaceTheToolkitPicksForIt) {
-  // Windows families this system may lack, one it has, and one no system has.
-  for (const char* family : {kFormsFamily, "MS Sans Serif", "DejaVu Sans", "No Such Family On Any System"}) {
+  // Windows families this system may lack, the toolkit's name for a desktop's default, a family
+  // this system has, and one no system has.
+  for (const char* family :
+       {kFormsFamily, "MS Sans Serif", kToolkitsDefaultFamily, "DejaVu Sans", "No Such Family On Any System"}) {
     SCOPED_TRACE(family);
     QFont asked;
     asked.setFamilies({QString::fromUtf8(family)});
@@ -18,6 +22,20 @@ TEST(FormFontTest, EachDesignedFamilyIsDrawnInTheFaceTheToolkitPicksForIt) {
     EXPECT_EQ(drawn.styleName().toStdString(), toolkits.styleName().toStdString());
     EXPECT_EQ(drawn.pixelSize(), 13);
     // Asked for again, the name is the same.
-    EXPECT_EQ(FormFamily(family), FormFamily(family));
+    EXPECT_EQ(DesktopFamily(QString::fromUtf8(family)), DesktopFamily(QString::fromUtf8(family)));
   }
+}
+
+TEST(FormFontTest, TheApplicationsFontIsNamedByItsFaceAndKeepsItAndItsSize) {
+  const QFont before = QApplication::font();
+  const QFontInfo was(before);
+  NameApplicationFontByItsFace();
+  const QFont after = QApplication::font();
+  QApplication::setFont(before);
+  EXPECT_TRUE(QFontDatabase::families().contains(after.family())) << after.family().toStdString();
+  const QFontInfo is(after);
+  EXPECT_EQ(is.family().toStdString(), was.family().toStdString());
+  EXPECT_EQ(is.styleName().toStdString(), was.styleName().toStdString());
+  EXPECT_EQ(is.pixelSize(), was.pixelSize());
+  EXPECT_EQ(after.pointSizeF(), before.pointSizeF());
 }
