@@ -145,7 +145,7 @@ void DesktopStartAhead::Wait() {
 
 std::string DesktopFamilyFor(const std::string& family) {
   static std::mutex guard;
-  static std::map<std::string, std::string, std::less<>> found;
+  static std::map<std::string, std::string> found;
   const std::lock_guard<std::mutex> lock(guard);
   auto known = found.find(family);
   if (known == found.end()) known = found.emplace(family, BestMatchFor(family)).first;
