@@ -72,7 +72,7 @@ void SelectOption(QButtonGroup& options, int index) {
 
 }  // namespace
 
-TWebConfigForm::TWebConfigForm(const PlatformServices& platform, std::future<StartupRead> startupRead, QWidget* parent)
+TWebConfigForm::TWebConfigForm(const PlatformServices& platform, StartupReadAhead startupRead, QWidget* parent)
     : QWidget(parent),
       platform_(platform),
       ui_(std::make_unique<Ui::TWebConfigForm>()),

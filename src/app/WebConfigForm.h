@@ -5,7 +5,6 @@
 
 #include <QWidget>
 #include <chrono>
-#include <future>
 #include <memory>
 #include <optional>
 
@@ -34,7 +33,7 @@ class TWebConfigForm final : public QWidget {
  public:
   // The start-up checks take what `startupRead` gives (BeginReadAtStartup, begun before the
   // window was made); without it they read the store themselves when the window is first shown.
-  explicit TWebConfigForm(const PlatformServices& platform, std::future<StartupRead> startupRead = {},
+  explicit TWebConfigForm(const PlatformServices& platform, StartupReadAhead startupRead = {},
                           QWidget* parent = nullptr);
   ~TWebConfigForm() override;
 
@@ -88,7 +87,7 @@ class TWebConfigForm final : public QWidget {
   QButtonGroup* useDcomOptions_ = nullptr;
   QButtonGroup* periodOptions_ = nullptr;
   QTimer* tmSaved_ = nullptr;
-  std::future<StartupRead> startupRead_;
+  StartupReadAhead startupRead_;
   std::optional<StartupRead> startup_;
   std::unique_ptr<Registry> store_;
   // What the window loaded (or last saved) and the store's revision then: the base of a merge.

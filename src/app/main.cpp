@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <future>
 #include <iostream>
 
 #include "app/ProgramStart.h"
@@ -21,7 +20,7 @@ int main(int argc, char* argv[]) {
   DesktopStartAhead startAhead({kToolkitsDefaultFamily, kFormsFamily});
   const PlatformServices platform = MakeSystemPlatform();
   // The store is read for the start-up checks while the toolkit starts.
-  std::future<StartupRead> startupRead = BeginReadAtStartup(platform.root, platform.openStore);
+  StartupReadAhead startupRead = BeginReadAtStartup(platform.root, platform.openStore);
   // The report catalogue lives from before the first window to the end of the program.
   ReportCatalogueScope catalogue;
   std::optional<QApplication> application;

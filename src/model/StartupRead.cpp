@@ -1,5 +1,9 @@
 #include "StartupRead.h"
 
+#include <system_error>
+#include <utility>
+
+#include "platform/HelperThread.h"
 #include "platform/Registry.h"
 
 StartupRead ReadAtStartup(const MachineRoot& root, const StoreProvider& openStore) {
@@ -16,7 +20,37 @@ StartupRead ReadAtStartup(const MachineRoot& root, const StoreProvider& openStor
   return read;
 }
 
-std::future<StartupRead> BeginReadAtStartup(const MachineRoot& root, const StoreProvider& openStore) {
-  // Both policies: where no thread can be had, the read runs when its result is asked for.
-  return std::async(std::launch::async | std::launch::deferred, ReadAtStartup, root, openStore);
+StartupReadAhead BeginReadAtStartup(const MachineRoot& root, const StoreProvider& openStore) {
+  StartupReadAhead ahead;
+  std::packaged_task<StartupRead()> read([root, openStore] { return ReadAtStartup(root, openStore); });
+  ahead.result_ = read.get_future();
+  try {
+    ahead.reader_ = std::thread(std::move(read));
+    KeepOffThisProcessor(ahead.reader_);
+  } catch (const std::system_error&) {
+    // Without a thread the read runs when its result is asked for.
+    ahead.result_ = std::async(std::launch::deferred, ReadAtStartup, root, openStore);
+  }
+  return ahead;
+}
+
+StartupReadAhead& StartupReadAhead::operator=(StartupReadAhead&& other) noexcept {
+  if (this != &other) {
+    Join();
+    result_ = std::move(other.result_);
+    reader_ = std::move(other.reader_);
+  }
+  return *this;
+}
+
+StartupReadAhead::~StartupReadAhead() { Join(); }
+
+StartupRead StartupReadAhead::get() {
+  StartupRead read = result_.get();
+  Join();
+  return read;
+}
+
+void StartupReadAhead::Join() {
+  if (reader_.joinable()) reader_.join();
 }

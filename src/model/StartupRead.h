@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "model/GeneralSettings.h"
 #include "model/StoreRevision.h"
@@ -28,6 +29,26 @@ struct StartupRead {
 // Reads it here and now. An error of the store (AppError) goes on to the caller.
 StartupRead ReadAtStartup(const MachineRoot& root, const StoreProvider& openStore);
 
-// The same on a thread of its own (here, when no thread can be started); its error comes with
-// the result.
-std::future<StartupRead> BeginReadAtStartup(const MachineRoot& root, const StoreProvider& openStore);
+// The same begun on a helper thread of its own, kept off the processor of the thread that begins
+// it (KeepOffThisProcessor), and taken with get(), which waits for it and gives its error. Where
+// no thread can be started, get() reads. Going without get(), it waits for the read to end.
+class StartupReadAhead {
+ public:
+  StartupReadAhead() = default;  // nothing begun
+  StartupReadAhead(StartupReadAhead&&) noexcept = default;
+  StartupReadAhead& operator=(StartupReadAhead&& other) noexcept;
+  ~StartupReadAhead();
+
+  // Whether a read was begun and not yet taken.
+  bool valid() const { return result_.valid(); }
+  StartupRead get();
+
+ private:
+  friend StartupReadAhead BeginReadAtStartup(const MachineRoot& root, const StoreProvider& openStore);
+  void Join();
+
+  std::future<StartupRead> result_;
+  std::thread reader_;
+};
+
+StartupReadAhead BeginReadAtStartup(const MachineRoot& root, const StoreProvider& openStore);

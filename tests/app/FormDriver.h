@@ -112,7 +112,7 @@ class FormFixture : public ::testing::Test {
   // does; otherwise the window reads it when it is first shown.
   std::unique_ptr<TWebConfigForm> Start(std::optional<QString> password, bool* prompted = nullptr) {
     auto form = std::make_unique<TWebConfigForm>(
-        Platform(), readAhead_ ? BeginReadAtStartup(root_.Root(), openStore_) : std::future<StartupRead>());
+        Platform(), readAhead_ ? BeginReadAtStartup(root_.Root(), openStore_) : StartupReadAhead());
     const auto answer = AnswerPasswordPrompt(std::move(password), prompted);
     form->show();
     return form;

@@ -17,6 +17,7 @@
 
 #include "common/Cp1251.h"
 #include "platform/DesktopSession.h"
+#include "platform/HelperThread.h"
 
 namespace fs = std::filesystem;
 
@@ -133,6 +134,7 @@ DesktopStartAhead::DesktopStartAhead(std::vector<std::string> families) {
       FcInit();
       for (const std::string& family : families) DesktopFamilyFor(family);
     });
+    KeepOffThisProcessor(worker_);
   } catch (const std::system_error&) {
   }
 }
