@@ -63,10 +63,11 @@ wine_out cmd.exe /c "varnelctl show /x" && fail "varnelctl show /x succeeded"
 grep -qxF 'varnelctl: лишний аргумент: /x' <(tr -d '\r' <"$work/err") || fail "varnelctl show /x said: $(cat "$work/err")"
 
 # ---- 3. silent uninstall ----
-# The uninstaller runs on from a copy of itself in the temporary folder and ends when it is done.
+# The uninstaller runs on from a copy of itself in the temporary folder: it removes the folder
+# first and gives the PATH back last, so the checks wait for both.
 wine_out "C:\\Program Files\\Varnel\\uninstall.exe" /S || fail "the uninstaller: $(cat "$work/err")"
 for _ in $(seq 60); do
-  [ -e "$folder" ] || break
+  [ ! -e "$folder" ] && [ "$(reg_value "$environment" Path)" = "$path_before" ] && break
   sleep 1
 done
 [ ! -e "$folder" ] || fail "Program Files\\Varnel is still there: $(ls "$folder")"
