@@ -7,6 +7,6 @@
 #include <thread>
 
 // Keeps `helper`, just started by the calling thread, off the processor the calling thread runs
-// on: the system runs it on one of the others this process may use. Nothing where there is no
+// on: the system runs it on one of the other processors it may use. Nothing where there is no
 // other, or the system cannot say where the calling thread runs.
 void KeepOffThisProcessor(std::thread& helper);
