@@ -25,32 +25,11 @@ StartupReadAhead BeginReadAtStartup(const MachineRoot& root, const StoreProvider
   std::packaged_task<StartupRead()> read([root, openStore] { return ReadAtStartup(root, openStore); });
   ahead.result_ = read.get_future();
   try {
-    ahead.reader_ = std::thread(std::move(read));
-    KeepOffThisProcessor(ahead.reader_);
+    ahead.reader_ = std::jthread(std::move(read));
+    KeepOffThisProcessor(ahead.reader_.native_handle());
   } catch (const std::system_error&) {
     // Without a thread the read runs when its result is asked for.
     ahead.result_ = std::async(std::launch::deferred, ReadAtStartup, root, openStore);
   }
   return ahead;
-}
-
-StartupReadAhead& StartupReadAhead::operator=(StartupReadAhead&& other) noexcept {
-  if (this != &other) {
-    Join();
-    result_ = std::move(other.result_);
-    reader_ = std::move(other.reader_);
-  }
-  return *this;
-}
-
-StartupReadAhead::~StartupReadAhead() { Join(); }
-
-StartupRead StartupReadAhead::get() {
-  StartupRead read = result_.get();
-  Join();
-  return read;
-}
-
-void StartupReadAhead::Join() {
-  if (reader_.joinable()) reader_.join();
 }

@@ -31,24 +31,19 @@ StartupRead ReadAtStartup(const MachineRoot& root, const StoreProvider& openStor
 
 // The same begun on a helper thread of its own, kept off the processor of the thread that begins
 // it (KeepOffThisProcessor), and taken with get(), which waits for it and gives its error. Where
-// no thread can be started, get() reads. Going without get(), it waits for the read to end.
+// no thread can be started, get() reads. Going without get() (or replaced), it waits for the read
+// to end.
 class StartupReadAhead {
  public:
-  StartupReadAhead() = default;  // nothing begun
-  StartupReadAhead(StartupReadAhead&&) noexcept = default;
-  StartupReadAhead& operator=(StartupReadAhead&& other) noexcept;
-  ~StartupReadAhead();
-
   // Whether a read was begun and not yet taken.
   bool valid() const { return result_.valid(); }
-  StartupRead get();
+  StartupRead get() { return result_.get(); }
 
  private:
   friend StartupReadAhead BeginReadAtStartup(const MachineRoot& root, const StoreProvider& openStore);
-  void Join();
 
   std::future<StartupRead> result_;
-  std::thread reader_;
+  std::jthread reader_;  // joined when it goes
 };
 
 StartupReadAhead BeginReadAtStartup(const MachineRoot& root, const StoreProvider& openStore);

@@ -6,7 +6,8 @@
 
 #include <thread>
 
-// Keeps `helper`, just started by the calling thread, off the processor the calling thread runs
-// on: the system runs it on one of the other processors it may use. Nothing where there is no
-// other, or the system cannot say where the calling thread runs.
-void KeepOffThisProcessor(std::thread& helper);
+// Keeps `helper` (a std::thread's or std::jthread's handle), just started by the calling thread,
+// off the processor the calling thread runs on: the system runs it on one of the other
+// processors it may use. Nothing where there is no other, or the system cannot say where the
+// calling thread runs.
+void KeepOffThisProcessor(std::thread::native_handle_type helper);

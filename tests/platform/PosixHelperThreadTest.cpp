@@ -47,7 +47,7 @@ Placement StartBeside(const std::vector<int>& processors) {
       placement.helperRanOn = ::sched_getcpu();
     });
     const int before = ::sched_getcpu();
-    KeepOffThisProcessor(helper);
+    KeepOffThisProcessor(helper.native_handle());
     if (::sched_getcpu() == before) placement.starterRanOn = before;
     placed = true;
     helper.join();

@@ -26,7 +26,7 @@ TEST(HelperThread, RunsOnTheProcessesOtherProcessors) {
     mayUse = ::SetThreadAffinityMask(::GetCurrentThread(), process);  // what it was
   });
   const DWORD before = ::GetCurrentProcessorNumber();
-  KeepOffThisProcessor(helper);
+  KeepOffThisProcessor(helper.native_handle());
   const bool stayed = ::GetCurrentProcessorNumber() == before;
   placed = true;
   helper.join();

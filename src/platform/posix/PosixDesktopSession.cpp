@@ -134,7 +134,7 @@ DesktopStartAhead::DesktopStartAhead(std::vector<std::string> families) {
       FcInit();
       for (const std::string& family : families) DesktopFamilyFor(family);
     });
-    KeepOffThisProcessor(worker_);
+    KeepOffThisProcessor(worker_.native_handle());
   } catch (const std::system_error&) {
   }
 }

@@ -4,7 +4,7 @@
 
 #include "platform/HelperThread.h"
 
-void KeepOffThisProcessor(std::thread& helper) {
+void KeepOffThisProcessor(std::thread::native_handle_type helper) {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
   if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) == 0) return;
@@ -13,5 +13,5 @@ void KeepOffThisProcessor(std::thread& helper) {
   const DWORD_PTR others = process & ~(DWORD_PTR{1} << here);
   if (others == 0 || others == process) return;
   // The toolchain's threads are POSIX threads over the system's own.
-  ::SetThreadAffinityMask(::pthread_gethandle(helper.native_handle()), others);
+  ::SetThreadAffinityMask(::pthread_gethandle(helper), others);
 }
