@@ -5,14 +5,13 @@
 // toolkit's start; the window takes its result when the checks come to it.
 #pragma once
 
-#include <future>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "model/GeneralSettings.h"
 #include "model/StoreRevision.h"
 #include "model/UserList.h"
+#include "platform/HelperThread.h"
 #include "platform/PlatformServices.h"
 
 struct StartupRead {
@@ -29,21 +28,27 @@ struct StartupRead {
 // Reads it here and now. An error of the store (AppError) goes on to the caller.
 StartupRead ReadAtStartup(const MachineRoot& root, const StoreProvider& openStore);
 
-// The same begun on a helper thread of its own, kept off the processor of the thread that begins
-// it (KeepOffThisProcessor), and taken with get(), which waits for it and gives its error. Where
-// no thread can be started, get() reads. Going without get() (or replaced), it waits for the read
-// to end.
+// The same begun on a helper thread of its own (HelperThread: never on the processor of the
+// thread that begins it), and taken with get(), which waits for it and gives its error. Where no
+// thread can be started, get() reads. Going without get() (or replaced), it waits for the read to
+// end.
 class StartupReadAhead {
  public:
+  StartupReadAhead() noexcept;
+  StartupReadAhead(StartupReadAhead&&) noexcept;
+  StartupReadAhead& operator=(StartupReadAhead&&) noexcept;
+  ~StartupReadAhead();
+
   // Whether a read was begun and not yet taken.
-  bool valid() const { return result_.valid(); }
-  StartupRead get() { return result_.get(); }
+  bool valid() const { return read_ != nullptr; }
+  StartupRead get();
 
  private:
   friend StartupReadAhead BeginReadAtStartup(const MachineRoot& root, const StoreProvider& openStore);
+  struct Read;  // what it reads from, and what it gave
 
-  std::future<StartupRead> result_;
-  std::jthread reader_;  // joined when it goes
+  std::unique_ptr<Read> read_;
+  HelperThread reader_;  // goes first, waiting for the read that writes into read_
 };
 
 StartupReadAhead BeginReadAtStartup(const MachineRoot& root, const StoreProvider& openStore);

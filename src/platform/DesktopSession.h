@@ -6,8 +6,9 @@
 
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "platform/HelperThread.h"
 
 // Where no session bus is named, none is looked for or started; where no runtime folder is
 // named, this user's own under /run/user is used, else one of the user's own in the temporary
@@ -31,7 +32,7 @@ class DesktopStartAhead {
   void Wait();
 
  private:
-  std::thread worker_;
+  HelperThread worker_;
 };
 
 // The family the desktop draws text of `family` in: its font configuration's best match for the

@@ -2,7 +2,6 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -27,30 +26,25 @@ cpu_set_t SetOf(const std::vector<int>& processors) {
 
 struct Placement {
   int starterRanOn = -1;          // where the starting thread ran before and after, when it stayed there
-  std::vector<int> helperMayUse;  // the helper's processors once kept off
+  std::vector<int> helperMayUse;  // the helper's processors, as its first instruction finds them
   int helperRanOn = -1;
 };
 
-// A thread kept to `processors` starts a helper (which inherits them), keeps it off its own
-// processor, and lets it run.
+// A thread kept to `processors` starts a helper, and waits for it.
 Placement StartBeside(const std::vector<int>& processors) {
   Placement placement;
   std::thread starter([&] {
     const cpu_set_t own = SetOf(processors);
     ASSERT_EQ(::sched_setaffinity(0, sizeof own, &own), 0);
-    std::atomic<bool> placed{false};
-    std::thread helper([&] {
-      while (!placed.load()) std::this_thread::yield();
+    const int before = ::sched_getcpu();
+    HelperThread helper([&] {
       cpu_set_t mayUse;
       ::sched_getaffinity(0, sizeof mayUse, &mayUse);
       placement.helperMayUse = Processors(mayUse);
       placement.helperRanOn = ::sched_getcpu();
     });
-    const int before = ::sched_getcpu();
-    KeepOffThisProcessor(helper.native_handle());
     if (::sched_getcpu() == before) placement.starterRanOn = before;
-    placed = true;
-    helper.join();
+    helper.Join();
   });
   starter.join();
   return placement;

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <atomic>
 #include <bitset>
-#include <thread>
 
 #include "platform/HelperThread.h"
 
@@ -17,19 +15,15 @@ TEST(HelperThread, RunsOnTheProcessesOtherProcessors) {
   ASSERT_NE(::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system), 0);
   if (Count(process) < 2) GTEST_SKIP() << "this process may use one processor";
 
-  std::atomic<bool> placed{false};
   DWORD_PTR mayUse = 0;
   DWORD ranOn = 0;
-  std::thread helper([&] {
-    while (!placed.load()) std::this_thread::yield();
+  const DWORD before = ::GetCurrentProcessorNumber();
+  HelperThread helper([&] {
     ranOn = ::GetCurrentProcessorNumber();
     mayUse = ::SetThreadAffinityMask(::GetCurrentThread(), process);  // what it was
   });
-  const DWORD before = ::GetCurrentProcessorNumber();
-  KeepOffThisProcessor(helper.native_handle());
   const bool stayed = ::GetCurrentProcessorNumber() == before;
-  placed = true;
-  helper.join();
+  helper.Join();
 
   EXPECT_EQ(mayUse & ~process, 0U);
   EXPECT_EQ(Count(mayUse), Count(process) - 1);

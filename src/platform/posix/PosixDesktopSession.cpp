@@ -1,12 +1,9 @@
 // The session of a window program on a POSIX desktop (X11 or Wayland).
 #include <fontconfig/fontconfig.h>
 #include <malloc.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -35,49 +32,35 @@ bool UsableRuntimeDir(const fs::path& dir) {
          (info.st_mode & 0777) == 0700;
 }
 
-// The part of the heap that is reserved but not yet handed out.
-struct HeapRoom {
-  char* begin = nullptr;
-  std::size_t size = 0;
-};
-
 // What the window's start-up allocates, with room to spare.
 constexpr std::size_t kStartupHeap = std::size_t{2} << 20;
+// Blocks below the size the allocator maps on their own: it takes them from its heap.
+constexpr std::size_t kBlock = 64 * 1024;
 
-// Makes the heap keep kStartupHeap free at its top from now on (in growing and in trimming), grows
-// it once by that much, and tells where the free top now lies. Nothing where the allocator keeps
-// no such heap (a sanitizer's, another C library's): the start-up then maps its pages itself.
-HeapRoom GrowHeapForStartup() {
-  if (mallopt(M_TOP_PAD, static_cast<int>(kStartupHeap)) != 1) return {};
-  // Blocks below the size the allocator maps on their own come from the heap's top: taken until
-  // the heap grows, then given back, they leave the room at the top.
-  constexpr std::size_t kBlock = 64 * 1024;
-  const char* const start = static_cast<char*>(::sbrk(0));
+// Takes kStartupHeap of the heap in blocks, and makes the heap keep that much free at its top
+// from now on (in growing and in trimming). None where the allocator keeps no such heap (a
+// sanitizer's, another C library's).
+std::vector<void*> TakeHeapForStartup() {
   std::vector<void*> blocks;
-  for (std::size_t taken = 0; taken <= kStartupHeap && static_cast<char*>(::sbrk(0)) == start; taken += kBlock) {
+  if (mallopt(M_TOP_PAD, static_cast<int>(kStartupHeap)) != 1) return blocks;
+  for (std::size_t taken = 0; taken < kStartupHeap; taken += kBlock) {
     void* block = std::malloc(kBlock);
     if (block == nullptr) break;
     blocks.push_back(block);
   }
-  for (void* block : blocks) std::free(block);
-  char* const end = static_cast<char*>(::sbrk(0));
-  const std::size_t top = mallinfo2().keepcost;  // the free top's size
-  if (end == start || top == 0) return {};
-  // Whole pages only, past the top's own header. Mapping a page ahead never changes what it holds,
-  // so a page the window uses already is only mapped again.
-  const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(end - top) + pageSize) & ~(pageSize - 1);
-  const auto to = reinterpret_cast<std::uintptr_t>(end);
-  if (from >= to) return {};
-  return {reinterpret_cast<char*>(from), static_cast<std::size_t>(to - from)};
+  return blocks;
 }
 
-// Maps the pages of `room` writable without touching what they hold, a slice at a time so that
-// the window's own mapping of files (loading the toolkit's plug-ins) never waits long for it.
-void MapAhead(const HeapRoom& room) {
-  constexpr std::size_t kSlice = 64 * 1024;
-  for (std::size_t done = 0; done < room.size; done += kSlice) {
-    if (::madvise(room.begin + done, std::min(kSlice, room.size - done), MADV_POPULATE_WRITE) != 0) return;
+// Maps the pages of each block with a write and gives the block back, for the window to allocate
+// from; until then the blocks are this thread's alone. A first write faults in the heap's mapping
+// only. Mapping a range for the thread instead (MADV_POPULATE_WRITE) holds all the process's
+// mappings meanwhile, and the window's thread, mapping a file or starting a thread, would wait.
+void MapAhead(const std::vector<void*>& blocks) {
+  const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  for (void* block : blocks) {
+    auto* const bytes = static_cast<volatile char*>(block);
+    for (std::size_t at = 0; at < kBlock; at += pageSize) bytes[at] = 0;
+    std::free(block);
   }
 }
 
@@ -122,28 +105,26 @@ void PrepareDesktopSession() {
 }
 
 DesktopStartAhead::DesktopStartAhead(std::vector<std::string> families) {
-  // The heap's room is made here, before the window allocates from it; its pages are mapped first
+  // The heap's room is taken here, before the window allocates from it; its pages are mapped first
   // as the window soon needs them. Then the configuration files and the font cache, as the
   // toolkit's font database reads them first (FcInit once done returns at once), and the families
   // the window names. Without a thread the toolkit reads the configuration itself, the pages are
   // mapped as they are touched, and each family is looked up when first asked for.
-  const HeapRoom room = GrowHeapForStartup();
+  const std::vector<void*> heap = TakeHeapForStartup();
   try {
-    worker_ = std::thread([room, families = std::move(families)] {
-      MapAhead(room);
+    worker_ = HelperThread([heap, families = std::move(families)] {
+      MapAhead(heap);
       FcInit();
       for (const std::string& family : families) DesktopFamilyFor(family);
     });
-    KeepOffThisProcessor(worker_.native_handle());
   } catch (const std::system_error&) {
+    for (void* block : heap) std::free(block);
   }
 }
 
 DesktopStartAhead::~DesktopStartAhead() { Wait(); }
 
-void DesktopStartAhead::Wait() {
-  if (worker_.joinable()) worker_.join();
-}
+void DesktopStartAhead::Wait() { worker_.Join(); }
 
 std::string DesktopFamilyFor(const std::string& family) {
   static std::mutex guard;
