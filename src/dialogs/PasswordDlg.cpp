@@ -1,6 +1,7 @@
 #include "PasswordDlg.h"
 
 #include <QPalette>
+#include <QScopeGuard>
 
 #include "common/Cp1251.h"
 #include "dialogs/ErrorDisplay.h"
@@ -45,8 +46,11 @@ void TPasswordDlg::accept() {
 }
 
 bool AskAdministratorPassword(std::string& password) {
-  TPasswordDlg dialog;
-  if (dialog.exec() != QDialog::Accepted) return false;
-  password = dialog.PasswordText();
+  // Taken down when the event loop next runs: after the main window that it opens has been shown,
+  // which its end (its native window and painting buffer given back) would otherwise hold up.
+  auto* dialog = new TPasswordDlg;
+  const auto takeDown = qScopeGuard([dialog] { dialog->deleteLater(); });
+  if (dialog->exec() != QDialog::Accepted) return false;
+  password = dialog->PasswordText();
   return true;
 }
