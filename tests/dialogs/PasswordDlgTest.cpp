@@ -52,6 +52,9 @@ TEST(PasswordDlgTest, EnterAcceptsTheTypedTextAsCodePage1251) {
   });
   EXPECT_TRUE(ok);
   EXPECT_EQ(password, "\xcf\xe0\xf0\xee\xeb\xfc 1");
+  // The prompt goes with the next turn of the event loop (after the window it opens is shown).
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (QWidget* widget : QApplication::allWidgets()) EXPECT_EQ(qobject_cast<TPasswordDlg*>(widget), nullptr);
 }
 
 TEST(PasswordDlgTest, CancelAndEscapeLeaveTheArgumentUntouched) {
