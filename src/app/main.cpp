@@ -35,6 +35,7 @@ int main(int argc, char* argv[]) {
   InstallQtTranslation();
   startAhead.Wait();  // before the window measures its first text
   NameApplicationFontByItsFace();
+  DrawTextsUnshaped();
   TWebConfigForm form(platform, std::move(startupRead));
   // Showing the window runs the start-up checks first; a failure ends the process there.
   form.show();

@@ -19,3 +19,9 @@ void NameApplicationFontByItsFace() {
   font.setFamilies(QStringList{face});
   QApplication::setFont(font);
 }
+
+void DrawTextsUnshaped() {
+  QFont font = QApplication::font();
+  font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+  QApplication::setFont(font);
+}

@@ -23,3 +23,10 @@ QFont FormFont(QFont base, const char* family, int pixelSize);
 
 // The application's font in the family the desktop draws it in, at its size: the same face.
 void NameApplicationFontByItsFace();
+
+// The application's texts, and with them every form's, drawn unshaped where their script needs no
+// shaping (Latin and Cyrillic, all that code page 1251 holds): each character at its own advance,
+// with neither kerning nor ligatures, as the forms drew them on Windows, whose text output applies
+// neither unless asked to. The toolkit then spends no shaping on such a text, which was the largest
+// part of measuring a window's texts; a script that needs shaping is shaped still.
+void DrawTextsUnshaped();

@@ -14,6 +14,7 @@
 
 #include "FormDriver.h"
 #include "common/Cp1251.h"
+#include "dialogs/FormFont.h"
 #include "model/ReportCatalogue.h"
 
 namespace {
@@ -30,6 +31,9 @@ bool Save(QWidget* widget, const QDir& folder, const QString& name) {
 int main(int argc, char** argv) {
   ReportCatalogueScope catalogue;
   QApplication application(argc, argv);
+  // The texts drawn as the program draws them.
+  NameApplicationFontByItsFace();
+  DrawTextsUnshaped();
   const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs"));
 
   TempRoot root;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetricsF>
 
 #include "dialogs/FormFont.h"
 
@@ -38,4 +39,24 @@ TEST(FormFontTest, TheApplicationsFontIsNamedByItsFaceAndKeepsItAndItsSize) {
   EXPECT_EQ(is.styleName().toStdString(), was.styleName().toStdString());
   EXPECT_EQ(is.pixelSize(), was.pixelSize());
   EXPECT_EQ(after.pointSizeF(), before.pointSizeF());
+}
+
+TEST(FormFontTest, TextsAreDrawnAtEachCharactersOwnAdvance) {
+  const QFont before = QApplication::font();
+  DrawTextsUnshaped();
+  const QFont after = QApplication::font();
+  QApplication::setFont(before);
+  const QFontMetricsF shaped(before);
+  const QFontMetricsF unshaped(after);
+  const auto apart = [](const QFontMetricsF& metrics, const QString& pair) {
+    return metrics.horizontalAdvance(pair.left(1)) + metrics.horizontalAdvance(pair.mid(1));
+  };
+  int kerned = 0;
+  for (const QString& pair : {QStringLiteral("AV"), QStringLiteral("Ta"), QStringLiteral("LT"), QStringLiteral("Ту"),
+                              QStringLiteral("Г."), QStringLiteral("Ya")}) {
+    SCOPED_TRACE(pair.toStdString());
+    if (shaped.horizontalAdvance(pair) != apart(shaped, pair)) ++kerned;
+    EXPECT_EQ(unshaped.horizontalAdvance(pair), apart(unshaped, pair));
+  }
+  if (kerned == 0) GTEST_SKIP() << "the face kerns none of the pairs";
 }
