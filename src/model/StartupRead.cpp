@@ -1,6 +1,7 @@
 #include "StartupRead.h"
 
-#include <exception>
+#include <future>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -21,49 +22,17 @@ StartupRead ReadAtStartup(const MachineRoot& root, const StoreProvider& openStor
   return read;
 }
 
-struct StartupReadAhead::Read {
-  Read(MachineRoot from, StoreProvider opener) : root(std::move(from)), openStore(std::move(opener)) {}
-
-  MachineRoot root;
-  StoreProvider openStore;
-  bool done = false;
-  std::optional<StartupRead> result;
-  std::exception_ptr error;
-
-  void Run() noexcept {
-    try {
-      result = ReadAtStartup(root, openStore);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done = true;
-  }
-};
-
-StartupReadAhead::StartupReadAhead() noexcept = default;
-StartupReadAhead::StartupReadAhead(StartupReadAhead&&) noexcept = default;
-StartupReadAhead& StartupReadAhead::operator=(StartupReadAhead&& other) noexcept {
-  reader_ = std::move(other.reader_);  // waits first for the read that writes into this one's
-  read_ = std::move(other.read_);
-  return *this;
-}
-StartupReadAhead::~StartupReadAhead() = default;
-
-StartupRead StartupReadAhead::get() {
-  reader_.Join();
-  const std::unique_ptr<Read> read = std::move(read_);
-  if (!read->done) read->Run();  // no thread could be started
-  if (read->error) std::rethrow_exception(read->error);
-  return std::move(*read->result);
-}
-
 StartupReadAhead BeginReadAtStartup(const MachineRoot& root, const StoreProvider& openStore) {
   StartupReadAhead ahead;
-  ahead.read_ = std::make_unique<StartupReadAhead::Read>(root, openStore);
+  // Shared with the helper's work, which a std::function must be able to copy.
+  auto read =
+      std::make_shared<std::packaged_task<StartupRead()>>([root, openStore] { return ReadAtStartup(root, openStore); });
+  ahead.result_ = read->get_future();
   try {
-    ahead.reader_ = HelperThread([read = ahead.read_.get()] { read->Run(); });
+    ahead.reader_ = HelperThread([read] { (*read)(); });
   } catch (const std::system_error&) {
     // Without a thread the read runs when its result is asked for.
+    ahead.result_ = std::async(std::launch::deferred, ReadAtStartup, root, openStore);
   }
   return ahead;
 }

@@ -5,6 +5,7 @@
 // toolkit's start; the window takes its result when the checks come to it.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -34,21 +35,15 @@ StartupRead ReadAtStartup(const MachineRoot& root, const StoreProvider& openStor
 // end.
 class StartupReadAhead {
  public:
-  StartupReadAhead() noexcept;
-  StartupReadAhead(StartupReadAhead&&) noexcept;
-  StartupReadAhead& operator=(StartupReadAhead&&) noexcept;
-  ~StartupReadAhead();
-
   // Whether a read was begun and not yet taken.
-  bool valid() const { return read_ != nullptr; }
-  StartupRead get();
+  bool valid() const { return result_.valid(); }
+  StartupRead get() { return result_.get(); }
 
  private:
   friend StartupReadAhead BeginReadAtStartup(const MachineRoot& root, const StoreProvider& openStore);
-  struct Read;  // what it reads from, and what it gave
 
-  std::unique_ptr<Read> read_;
-  HelperThread reader_;  // goes first, waiting for the read that writes into read_
+  std::future<StartupRead> result_;
+  HelperThread reader_;  // goes first, waiting for the read
 };
 
 StartupReadAhead BeginReadAtStartup(const MachineRoot& root, const StoreProvider& openStore);
