@@ -114,11 +114,23 @@ class StartupProcessTest : public ::testing::Test {
       pattern += c;
     }
     pattern += '$';
-    ChildProcess search("xdotool", {"search", "--sync", "--onlyvisible", "--name", pattern},
-                        {.environment = {"DISPLAY=" + server_->Display()}});
+    // A search walks the window tree; a window destroyed while it walks (the prompt going as the
+    // next box comes) ends it with an X error, so a search that ended without an answer is started
+    // again.
+    const auto startSearch = [&] {
+      return std::make_unique<ChildProcess>(
+          "xdotool", std::vector<std::string>{"search", "--sync", "--onlyvisible", "--name", pattern},
+          ChildOptions{.environment = {"DISPLAY=" + server_->Display()}});
+    };
+    auto search = startSearch();
     while (std::chrono::steady_clock::now() < deadline) {
-      if (auto id = search.ReadLine(200ms)) return id;
+      if (auto id = search->ReadLine(200ms)) return id;
       if (program.Wait(0ms)) return std::nullopt;
+      if (search->Wait(0ms)) {
+        // Ended: what it printed last, if anything, then a new search.
+        if (auto id = search->ReadLine(0ms)) return id;
+        search = startSearch();
+      }
     }
     return std::nullopt;
   }
