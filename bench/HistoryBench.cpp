@@ -13,6 +13,7 @@
 #include "cli/Varnelctl.h"
 #include "model/ConfigHistory.h"
 #include "model/ConfigMerge.h"
+#include "model/ConfigWrite.h"
 #include "model/GeneralSettings.h"
 #include "model/ReportCatalogue.h"
 #include "model/StoreRevision.h"
@@ -82,7 +83,7 @@ void WindowSave(StoredRoot& stored, benchmark::State& state) {
   for (auto _ : state) {
     const auto saved = SaveConfigurationAt(*store, ReadStoreRevision(*store), stored.users[round++ % 2],
                                            GeneralSettings{}, ChangeSourceOf("window"));
-    if (!saved) state.SkipWithError("store moved on");
+    if (saved.result == WriteResult::StoreMoved) state.SkipWithError("store moved on");
   }
 }
 

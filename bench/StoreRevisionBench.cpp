@@ -13,6 +13,7 @@
 #include "cli/Varnelctl.h"
 #include "model/ConfigHistory.h"
 #include "model/ConfigMerge.h"
+#include "model/ConfigWrite.h"
 #include "model/GeneralSettings.h"
 #include "model/ReportCatalogue.h"
 #include "model/StoreRevision.h"
@@ -64,8 +65,8 @@ void WindowSave(benchmark::State& state) {
   const GeneralSettings settings;
   for (auto _ : state) {
     const auto saved = SaveConfigurationAt(*store, revision, stored.users, settings, ChangeSourceOf("window"));
-    if (!saved) state.SkipWithError("store moved on");
-    revision = saved.value_or(revision);
+    if (saved.result == WriteResult::StoreMoved) state.SkipWithError("store moved on");
+    revision = saved.revision;
     if (TellServer(*store, stored.root, true)) state.SkipWithError("server not told");
   }
 }

@@ -258,18 +258,19 @@ GeneralSettings TWebConfigForm::ShownSettings() const {
   return settings;
 }
 
-bool TWebConfigForm::SaveOrMerge(GeneralSettings settings) {
+std::optional<WriteOutcome> TWebConfigForm::SaveOrMerge(GeneralSettings settings) {
   for (;;) {
-    if (const auto revision =
-            SaveConfigurationAt(Store(), loadedRevision_, Users, settings, ChangeSourceOf("window"))) {
-      loadedRevision_ = *revision;
+    const WriteOutcome outcome =
+        SaveConfigurationAt(Store(), loadedRevision_, Users, settings, ChangeSourceOf("window"), &platform_.root);
+    if (outcome.result != WriteResult::StoreMoved) {
+      loadedRevision_ = outcome.revision;
       loaded_ = SnapshotOf(Users, settings);
-      return true;
+      return outcome;
     }
     // Another writer stored a configuration since: the window's edits go on top of it.
     StoredConfiguration stored = LoadStoredConfiguration(Store());
     ConfigMerge merge(loaded_, SnapshotOf(Users, settings), stored.snapshot);
-    if (!ResolveConfigMerge(this, merge)) return false;
+    if (!ResolveConfigMerge(this, merge)) return std::nullopt;
     ConfigSnapshot merged = merge.Result();
     Users.Clear();
     for (TUserItem& user : merged.users) Users.AddUser(std::move(user));
@@ -295,14 +296,15 @@ void TWebConfigForm::SaveBtnClick() {
     }
     const GeneralSettings settings = ShownSettings();
     CheckSettings(settings);
-    if (!SaveOrMerge(settings)) return;
+    const auto saved = SaveOrMerge(settings);
+    if (!saved) return;
 
     ui_->labSaved->setVisible(true);
     // Enabling the running timer does not restart its period.
     if (!tmSaved_->isActive()) tmSaved_->start();
 
-    // Also a signal an earlier change still owes; one that cannot be written stays owed.
-    if (const auto failure = TellServer(Store(), platform_.root, true)) throw AppError(*failure);
+    // The signal, also one an earlier change still owes, could not be written: it stays owed.
+    if (saved->serverNotTold) throw AppError(*saved->serverNotTold);
   });
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "model/ConfigMerge.h"
+#include "model/ConfigWrite.h"
 #include "model/GeneralSettings.h"
 #include "model/StartupRead.h"
 #include "model/StoreRevision.h"
@@ -75,8 +76,8 @@ class TWebConfigForm final : public QWidget {
   GeneralSettings ShownSettings() const;
   // Writes the accounts and the settings at the revision the window loaded, merging them first
   // (with the person's choices) onto whatever another writer stored since. False when the
-  // person cancelled the merge: nothing was written then.
-  bool SaveOrMerge(GeneralSettings settings);
+  // person cancelled the merge (nothing was written then); else what the write did.
+  std::optional<WriteOutcome> SaveOrMerge(GeneralSettings settings);
   Registry& Store();
 
   PlatformServices platform_;

@@ -10,6 +10,7 @@
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "common/TextUtils.h"
+#include "model/ConfigWrite.h"
 #include "model/UserEditor.h"
 #include "platform/Registry.h"
 
@@ -99,9 +100,7 @@ void KeepStoredPasswords(ImportedConfiguration& document, const TUserListClass& 
     }
   }
   const TUserItem* administrator = storedAccount(AdministratorName);
-  for (const auto& user : document.users->Items) {
-    if (AnsiSameText(user->UserName, AdministratorName)) user->Password = administrator ? administrator->Password : "";
-  }
+  KeepAdministratorPassword(*document.users, administrator ? administrator->Password : "");
 }
 
 void KeepStoredPasswords(ImportedConfiguration& document, Registry& store) {

@@ -1,10 +1,10 @@
 #include "SystemLogEntries.h"
 
-#include "cli/AccountCommand.h"
-#include "cli/StoreChange.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "model/AccountEdit.h"
 #include "model/ConfigDiff.h"
+#include "model/ConfigWrite.h"
 #include "model/GeneralSettings.h"
 #include "model/UserList.h"
 #include "platform/PlatformServices.h"
@@ -36,7 +36,7 @@ void Log(const PlatformServices& platform, LogLevel level, LogEvent event, const
 
 }  // namespace
 
-ChangeCount CountChange(Registry& store, const StoreChange& change) {
+ChangeCount CountChange(Registry& store, const ConfigChange& change) {
   ChangeCount count;
   if (change.users != nullptr || change.settings != nullptr) {
     TUserListClass storedUsers;
@@ -63,22 +63,22 @@ ChangeCount CountChange(Registry& store, const StoreChange& change) {
   return count;
 }
 
-ChangeCount CountOf(const AccountCommand& command) {
+ChangeCount CountOf(const AccountEdit& command) {
   ChangeCount count;
   switch (command.kind) {
-    case AccountCommand::Kind::Add: count.accountsAdded = 1; break;
-    case AccountCommand::Kind::Remove: count.accountsRemoved = 1; break;
-    case AccountCommand::Kind::Change: count.accountsChanged = 1; break;
+    case AccountEdit::Kind::Add: count.accountsAdded = 1; break;
+    case AccountEdit::Kind::Remove: count.accountsRemoved = 1; break;
+    case AccountEdit::Kind::Change: count.accountsChanged = 1; break;
   }
   return count;
 }
 
-std::function<StoreChange()> CountingChange(const PlatformServices& platform, Registry& store,
-                                            const std::function<StoreChange()>& prepare, bool dryRun,
-                                            ChangeCount& count) {
+std::function<ConfigChange()> CountingChange(const PlatformServices& platform, Registry& store,
+                                             const std::function<ConfigChange()>& prepare, bool dryRun,
+                                             ChangeCount& count) {
   if (dryRun || !platform.log) return prepare;
   return [&store, &prepare, &count] {
-    StoreChange change = prepare();
+    ConfigChange change = prepare();
     count = CountChange(store, change);
     return change;
   };

@@ -7,9 +7,9 @@
 #include <string_view>
 
 class Registry;
-struct AccountCommand;
+struct AccountEdit;
 struct PlatformServices;
-struct StoreChange;
+struct ConfigChange;
 
 // What a change does to the store: accounts added, removed and changed, and settings changed.
 // Where a whole list replaces the accounts, they are matched by name in any letter case (a
@@ -22,15 +22,15 @@ struct ChangeCount {
 };
 
 // The count of a change about to be written, from what the store holds before it.
-ChangeCount CountChange(Registry& store, const StoreChange& change);
+ChangeCount CountChange(Registry& store, const ConfigChange& change);
 // The count of a command on one account, should it write.
-ChangeCount CountOf(const AccountCommand& command);
+ChangeCount CountOf(const AccountEdit& command);
 
 // `prepare`, which gives the change inside the write's transaction, also counting that change
 // into `count` there, when an entry is to be written (a log is at hand, no dry run).
-std::function<StoreChange()> CountingChange(const PlatformServices& platform, Registry& store,
-                                            const std::function<StoreChange()>& prepare, bool dryRun,
-                                            ChangeCount& count);
+std::function<ConfigChange()> CountingChange(const PlatformServices& platform, Registry& store,
+                                             const std::function<ConfigChange()>& prepare, bool dryRun,
+                                             ChangeCount& count);
 
 // Runs `write` (which writes a change and returns whether the store changed) and leaves its
 // entry: information with the count when something was written, an error with the reason when

@@ -7,7 +7,6 @@
 #include "model/AdministratorLogin.h"
 #include "model/PasswordCipher.h"
 #include "model/StoreLimits.h"
-#include "model/UserEditor.h"
 #include "model/UserList.h"
 
 namespace {
@@ -17,6 +16,14 @@ namespace {
 }
 
 }  // namespace
+
+std::string AdministratorFixedMessage() { return Ansi("Имя и права пользователя Administrator изменить нельзя"); }
+
+std::string UserNameCaption() { return Ansi("Пользователь"); }
+std::string FullNameCaption() { return Ansi("ФИО пользователя"); }
+std::string PasswordCaption() { return Ansi("Пароль пользователя"); }
+std::string ConfirmPasswordCaption() { return Ansi("Подтверждение пароля"); }
+std::string AddrListCaption() { return Ansi("IP-адреса"); }
 
 std::string NulInTextMessage(std::string_view caption) {
   return FormatText(Ansi("Поле \"%s\" содержит знак NUL: хранилище обрезало бы текст на нем"), caption);

@@ -9,6 +9,17 @@
 
 class TUserItem;
 
+// The refusal of a change to the name or the role of the built-in Administrator, which every
+// front end keeps fixed.
+std::string AdministratorFixedMessage();
+
+// The captions of an account's fields, as the messages name them.
+std::string UserNameCaption();         // "Пользователь"
+std::string FullNameCaption();         // "ФИО пользователя"
+std::string PasswordCaption();         // "Пароль пользователя"
+std::string ConfirmPasswordCaption();  // "Подтверждение пароля"
+std::string AddrListCaption();         // "IP-адреса"
+
 // A text the store holds exactly as given: no NUL, which would end the stored text there (the
 // server and every reader of a REG_SZ value stop at it).
 void CheckStoredText(std::string_view text, std::string_view caption);

@@ -27,7 +27,7 @@ std::optional<TUserItem> LoadAccount(Registry& store, std::string_view name) {
   RegistryTransaction snapshot(store, Registry::Access::Read);
   const auto users = store.OpenKeyReadOnly(UsersKey);
   std::optional<std::string> stored = users ? store.StoredValueName(*users, name) : std::nullopt;
-  if (!stored && !AnsiSameText(name, AdministratorName)) return std::nullopt;
+  if (!stored && !IsAdministrator(name)) return std::nullopt;
   TUserItem user;
   user.UserName = stored ? *stored : std::string(AdministratorName);
   user.FullName = user.UserName;

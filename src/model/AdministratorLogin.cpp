@@ -8,7 +8,7 @@
 std::string RememberedAdministratorPassword(const TUserListClass& users) {
   std::string remembered(NoAdministratorPassword);
   for (const auto& user : users.Items) {
-    if (AnsiSameText(user->UserName, AdministratorName)) remembered = user->Password;
+    if (IsAdministrator(user->UserName)) remembered = user->Password;
   }
   return remembered;
 }

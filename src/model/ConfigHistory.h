@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "model/ConfigDiff.h"
-#include "model/ConfigMerge.h"
+#include "model/ConfigSnapshot.h"
 #include "model/GeneralSettings.h"
 #include "model/StoreRevision.h"
 #include "model/UserList.h"

@@ -5,19 +5,12 @@
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
-#include "model/ConfigHistory.h"
-#include "platform/Registry.h"
 
 namespace {
 
 using Account = std::optional<TUserItem>;
 
-bool SameAccount(const Account& a, const Account& b) {
-  if (!a || !b) return a.has_value() == b.has_value();
-  return a->UserName == b->UserName && a->FullName == b->FullName && a->Password == b->Password &&
-         a->UserType == b->UserType && a->AddrList == b->AddrList && a->Reports == b->Reports &&
-         a->Enabled == b->Enabled;
-}
+bool SameAccount(const Account& a, const Account& b) { return a == b; }
 
 // The fields in which two versions of an account differ, in words.
 std::string DifferingFields(const TUserItem& a, const TUserItem& b) {
@@ -90,14 +83,6 @@ Account Find(const std::map<std::string, const TUserItem*>& byName, const std::s
 }
 
 }  // namespace
-
-ConfigSnapshot SnapshotOf(const TUserListClass& users, const GeneralSettings& settings) {
-  ConfigSnapshot snapshot;
-  snapshot.users.reserve(users.Items.size());
-  for (const auto& user : users.Items) snapshot.users.push_back(*user);
-  snapshot.settings = settings;
-  return snapshot;
-}
 
 ConfigMerge::ConfigMerge(ConfigSnapshot base, ConfigSnapshot window, ConfigSnapshot store)
     : base_(std::move(base)), window_(std::move(window)), store_(std::move(store)) {
@@ -188,29 +173,4 @@ std::string ConfigMerge::Describe(const Change& change) {
     case Change::Kind::SettingChanged: break;
   }
   return FormatText(Ansi("Изменен параметр %s"), change.name);
-}
-
-std::optional<StoreRevision> SaveConfigurationAt(Registry& store, StoreRevision expected, const TUserListClass& users,
-                                                 const GeneralSettings& settings, const ChangeSource& source) {
-  // Every value written belongs to a key opened in this transaction (see Access::Replace).
-  RegistryTransaction transaction(store, Registry::Access::Replace);
-  if (ReadStoreRevision(store) != expected) return std::nullopt;
-  RevisionRecorder history(store, source);
-  history.ReplaceAccounts(users);
-  history.ReplaceSettings(settings);
-  if (!users.SaveToRegistry(store) || !SaveGeneralSettings(store, settings)) throw AppError(SaveRefusedMessage());
-  const StoreRevision revision = history.Commit();
-  transaction.Commit();
-  return revision;
-}
-
-StoredConfiguration LoadStoredConfiguration(Registry& store) {
-  RegistryTransaction snapshot(store, Registry::Access::Read);
-  StoredConfiguration stored;
-  stored.revision = ReadStoreRevision(store);
-  TUserListClass users;
-  users.LoadFromRegistry(store);
-  stored.snapshot = SnapshotOf(users, LoadGeneralSettings(store).value_or(GeneralSettings{}));
-  snapshot.Commit();
-  return stored;
 }

@@ -19,19 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "model/GeneralSettings.h"
-#include "model/StoreRevision.h"
-#include "model/UserList.h"
-
-struct ChangeSource;
-
-// A whole configuration as plain data.
-struct ConfigSnapshot {
-  std::vector<TUserItem> users;
-  GeneralSettings settings;
-};
-
-ConfigSnapshot SnapshotOf(const TUserListClass& users, const GeneralSettings& settings);
+#include "model/ConfigSnapshot.h"
 
 class ConfigMerge {
  public:
@@ -70,17 +58,3 @@ class ConfigMerge {
   std::vector<Change> changes_;
   std::vector<Conflict> conflicts_;
 };
-
-// The window's Save: the accounts and the settings in one transaction, with the next revision,
-// when the store still holds `expected`, recorded in the history as written by `source`. Returns
-// the new revision, or nothing (writing nothing) when the store moved on. Raises AppError with
-// Save's message when the keys cannot be prepared.
-std::optional<StoreRevision> SaveConfigurationAt(Registry& store, StoreRevision expected, const TUserListClass& users,
-                                                 const GeneralSettings& settings, const ChangeSource& source);
-
-// The configuration in the store with its revision, read in one state.
-struct StoredConfiguration {
-  ConfigSnapshot snapshot;
-  StoreRevision revision = 0;
-};
-StoredConfiguration LoadStoredConfiguration(Registry& store);

@@ -16,19 +16,9 @@ std::string DuplicateUserMessage(std::string_view userName) {
 
 std::string PasswordConfirmationMessage() { return Ansi("Не верно подтверждение пароля"); }
 
-std::string AdministratorFixedMessage() { return Ansi("Имя и права пользователя Administrator изменить нельзя"); }
-
-std::string UserNameCaption() { return Ansi("Пользователь"); }
-std::string FullNameCaption() { return Ansi("ФИО пользователя"); }
-std::string PasswordCaption() { return Ansi("Пароль пользователя"); }
-std::string ConfirmPasswordCaption() { return Ansi("Подтверждение пароля"); }
-std::string AddrListCaption() { return Ansi("IP-адреса"); }
-
 std::string OutsideCodePageMessage(std::string_view caption) {
   return FormatText(Ansi("Поле \"%s\" содержит символы, которых нет в кодовой странице Windows-1251"), caption);
 }
-
-bool IsAdministrator(std::string_view userName) { return AnsiSameText(userName, AdministratorName); }
 
 std::int32_t RoleItemOf(std::int32_t userType) { return userType >= 0 && userType < UserRoleCount ? userType : -1; }
 

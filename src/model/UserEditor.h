@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/AccountRules.h"
 #include "model/UserList.h"
 
 // What the editor is open for.
@@ -33,24 +34,9 @@ std::string DuplicateUserMessage(std::string_view userName);
 // The refusal of a password that differs from its confirmation: "Не верно подтверждение пароля".
 std::string PasswordConfirmationMessage();
 
-// The refusal of a change to the name or the role of the built-in Administrator, which the
-// editor keeps fixed.
-std::string AdministratorFixedMessage();
-
-// The captions of the editor's fields, as its messages name them.
-std::string UserNameCaption();         // "Пользователь"
-std::string FullNameCaption();         // "ФИО пользователя"
-std::string PasswordCaption();         // "Пароль пользователя"
-std::string ConfirmPasswordCaption();  // "Подтверждение пароля"
-std::string AddrListCaption();         // "IP-адреса"
-
 // The refusal of a field whose text holds a character that code page 1251 cannot hold; nothing
 // is stored then, since the server reads the page's bytes.
 std::string OutsideCodePageMessage(std::string_view caption);
-
-// Whether the account is the built-in Administrator (its name in any letter case), whose name
-// and role the editor keeps fixed.
-bool IsAdministrator(std::string_view userName);
 
 // The role item that shows a stored role: the role itself, or -1 (none) outside the list.
 std::int32_t RoleItemOf(std::int32_t userType);

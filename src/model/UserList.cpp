@@ -10,6 +10,8 @@
 #include "model/PasswordCipher.h"
 #include "platform/Registry.h"
 
+bool IsAdministrator(std::string_view userName) { return AnsiSameText(userName, AdministratorName); }
+
 namespace {
 
 constexpr std::string_view kType = "$Type";
@@ -129,7 +131,7 @@ bool TUserListClass::LoadFromRegistry(Registry& registry) {
 
     bool hasAdministrator = false;
     for (std::size_t i = 0; i < passwords.size() && !hasAdministrator; ++i) {
-      hasAdministrator = AnsiSameText(passwords[i].name, AdministratorName);
+      hasAdministrator = IsAdministrator(passwords[i].name);
     }
     std::string fold;
     // `stored` is the account's own password value when the pass gave it, else null.
@@ -189,7 +191,7 @@ bool TUserListClass::LoadAdministratorPassword(Registry& registry, std::string& 
   password.clear();
   if (const auto users = registry.OpenKeyReadOnly(UsersKey)) {
     for (const std::string& name : registry.GetValueNames(*users)) {
-      if (AnsiSameText(name, AdministratorName)) password = DecodePassword(name, registry.ReadString(*users, name));
+      if (IsAdministrator(name)) password = DecodePassword(name, registry.ReadString(*users, name));
     }
   }
   snapshot.Commit();

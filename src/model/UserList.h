@@ -24,6 +24,8 @@ inline constexpr std::string_view UsersInfoKey = "Software\\Kestrine\\Varnel\\Us
 
 // The built-in web user, always present in the loaded list.
 inline constexpr std::string_view AdministratorName = "Administrator";
+// Whether the account is the built-in Administrator: its name in any letter case.
+bool IsAdministrator(std::string_view userName);
 
 // One web user account. Texts are code page 1251.
 class TUserItem {
@@ -35,6 +37,8 @@ class TUserItem {
   std::string AddrList;       // address-list text, as stored
   std::string Reports;        // report access text, as stored
   bool Enabled = true;
+
+  bool operator==(const TUserItem&) const = default;
 };
 
 class TUserListClass {

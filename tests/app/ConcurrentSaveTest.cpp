@@ -96,7 +96,8 @@ TEST_F(ConcurrentSaveTest, AccountAddedElsewhereSurvivesTheWindowsSaveWithItsOwn
   // The window shows the merge, and its next Save needs no merge.
   EXPECT_NE(form->Users.FindUser("racer"), nullptr);
   EXPECT_FALSE(ClickSave(*form, [](TMergeDlg& dialog) { dialog.reject(); }));
-  EXPECT_EQ(ReadStoreRevision(*OpenSystemStore(root_.Root())), 3u);
+  // That Save changed nothing: it records no revision.
+  EXPECT_EQ(ReadStoreRevision(*OpenSystemStore(root_.Root())), 2u);
 }
 
 TEST_F(ConcurrentSaveTest, CancelWritesNothingAndKeepsTheWindowsEdits) {

@@ -11,6 +11,7 @@
 #include "cli/CommandLineText.h"
 #include "cli/ConfigDocument.h"
 #include "model/ConfigHistory.h"
+#include "model/ConfigWrite.h"
 #include "model/StoreRevision.h"
 #include "platform/SystemAccount.h"
 
@@ -66,7 +67,8 @@ TEST_F(HistoryTest, EveryFrontEndLeavesARevisionThatRollbackRestoresExactly) {
     for (auto it = loaded.snapshot.users.rbegin(); it != loaded.snapshot.users.rend(); ++it) users.AddUser(*it);
     GeneralSettings settings = loaded.snapshot.settings;
     settings.UseDCOM = false;
-    ASSERT_TRUE(SaveConfigurationAt(*store, loaded.revision, users, settings, ChangeSourceOf("window")));
+    ASSERT_EQ(SaveConfigurationAt(*store, loaded.revision, users, settings, ChangeSourceOf("window")).result,
+              WriteResult::Written);
   };
   const std::vector<Write> writes = {
       {"varnelctl set",

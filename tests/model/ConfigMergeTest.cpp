@@ -1,6 +1,7 @@
 // The three-way merge of the window's edits onto a store changed elsewhere, on tables of cases.
 #include "model/ConfigHistory.h"
 #include "model/ConfigMerge.h"
+#include "model/ConfigWrite.h"
 
 #include <gmock/gmock.h>
 
@@ -176,11 +177,13 @@ TEST(ConfigMerge, SaveAtARevisionWritesOnlyWhileTheStoreHoldsIt) {
   const StoredConfiguration loaded = LoadStoredConfiguration(*store);
   EXPECT_EQ(loaded.revision, 0u);
   const auto saved = SaveConfigurationAt(*store, loaded.revision, users, GeneralSettings{}, ChangeSourceOf("window"));
-  ASSERT_EQ(saved, std::optional<StoreRevision>(1));
+  ASSERT_EQ(saved.result, WriteResult::Written);
+  ASSERT_EQ(saved.revision, 1u);
   const std::string before = LoadStoredConfiguration(*store).snapshot.users[0].Password;
   users.GetUser(0).Password = "other";
   // A writer that loaded revision 0 is too late now: nothing is written.
-  EXPECT_EQ(SaveConfigurationAt(*store, 0, users, GeneralSettings{}, ChangeSourceOf("window")), std::nullopt);
+  EXPECT_EQ(SaveConfigurationAt(*store, 0, users, GeneralSettings{}, ChangeSourceOf("window")).result,
+            WriteResult::StoreMoved);
   const StoredConfiguration now = LoadStoredConfiguration(*store);
   EXPECT_EQ(now.revision, 1u);
   EXPECT_EQ(now.snapshot.users[0].Password, before);

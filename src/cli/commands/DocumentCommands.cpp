@@ -8,10 +8,10 @@
 #include "cli/ConfigDocumentReader.h"
 #include "cli/ConsoleText.h"
 #include "cli/DocumentDiff.h"
-#include "cli/StoreChange.h"
 #include "cli/commands/HistoryCommands.h"
 #include "cli/commands/StoreCommand.h"
 #include "common/Cp1251.h"
+#include "model/ConfigWrite.h"
 #include "platform/PrivateFile.h"
 
 namespace {
@@ -110,7 +110,8 @@ class ImportCommand final : public DocumentCommand {
           stored.LoadFromRegistry(store);
           KeepStoredPasswords(document, stored);
           RefuseProblems(context, document);
-          StoreChange change;
+          ConfigChange change;
+          change.fromElsewhere = true;
           if (!SameAccounts(*document.users, stored)) change.users = document.users.get();
           if (document.settings != LoadGeneralSettings(store).value_or(GeneralSettings{}))
             change.settings = &document.settings;
@@ -167,7 +168,7 @@ class DiffCommand final : public DocumentCommand {
     if (from_) return PrintRevisionDiff(out, *session.store, *from_, to_, json_) ? Outcome::WouldChange : Outcome::Done;
     const ImportedConfiguration document = ReadDocument(context, session, true);
     // As import decides: what equals the configuration in effect would not be written.
-    StoreChange change;
+    ConfigChange change;
     if (!SameAccounts(*document.users, session.users)) change.users = document.users.get();
     if (document.settings != session.settings) change.settings = &document.settings;
     const bool changed = WouldChange(*session.store, change);

@@ -11,12 +11,12 @@
 #include "cli/CommandLineText.h"
 #include "cli/ConfigDocument.h"
 #include "cli/DocumentDiff.h"
-#include "cli/StoreChange.h"
 #include "cli/commands/StoreCommand.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "model/ConfigDiff.h"
 #include "model/ConfigHistory.h"
+#include "model/ConfigWrite.h"
 #include "platform/Registry.h"
 
 namespace {
@@ -165,13 +165,13 @@ void PrintHistory(std::ostream& out, const std::vector<RevisionInfo>& revisions,
 }
 
 // `rollback REV`: the change that gives the store the configuration of the revision, prepared in
-// the write transaction (see ApplyChange), and what it changes. The Administrator keeps its
+// the write transaction (see WriteConfiguration), and what it changes. The Administrator keeps its
 // current password.
 class RollbackChange {
  public:
   RollbackChange(Registry& store, StoreRevision revision) : store_(store), revision_(revision) {}
 
-  StoreChange Prepare() {
+  ConfigChange Prepare() {
     StoredConfiguration current;
     const ConfigSnapshot target = ConfigurationAt(store_, revision_, &current);
     next_ = current.revision + 1;
@@ -179,19 +179,17 @@ class RollbackChange {
     FillList(currentUsers_, current.snapshot.users);
     settings_ = target.settings;
     FillList(users_, target.users);
-    // The Administrator keeps the password it has now, as an import leaves it: going back never
-    // brings back a password that was replaced, perhaps because it had leaked.
     std::string administratorPassword;
     for (const auto& user : currentUsers_.Items) {
-      if (AnsiSameText(user->UserName, AdministratorName)) administratorPassword = user->Password;
+      if (IsAdministrator(user->UserName)) administratorPassword = user->Password;
     }
-    for (const auto& user : users_.Items) {
-      if (AnsiSameText(user->UserName, AdministratorName)) user->Password = administratorPassword;
-    }
+    KeepAdministratorPassword(users_, administratorPassword);
     diff_ = CompareConfigurations(currentSettings_, currentUsers_, settings_, users_);
-    StoreChange change;
+    ConfigChange change;
     change.users = &users_;
     change.settings = &settings_;
+    change.fromElsewhere = true;
+    change.refusalPrefix = FormatText(Ansi("Ревизия %s не может быть восстановлена: "), std::to_string(revision_));
     change.note = FormatText(Ansi("откат к ревизии %s"), std::to_string(revision_));
     return change;
   }

@@ -5,10 +5,10 @@
 
 #include "cli/ConfigDocument.h"
 #include "cli/ReadCommands.h"
-#include "cli/StoreChange.h"
 #include "cli/commands/StoreCommand.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "model/ConfigWrite.h"
 #include "model/SettingRules.h"
 #include "model/UserEditor.h"
 
@@ -78,7 +78,7 @@ class SetCommand final : public StoreCommand {
     const bool changed = Write(context, [&] {
       settings = LoadGeneralSettings(store).value_or(GeneralSettings{});
       for (const auto& [name, value] : parsed_) ApplySetting(settings, name, value);
-      StoreChange change;
+      ConfigChange change;
       change.settings = &settings;
       return change;
     });

@@ -3,12 +3,11 @@
 #include <CLI/CLI.hpp>
 #include <sstream>
 
-#include "cli/AccountCommand.h"
 #include "cli/AccountFields.h"
 #include "cli/ConsoleText.h"
-#include "cli/StoreChange.h"
 #include "cli/SystemLogEntries.h"
 #include "common/Cp1251.h"
+#include "model/AccountEdit.h"
 #include "model/AdministratorLogin.h"
 #include "model/ConfigHistory.h"
 #include "model/StoreRevision.h"
@@ -107,28 +106,36 @@ void StoreCommand::Prepare(const CommandContext&) {}
 
 bool StoreCommand::LoadsAccounts() const { return false; }
 
-bool StoreCommand::Write(CommandContext& context, const std::function<StoreChange()>& prepare, bool dryRun) {
+bool StoreCommand::Write(CommandContext& context, const std::function<ConfigChange()>& prepare, bool dryRun) {
   Registry& store = *session_->store;
   ChangeCount count;
-  const bool changed = WriteWithLogEntry(context.platform, context.command, dryRun, count, [&] {
-    return ApplyChange(store, CountingChange(context.platform, store, prepare, dryRun, count), dryRun,
-                       ChangeSourceOf(context.command));
+  WriteOutcome outcome;
+  WriteWithLogEntry(context.platform, context.command, dryRun, count, [&] {
+    outcome = WriteConfiguration(store, CountingChange(context.platform, store, prepare, dryRun, count),
+                                 Request(context, dryRun));
+    return outcome.Changed();
   });
-  if (!dryRun) Tell(context, changed);
-  return changed;
+  context.serverNotTold = outcome.serverNotTold;
+  return outcome.Changed();
 }
 
-bool StoreCommand::Write(CommandContext& context, const AccountCommand& command) {
-  const ChangeCount count = CountOf(command);
-  const bool changed = WriteWithLogEntry(context.platform, context.command, false, count, [&] {
-    return ApplyAccountCommand(*session_->store, command, ChangeSourceOf(context.command));
+bool StoreCommand::Write(CommandContext& context, const AccountEdit& edit) {
+  const ChangeCount count = CountOf(edit);
+  WriteOutcome outcome;
+  WriteWithLogEntry(context.platform, context.command, false, count, [&] {
+    outcome = WriteAccountEdit(*session_->store, edit, Request(context, false));
+    return outcome.Changed();
   });
-  Tell(context, changed);
-  return changed;
+  context.serverNotTold = outcome.serverNotTold;
+  return outcome.Changed();
 }
 
-void StoreCommand::Tell(CommandContext& context, bool changed) {
-  context.serverNotTold = TellServer(*session_->store, context.platform.root, changed);
+WriteRequest StoreCommand::Request(const CommandContext& context, bool dryRun) {
+  return {.source = ChangeSourceOf(context.command),
+          .expected = std::nullopt,
+          .dryRun = dryRun,
+          .root = &context.platform.root,
+          .signalAlways = false};
 }
 
 void StoreCommand::PrintChange(const CommandContext& context, bool changed, bool dryRun, std::string_view doneUtf8) {

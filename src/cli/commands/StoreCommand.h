@@ -9,12 +9,12 @@
 #include <string_view>
 
 #include "cli/commands/Command.h"
+#include "model/ConfigWrite.h"
 #include "model/GeneralSettings.h"
 #include "model/UserList.h"
 #include "platform/Registry.h"
 
-struct AccountCommand;
-struct StoreChange;
+struct AccountEdit;
 
 // What the gate lets through to: the store with the settings and the accounts as loaded to check
 // the Administrator's password (all of them, or none, see StoreCommand::LoadsAccounts).
@@ -40,17 +40,18 @@ class StoreCommand : public Command {
   virtual bool LoadsAccounts() const;
   virtual Outcome Execute(CommandContext& context, Session& session) = 0;
 
-  // A change read, checked and written in one transaction of the store (see ApplyChange), with
+  // A change read, checked and written in one transaction of the store (see WriteConfiguration), with
   // its entry in the system log, then the server told of it (or of an earlier change it was not
   // told of). Returns whether the store changed (would change, for a dry run).
-  bool Write(CommandContext& context, const std::function<StoreChange()>& prepare, bool dryRun = false);
+  bool Write(CommandContext& context, const std::function<ConfigChange()>& prepare, bool dryRun = false);
   // The same for a command on one account.
-  bool Write(CommandContext& context, const AccountCommand& command);
+  bool Write(CommandContext& context, const AccountEdit& edit);
   // What a writing command says it did; nothing with --quiet.
   static void PrintChange(const CommandContext& context, bool changed, bool dryRun, std::string_view doneUtf8);
 
  private:
-  void Tell(CommandContext& context, bool changed);
+  // The write path's request for this command: its source, and the server told after the commit.
+  static WriteRequest Request(const CommandContext& context, bool dryRun);
 
   std::unique_ptr<Session> session_;
 };

@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 #include <ostream>
 
-#include "cli/AccountCommand.h"
 #include "cli/AccountFields.h"
 #include "cli/ConfigDocument.h"
 #include "cli/ConsoleText.h"
@@ -11,6 +10,7 @@
 #include "cli/commands/StoreCommand.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "model/AccountEdit.h"
 #include "model/ConfigHistory.h"
 #include "model/UserEditor.h"
 
@@ -76,7 +76,7 @@ class AccountChange : public StoreCommand {
   virtual void AddMoreOptions(CLI::App&) {}
 
   // The change the arguments ask for; raises AppError for a wrong argument.
-  virtual AccountCommand Change() = 0;
+  virtual AccountEdit Change() = 0;
   // For a command that gives the account a new password: it takes the password here.
   virtual void TakeNewPassword(const std::string&) {}
   // Adds --password-stdin for a command that asks for a new password.
@@ -97,7 +97,7 @@ class AccountChange : public StoreCommand {
     if (asksPassword_) {
       // The account must exist and the change be taken before the new password is asked for;
       // all is checked again where it is written.
-      ApplyAccountCommand(*session.store, change_, ChangeSourceOf(context.command), /*dryRun=*/true);
+      WriteAccountEdit(*session.store, change_, {.source = ChangeSourceOf(context.command), .dryRun = true});
       TakeNewPassword(NewPassword(passwordStdin_, context.console));
     }
     PrintChange(context, Write(context, change_), false, done_);
@@ -108,7 +108,7 @@ class AccountChange : public StoreCommand {
   const char* nameHelp_;
   bool asksPassword_ = false;
   bool passwordStdin_ = false;
-  AccountCommand change_;
+  AccountEdit change_;
 };
 
 class UserAdd final : public AccountChange {
@@ -123,7 +123,7 @@ class UserAdd final : public AccountChange {
     AddPasswordOption(command,
                       "Взять пароль из строки стандартного ввода (иначе он запрашивается дважды на терминале)");
   }
-  AccountCommand Change() override {
+  AccountEdit Change() override {
     const std::int32_t role = ParseRole(role_);
     fields_.UserName = FieldText(name_, UserNameCaption());
     fields_.FullName = FieldText(options_.fullName, FullNameCaption());
@@ -131,7 +131,7 @@ class UserAdd final : public AccountChange {
     fields_.Enabled = enabled_;
     fields_.AddrList = options_.AddressList();
     fields_.Reports = ParseReports(options_.reports.empty() ? "all" : options_.reports);
-    return {.kind = AccountCommand::Kind::Add, .name = {}, .renames = false, .edit = [this](TUserEditorFields& edited) {
+    return {.kind = AccountEdit::Kind::Add, .name = {}, .renames = false, .edit = [this](TUserEditorFields& edited) {
               edited = fields_;
             }};
   }
@@ -160,7 +160,7 @@ class UserModify final : public AccountChange {
     clear->excludes(allow);
     clear->excludes(deny);
   }
-  AccountCommand Change() override {
+  AccountEdit Change() override {
     if (!roleText_.empty()) role_ = ParseRole(roleText_);
     if (noAddresses_) addrList_ = std::string();
     if (!options_.allow.empty() || !options_.deny.empty()) addrList_ = options_.AddressList();
@@ -168,7 +168,7 @@ class UserModify final : public AccountChange {
     const std::string name = FieldText(name_, UserNameCaption());
     if (!newNameText_.empty()) newName_ = FieldText(newNameText_, UserNameCaption());
     if (!options_.fullName.empty()) fullName_ = FieldText(options_.fullName, FullNameCaption());
-    return {.kind = AccountCommand::Kind::Change,
+    return {.kind = AccountEdit::Kind::Change,
             .name = name,
             .renames = newName_.has_value(),
             .edit = [this](TUserEditorFields& fields) {
@@ -196,11 +196,9 @@ class UserRemove final : public AccountChange {
   UserRemove() : AccountChange("remove", "Удалить учетную запись", "Учетная запись удалена") {}
 
  private:
-  AccountCommand Change() override {
-    return {.kind = AccountCommand::Kind::Remove,
-            .name = FieldText(name_, UserNameCaption()),
-            .renames = false,
-            .edit = {}};
+  AccountEdit Change() override {
+    return {
+        .kind = AccountEdit::Kind::Remove, .name = FieldText(name_, UserNameCaption()), .renames = false, .edit = {}};
   }
 };
 
@@ -214,8 +212,8 @@ class UserEnable final : public AccountChange {
         enabled_(enabled) {}
 
  private:
-  AccountCommand Change() override {
-    return {.kind = AccountCommand::Kind::Change,
+  AccountEdit Change() override {
+    return {.kind = AccountEdit::Kind::Change,
             .name = FieldText(name_, UserNameCaption()),
             .renames = false,
             .edit = [enabled = enabled_](TUserEditorFields& fields) { fields.Enabled = enabled; }};
@@ -234,8 +232,8 @@ class UserPasswd final : public AccountChange {
                       "Взять пароль из строки стандартного ввода (после строки пароля Administrator, если и он "
                       "берется оттуда); иначе он запрашивается дважды на терминале");
   }
-  AccountCommand Change() override {
-    return {.kind = AccountCommand::Kind::Change,
+  AccountEdit Change() override {
+    return {.kind = AccountEdit::Kind::Change,
             .name = FieldText(name_, UserNameCaption()),
             .renames = false,
             .edit = [this](TUserEditorFields& fields) {

@@ -1,8 +1,7 @@
-#include "AccountCommand.h"
+#include "AccountEdit.h"
 
 #include <optional>
 
-#include "cli/StoreChange.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "model/AccountStore.h"
@@ -11,15 +10,9 @@
 
 namespace {
 
-void RefuseAdministratorRemoval() {
-  throw AppError(
-      Ansi("Пользователя Administrator удалить нельзя: после этого вход в программу был бы открыт "
-           "с пустым паролем"));
-}
-
 // The editor's fields of the account as the command leaves them: those of the stored account
 // (its role as stored) with the command's edits, or a new account's.
-TUserEditorFields EditedFields(const AccountCommand& command, const TUserItem* stored) {
+TUserEditorFields EditedFields(const AccountEdit& command, const TUserItem* stored) {
   TUserEditorFields fields;
   if (stored != nullptr) {
     fields = EditorFieldsOf(*stored);
@@ -30,15 +23,14 @@ TUserEditorFields EditedFields(const AccountCommand& command, const TUserItem* s
 }
 
 // The command on that account alone; `account` holds what the change writes.
-StoreChange InPlace(Registry& store, const AccountCommand& command, TUserItem& account) {
+ConfigChange InPlace(Registry& store, const AccountEdit& command, TUserItem& account) {
   std::optional<TUserItem> stored;
-  if (command.kind != AccountCommand::Kind::Add) {
+  if (command.kind != AccountEdit::Kind::Add) {
     stored = LoadAccount(store, command.name);
     if (!stored) RefuseUnknownAccount(command.name);
   }
-  StoreChange change;
-  if (command.kind == AccountCommand::Kind::Remove) {
-    if (IsAdministrator(stored->UserName)) RefuseAdministratorRemoval();
+  ConfigChange change;
+  if (command.kind == AccountEdit::Kind::Remove) {
     change.removedAccount = stored->UserName;
     return change;
   }
@@ -56,24 +48,23 @@ StoreChange InPlace(Registry& store, const AccountCommand& command, TUserItem& a
 }
 
 // The command on the whole list of accounts, loaded into `users`.
-StoreChange WholeList(Registry& store, const AccountCommand& command, TUserListClass& users) {
+ConfigChange WholeList(Registry& store, const AccountEdit& command, TUserListClass& users) {
   users.LoadFromRegistry(store);
   int index = -1;
-  if (command.kind != AccountCommand::Kind::Add) {
+  if (command.kind != AccountEdit::Kind::Add) {
     for (int i = 0; i < users.Count() && index < 0; ++i) {
       if (AnsiSameText(users.GetUser(i).UserName, command.name)) index = i;
     }
     if (index < 0) RefuseUnknownAccount(command.name);
   }
-  if (command.kind == AccountCommand::Kind::Remove) {
-    if (IsAdministrator(users.GetUser(index).UserName)) RefuseAdministratorRemoval();
+  if (command.kind == AccountEdit::Kind::Remove) {
     users.DeleteUser(index);
   } else {
     const TUserEditorFields fields = EditedFields(command, index >= 0 ? &users.GetUser(index) : nullptr);
     CheckEditedUser(users, index >= 0 ? emChange : emAdd, index, fields);
     StoreUser(users, index, fields);
   }
-  StoreChange change;
+  ConfigChange change;
   change.users = &users;
   return change;
 }
@@ -84,13 +75,13 @@ void RefuseUnknownAccount(const std::string& name) {
   throw AppError(FormatText(Ansi("Пользователь \"%s\" не найден"), name));
 }
 
-bool ApplyAccountCommand(Registry& store, const AccountCommand& command, const ChangeSource& source, bool dryRun) {
+WriteOutcome WriteAccountEdit(Registry& store, const AccountEdit& command, const WriteRequest& request) {
   if (store.CommitsWritesWhole() && !command.renames) {
     TUserItem account;
-    return ApplyChange(
-        store, [&] { return InPlace(store, command, account); }, dryRun, source);
+    return WriteConfiguration(
+        store, [&] { return InPlace(store, command, account); }, request);
   }
   TUserListClass users;
-  return ApplyChange(
-      store, [&] { return WholeList(store, command, users); }, dryRun, source);
+  return WriteConfiguration(
+      store, [&] { return WholeList(store, command, users); }, request);
 }
