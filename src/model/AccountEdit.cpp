@@ -23,8 +23,8 @@ TUserEditorFields EditedFields(const AccountEdit& command, const TUserItem* stor
 }
 
 // The command on that account alone; `account` holds what the change writes.
-ConfigChange InPlace(Registry& store, const AccountEdit& command, TUserItem& account) {
-  std::optional<TUserItem> stored;
+ConfigChange InPlace(Registry& store, const AccountEdit& command, TUserItem& account, AccountEditOutcome& outcome) {
+  std::optional<TUserItem>& stored = outcome.before;
   if (command.kind != AccountEdit::Kind::Add) {
     stored = LoadAccount(store, command.name);
     if (!stored) RefuseUnknownAccount(command.name);
@@ -43,12 +43,14 @@ ConfigChange InPlace(Registry& store, const AccountEdit& command, TUserItem& acc
   };
   CheckEditedUser(taken, before ? emChange : emAdd, 0, fields, before);
   account = AccountOf(fields);
+  outcome.after = account;
   change.account = &account;
   return change;
 }
 
 // The command on the whole list of accounts, loaded into `users`.
-ConfigChange WholeList(Registry& store, const AccountEdit& command, TUserListClass& users) {
+ConfigChange WholeList(Registry& store, const AccountEdit& command, TUserListClass& users,
+                       AccountEditOutcome& outcome) {
   users.LoadFromRegistry(store);
   int index = -1;
   if (command.kind != AccountEdit::Kind::Add) {
@@ -56,13 +58,14 @@ ConfigChange WholeList(Registry& store, const AccountEdit& command, TUserListCla
       if (AnsiSameText(users.GetUser(i).UserName, command.name)) index = i;
     }
     if (index < 0) RefuseUnknownAccount(command.name);
+    outcome.before = users.GetUser(index);
   }
   if (command.kind == AccountEdit::Kind::Remove) {
     users.DeleteUser(index);
   } else {
     const TUserEditorFields fields = EditedFields(command, index >= 0 ? &users.GetUser(index) : nullptr);
     CheckEditedUser(users, index >= 0 ? emChange : emAdd, index, fields);
-    StoreUser(users, index, fields);
+    outcome.after = users.GetUser(StoreUser(users, index, fields));
   }
   ConfigChange change;
   change.users = &users;
@@ -75,13 +78,16 @@ void RefuseUnknownAccount(const std::string& name) {
   throw AppError(FormatText(Ansi("Пользователь \"%s\" не найден"), name));
 }
 
-WriteOutcome WriteAccountEdit(Registry& store, const AccountEdit& command, const WriteRequest& request) {
+AccountEditOutcome WriteAccountEdit(Registry& store, const AccountEdit& command, const WriteRequest& request) {
+  AccountEditOutcome outcome;
   if (store.CommitsWritesWhole() && !command.renames) {
     TUserItem account;
-    return WriteConfiguration(
-        store, [&] { return InPlace(store, command, account); }, request);
+    outcome.write = WriteConfiguration(
+        store, [&] { return InPlace(store, command, account, outcome); }, request);
+  } else {
+    TUserListClass users;
+    outcome.write = WriteConfiguration(
+        store, [&] { return WholeList(store, command, users, outcome); }, request);
   }
-  TUserListClass users;
-  return WriteConfiguration(
-      store, [&] { return WholeList(store, command, users); }, request);
+  return outcome;
 }

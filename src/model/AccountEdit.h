@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "model/ConfigWrite.h"
@@ -28,9 +29,17 @@ struct AccountEdit {
   std::function<void(TUserEditorFields&)> edit;
 };
 
+// What the edit did: the write's outcome, and the account as it was and as it is to be (nothing
+// for one added or removed).
+struct AccountEditOutcome {
+  WriteOutcome write;
+  std::optional<TUserItem> before;
+  std::optional<TUserItem> after;
+};
+
 // Runs the edit through the write path and returns its outcome. Raises AppError for an unknown
 // account or a refused change (the removal of the Administrator included).
-WriteOutcome WriteAccountEdit(Registry& store, const AccountEdit& edit, const WriteRequest& request);
+AccountEditOutcome WriteAccountEdit(Registry& store, const AccountEdit& edit, const WriteRequest& request);
 
 // Refuses an edit of an account that is not stored: "Пользователь "NAME" не найден".
 [[noreturn]] void RefuseUnknownAccount(const std::string& name);

@@ -49,7 +49,9 @@ TEST_P(SetCommandTest, StoresTheSettingsAndSignalsTheServer) {
   args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
   const CliResult result = Admin(args);
   ASSERT_EQ(result.code, ExitDone) << result.err;
-  EXPECT_EQ(result.out, "Настройки сохранены\n");
+  // What changed, one line a setting, then what was done.
+  EXPECT_TRUE(result.out.starts_with("Параметры:\n  ")) << result.out;
+  EXPECT_TRUE(result.out.ends_with("\nНастройки сохранены\n")) << result.out;
   GeneralSettings expected;
   GetParam().expect(expected);
   EXPECT_EQ(LoadSettings(), expected);
@@ -330,6 +332,52 @@ TEST_F(CommandsTest, QuietSaysNothingOfWhatWasDone) {
   EXPECT_EQ(LoadSettings().ServerTCPPort, 6111);
   // What was asked for is still printed.
   EXPECT_THAT(Admin({"--quiet", "user", "list"}).out, HasSubstr("Administrator"));
+}
+
+// A writing command says what it changed, field by field as diff lists it, before what it did:
+// a list of addresses given with --allow replaces the whole list, and says so.
+TEST_F(CommandsTest, WritingCommandsSayWhatTheyChangedFieldByField) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::vector<std::string> lines;  // the lines printed, each a part of its line, in order
+  };
+  for (const Case& c : {
+           Case{{"user", "modify", "ivan", "--allow", "10.0.0.9"},
+                "",
+                {"Учетные записи:", "  изменена: ivan", "    IP-адреса: ", "10.0.0.1", "10.0.0.9",
+                 "    пароль: без изменений", "Учетная запись сохранена"}},
+           Case{{"user", "modify", "ivan", "--full-name", "Иван И."},
+                "",
+                {"Учетные записи:", "  изменена: ivan", "Ivan", "Иван И.", "    пароль: без изменений",
+                 "Учетная запись сохранена"}},
+           Case{{"user", "passwd", "ivan", "--password-stdin"},
+                "new-pw\n",
+                {"Учетные записи:", "  изменена: ivan", "    пароль: изменен"}},
+           Case{{"user", "add", "petr", "--role", "2", "--password-stdin"},
+                "pw\n",
+                {"Учетные записи:", "  добавлена: petr", "пароль: задан", "Учетная запись сохранена"}},
+           Case{{"user", "remove", "ivan"}, "", {"Учетные записи:", "  удалена: ivan"}},
+           Case{{"set", "ServerTCPPort=6200"},
+                "",
+                {"Параметры:", "  ServerTCPPort: 6110 -> 6200", "Настройки сохранены"}},
+       }) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    SetUp();
+    const CliResult result = Admin(c.args, c.input);
+    ASSERT_EQ(result.code, ExitDone) << result.err;
+    std::istringstream printed(result.out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(printed, line);) lines.push_back(line);
+    std::size_t at = 0;
+    for (const std::string& expected : c.lines) {
+      while (at < lines.size() && lines[at].find(expected) == std::string::npos) ++at;
+      EXPECT_LT(at, lines.size()) << "no line with \"" << expected << "\" in order in:\n" << result.out;
+    }
+    // Said again, nothing is changed and nothing listed.
+    if (c.args[1] == "add" || c.args[1] == "remove" || c.args[1] == "passwd") continue;
+    EXPECT_EQ(Admin(c.args, c.input).out, "Изменений нет\n");
+  }
 }
 
 }  // namespace

@@ -83,4 +83,24 @@ TEST_F(CliFixture, RollbackToARevisionThatKeepsTheRulesIsWritten) {
   EXPECT_EQ(LoadSettings().ServerTCPPort, 6111);
 }
 
+// The page on view is the window's: a rollback to a revision that differs from the store in it
+// alone changes nothing and says so; with --quiet a rollback prints nothing.
+TEST_F(CliFixture, RollbackSaysNothingChangedForThePageOnViewAndNothingAtAllWhenQuiet) {
+  StoreThreeAccounts();
+  ASSERT_EQ(Admin({"set", "ServerTCPPort=6111"}).code, 0);
+  ASSERT_EQ(Admin({"set", "ClientTab=0"}).code, 0);
+  const std::string before = Dump();
+  const CliResult same = Admin({"rollback", "1"});
+  EXPECT_EQ(same.code, 0) << same.err;
+  EXPECT_TRUE(same.out.starts_with("Изменений нет")) << same.out;
+  EXPECT_EQ(Dump(), before);
+
+  ASSERT_EQ(Admin({"set", "ServerTCPPort=6112"}).code, 0);
+  const CliResult quiet = Admin({"-q", "rollback", "1"});
+  EXPECT_EQ(quiet.code, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(LoadSettings().ServerTCPPort, 6111);
+  EXPECT_FALSE(LoadSettings().ClientTab);
+}
+
 }  // namespace

@@ -178,6 +178,8 @@ class RollbackChange {
     currentSettings_ = current.snapshot.settings;
     FillList(currentUsers_, current.snapshot.users);
     settings_ = target.settings;
+    // The page on view is the window's, not part of what a revision restores.
+    settings_.ClientTab = currentSettings_.ClientTab;
     FillList(users_, target.users);
     std::string administratorPassword;
     for (const auto& user : currentUsers_.Items) {
@@ -195,7 +197,7 @@ class RollbackChange {
   }
 
   // What the rollback changed (or would change, for a dry run): for people, or as JSON.
-  void Print(std::ostream& out, bool changed, bool dryRun, bool json) const {
+  void Print(std::ostream& out, bool changed, bool dryRun, bool json, bool quiet) const {
     const ConfigurationPair pair{currentSettings_, currentUsers_, settings_, users_};
     if (json) {
       Json result = Json::object();
@@ -207,6 +209,7 @@ class RollbackChange {
       out << result.dump() << "\n";
       return;
     }
+    if (quiet) return;
     PrintDiffLines(out, pair, diff_);
     if (!changed) {
       out << "Изменений нет: конфигурация совпадает с ревизией " << revision_ << "\n";
@@ -310,7 +313,7 @@ class RollbackCommand final : public StoreCommand {
     RollbackChange rollback(*session.store, RevisionArgument(revision_));
     const bool changed = Write(
         context, [&] { return rollback.Prepare(); }, options_.dryRun);
-    rollback.Print(context.console.out, changed, options_.dryRun, options_.json);
+    rollback.Print(context.console.out, changed, options_.dryRun, options_.json, context.options.quiet);
     return options_.OutcomeOf(changed);
   }
 

@@ -74,14 +74,16 @@ class SetCommand final : public StoreCommand {
   void Prepare(const CommandContext&) override { parsed_ = ParseAssignments(assignments_); }
   Outcome Execute(CommandContext& context, Session& session) override {
     Registry& store = *session.store;
-    GeneralSettings settings;
+    GeneralSettings before, settings;
     const bool changed = Write(context, [&] {
-      settings = LoadGeneralSettings(store).value_or(GeneralSettings{});
+      before = LoadGeneralSettings(store).value_or(GeneralSettings{});
+      settings = before;
       for (const auto& [name, value] : parsed_) ApplySetting(settings, name, value);
       ConfigChange change;
       change.settings = &settings;
       return change;
     });
+    if (changed) PrintAltered(context, before, TUserListClass(), settings, TUserListClass());
     PrintChange(context, changed, false, "Настройки сохранены");
     return Outcome::Done;
   }

@@ -5,6 +5,7 @@
 
 #include "cli/AccountFields.h"
 #include "cli/ConsoleText.h"
+#include "cli/DocumentDiff.h"
 #include "cli/SystemLogEntries.h"
 #include "common/Cp1251.h"
 #include "model/AccountEdit.h"
@@ -119,15 +120,15 @@ bool StoreCommand::Write(CommandContext& context, const std::function<ConfigChan
   return outcome.Changed();
 }
 
-bool StoreCommand::Write(CommandContext& context, const AccountEdit& edit) {
+AccountEditOutcome StoreCommand::Write(CommandContext& context, const AccountEdit& edit) {
   const ChangeCount count = CountOf(edit);
-  WriteOutcome outcome;
+  AccountEditOutcome outcome;
   WriteWithLogEntry(context.platform, context.command, false, count, [&] {
     outcome = WriteAccountEdit(*session_->store, edit, Request(context, false));
-    return outcome.Changed();
+    return outcome.write.Changed();
   });
-  context.serverNotTold = outcome.serverNotTold;
-  return outcome.Changed();
+  context.serverNotTold = outcome.write.serverNotTold;
+  return outcome;
 }
 
 WriteRequest StoreCommand::Request(const CommandContext& context, bool dryRun) {
@@ -148,6 +149,23 @@ void StoreCommand::PrintChange(const CommandContext& context, bool changed, bool
   } else {
     out << doneUtf8 << "\n";
   }
+}
+
+void StoreCommand::PrintAltered(const CommandContext& context, const GeneralSettings& beforeSettings,
+                                const TUserListClass& beforeUsers, const GeneralSettings& afterSettings,
+                                const TUserListClass& afterUsers) {
+  if (context.options.quiet) return;
+  const ConfigDiff diff = CompareConfigurations(beforeSettings, beforeUsers, afterSettings, afterUsers);
+  PrintDiffLines(context.console.out, {beforeSettings, beforeUsers, afterSettings, afterUsers}, diff);
+}
+
+void StoreCommand::PrintAltered(const CommandContext& context, const AccountEditOutcome& outcome) {
+  if (!outcome.write.Changed()) return;
+  TUserListClass before, after;
+  if (outcome.before) before.AddUser(TUserItem(*outcome.before));
+  if (outcome.after) after.AddUser(TUserItem(*outcome.after));
+  const GeneralSettings settings;
+  PrintAltered(context, settings, before, settings, after);
 }
 
 void ShowingCommand::AddOptions(CLI::App& command) {

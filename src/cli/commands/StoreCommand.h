@@ -9,12 +9,11 @@
 #include <string_view>
 
 #include "cli/commands/Command.h"
+#include "model/AccountEdit.h"
 #include "model/ConfigWrite.h"
 #include "model/GeneralSettings.h"
 #include "model/UserList.h"
 #include "platform/Registry.h"
-
-struct AccountEdit;
 
 // What the gate lets through to: the store with the settings and the accounts as loaded to check
 // the Administrator's password (all of them, or none, see StoreCommand::LoadsAccounts).
@@ -45,9 +44,14 @@ class StoreCommand : public Command {
   // told of). Returns whether the store changed (would change, for a dry run).
   bool Write(CommandContext& context, const std::function<ConfigChange()>& prepare, bool dryRun = false);
   // The same for a command on one account.
-  bool Write(CommandContext& context, const AccountEdit& edit);
+  AccountEditOutcome Write(CommandContext& context, const AccountEdit& edit);
   // What a writing command says it did; nothing with --quiet.
   static void PrintChange(const CommandContext& context, bool changed, bool dryRun, std::string_view doneUtf8);
+  // What a written change altered, field by field as `diff` lists it; nothing with --quiet.
+  static void PrintAltered(const CommandContext& context, const GeneralSettings& beforeSettings,
+                           const TUserListClass& beforeUsers, const GeneralSettings& afterSettings,
+                           const TUserListClass& afterUsers);
+  static void PrintAltered(const CommandContext& context, const AccountEditOutcome& outcome);
 
  private:
   // The write path's request for this command: its source, and the server told after the commit.

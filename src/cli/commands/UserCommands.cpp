@@ -100,7 +100,9 @@ class AccountChange : public StoreCommand {
       WriteAccountEdit(*session.store, change_, {.source = ChangeSourceOf(context.command), .dryRun = true});
       TakeNewPassword(NewPassword(passwordStdin_, context.console));
     }
-    PrintChange(context, Write(context, change_), false, done_);
+    const AccountEditOutcome outcome = Write(context, change_);
+    PrintAltered(context, outcome);
+    PrintChange(context, outcome.write.Changed(), false, done_);
     return Outcome::Done;
   }
 
