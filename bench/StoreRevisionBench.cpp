@@ -1,6 +1,6 @@
 // The writers that keep to the store's revision, at 1,000, 10,000 and 100,000 accounts, each
 // against what it must stay close to, in the same run:
-//   - WindowSave: the window's Save at the revision it loaded (accounts and settings in one
+//   - WindowSave: the window's Save, one account changed, at the revision it loaded (accounts and settings in one
 //     transaction with the revision, then the server told), against the Save that wrote the
 //     accounts and then the settings without a revision (target: within 1.2 times);
 //   - UserPasswd, UserAdd: varnelctl's one-account commands, gate included, which read and write
@@ -63,12 +63,23 @@ void WindowSave(benchmark::State& state) {
   auto store = OpenMachineStore(stored.root);
   StoreRevision revision = ReadStoreRevision(*store);
   const GeneralSettings settings;
+  // One account changed at each Save, back and forth: a Save that changes nothing writes nothing.
+  TUserItem& changed = stored.users.GetUser(1);
+  const std::string fullName = changed.FullName;
+  // What the window loaded, as it keeps it from Save to Save.
+  std::vector<TUserItem> loaded = SnapshotOf(stored.users, settings).users;
+  bool other = false;
   for (auto _ : state) {
-    const auto saved = SaveConfigurationAt(*store, revision, stored.users, settings, ChangeSourceOf("window"));
+    other = !other;
+    changed.FullName = other ? fullName + "+" : fullName;
+    const auto saved =
+        SaveConfigurationAt(*store, revision, stored.users, settings, ChangeSourceOf("window"), nullptr, &loaded);
+    loaded[1] = changed;
     if (saved.result == WriteResult::StoreMoved) state.SkipWithError("store moved on");
     revision = saved.revision;
     if (TellServer(*store, stored.root, true)) state.SkipWithError("server not told");
   }
+  changed.FullName = fullName;
 }
 
 void WindowSave_Baseline(benchmark::State& state) {

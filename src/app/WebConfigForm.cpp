@@ -260,8 +260,8 @@ GeneralSettings TWebConfigForm::ShownSettings() const {
 
 std::optional<WriteOutcome> TWebConfigForm::SaveOrMerge(GeneralSettings settings) {
   for (;;) {
-    const WriteOutcome outcome =
-        SaveConfigurationAt(Store(), loadedRevision_, Users, settings, ChangeSourceOf("window"), &platform_.root);
+    const WriteOutcome outcome = SaveConfigurationAt(Store(), loadedRevision_, Users, settings,
+                                                     ChangeSourceOf("window"), &platform_.root, &loaded_.users);
     if (outcome.result != WriteResult::StoreMoved) {
       loadedRevision_ = outcome.revision;
       loaded_ = SnapshotOf(Users, settings);

@@ -3,6 +3,8 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
@@ -98,13 +100,118 @@ class ComparingRegistry final : public Registry {
   std::vector<Key> keys_;
 };
 
-void Write(Registry& store, const ConfigChange& change) {
-  if (change.users != nullptr && !change.users->SaveToRegistry(store)) throw AppError(SaveRefusedMessage());
-  if (change.settings != nullptr && !SaveGeneralSettings(store, *change.settings)) {
-    throw AppError(SaveRefusedMessage());
+// What a change writes, as the store takes it: every account rewritten as a whole list, or
+// accounts written and removed one by one; and the eight settings.
+struct Plan {
+  const TUserListClass* users = nullptr;
+  std::vector<const TUserItem*> written;
+  std::vector<std::string> removed;
+  const GeneralSettings* settings = nullptr;
+
+  bool TouchesAccounts() const { return users != nullptr || !written.empty() || !removed.empty(); }
+};
+
+// The accounts as stored, found by their names in capitals: those the front end knows, or else
+// read from the store when first looked for.
+class StoredAccounts {
+ public:
+  StoredAccounts(Registry& store, const std::vector<TUserItem>* known) : store_(store), known_(known) {}
+
+  const TUserItem* Find(const std::string& fold) {
+    if (!indexed_) Index();
+    const auto found = byName_.find(fold);
+    return found == byName_.end() ? nullptr : found->second;
   }
-  if (change.account != nullptr) SaveAccount(store, *change.account);
-  if (!change.removedAccount.empty()) RemoveAccount(store, change.removedAccount);
+
+ private:
+  void Index() {
+    indexed_ = true;
+    const auto add = [this](const TUserItem& user) { byName_.emplace(AnsiUpperCase(user.UserName), &user); };
+    if (known_ != nullptr) {
+      byName_.reserve(known_->size());
+      for (const TUserItem& user : *known_) add(user);
+      return;
+    }
+    loaded_.LoadFromRegistry(store_);
+    byName_.reserve(loaded_.Items.size());
+    for (const auto& user : loaded_.Items) add(*user);
+  }
+
+  Registry& store_;
+  const std::vector<TUserItem>* known_;
+  bool indexed_ = false;
+  TUserListClass loaded_;
+  std::unordered_map<std::string, const TUserItem*> byName_;
+};
+
+// The whole list as accounts written and removed one by one, where that leaves the store as a
+// full rewrite would: the accounts kept stay in their stored order, with their names as stored
+// (letter case included), and the new ones come after them. Nothing otherwise.
+bool PlanInPlace(const std::vector<TUserItem>& stored, const TUserListClass& users, Plan& plan) {
+  const auto& items = users.Items;
+  // Most often the names are the stored ones in their order: no look-up is needed.
+  bool aligned = items.size() == stored.size();
+  for (std::size_t i = 0; aligned && i < items.size(); ++i) aligned = items[i]->UserName == stored[i].UserName;
+  if (aligned) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (!(*items[i] == stored[i])) plan.written.push_back(items[i].get());
+    }
+    return true;
+  }
+  std::unordered_map<std::string, std::size_t> index;
+  index.reserve(stored.size());
+  for (std::size_t i = 0; i < stored.size(); ++i) index.emplace(AnsiUpperCase(stored[i].UserName), i);
+  std::vector<bool> kept(stored.size());
+  std::optional<std::size_t> last;
+  bool added = false;
+  for (const auto& user : items) {
+    const auto found = index.find(AnsiUpperCase(user->UserName));
+    if (found == index.end()) {
+      added = true;
+      plan.written.push_back(user.get());
+      continue;
+    }
+    const std::size_t i = found->second;
+    if (added || kept[i] || (last && i < *last) || stored[i].UserName != user->UserName) return false;
+    kept[i] = true;
+    last = i;
+    if (!(*user == stored[i])) plan.written.push_back(user.get());
+  }
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (!kept[i]) plan.removed.push_back(stored[i].UserName);
+  }
+  return true;
+}
+
+// The plan of the change. A whole list is written account by account where the store commits
+// writes whole, the front end knows what the store holds, and what it knows has the store's
+// Administrator (the loaded list gives one also where none is stored).
+Plan PlanOf(Registry& store, const ConfigChange& change) {
+  Plan plan;
+  plan.settings = change.settings;
+  if (change.account != nullptr) plan.written.push_back(change.account);
+  if (!change.removedAccount.empty()) plan.removed.push_back(change.removedAccount);
+  if (change.users == nullptr) return plan;
+  if (change.storedUsers != nullptr && store.CommitsWritesWhole()) {
+    const auto key = store.OpenKeyReadOnly(UsersKey);
+    const bool administratorStored = key && store.StoredValueName(*key, AdministratorName);
+    bool knownAdministrator = false;
+    for (const TUserItem& user : *change.storedUsers)
+      knownAdministrator = knownAdministrator || IsAdministrator(user.UserName);
+    if (key && administratorStored == knownAdministrator) {
+      Plan inPlace = plan;
+      if (PlanInPlace(*change.storedUsers, *change.users, inPlace)) return inPlace;
+    }
+  }
+  plan.users = change.users;
+  return plan;
+}
+
+void Write(Registry& store, const Plan& plan) {
+  if (plan.users != nullptr && !plan.users->SaveToRegistry(store)) throw AppError(SaveRefusedMessage());
+  if (plan.settings != nullptr && !SaveGeneralSettings(store, *plan.settings)) throw AppError(SaveRefusedMessage());
+  for (const TUserItem* account : plan.written) SaveAccount(store, *account);
+  for (const std::string& name : plan.removed) RemoveAccount(store, name);
 }
 
 [[noreturn]] void RefuseAdministratorRemoval() {
@@ -131,22 +238,61 @@ void CheckAccount(const TUserItem& account, const TUserItem* stored, bool fromEl
   }
 }
 
-void CheckAccounts(Registry& store, const TUserListClass& users, const ConfigChange& change) {
-  const bool fromElsewhere = change.fromElsewhere;
-  TUserListClass stored;
-  stored.LoadFromRegistry(store);
-  std::map<std::string, const TUserItem*> storedByName;
-  for (const auto& user : stored.Items) storedByName.emplace(AnsiUpperCase(user->UserName), user.get());
-  std::set<std::string> names;
-  for (const auto& user : users.Items) {
-    const std::string key = AnsiUpperCase(user->UserName);
-    if (!names.insert(key).second) throw AppError(DuplicateUserMessage(user->UserName));
-    const auto found = storedByName.find(key);
-    CheckAccount(*user, found == storedByName.end() ? nullptr : found->second, fromElsewhere);
-  }
-  if (names.contains(AnsiUpperCase(AdministratorName)) || change.administratorMayGo) return;
-  if (!fromElsewhere) RefuseAdministratorRemoval();
+void RefuseMissingAdministrator(const ConfigChange& change) {
+  if (change.administratorMayGo) return;
+  if (!change.fromElsewhere) RefuseAdministratorRemoval();
   throw AppError(Ansi("нет учетной записи Administrator: без нее вход в программу был бы открыт с пустым паролем"));
+}
+
+void CheckPlan(Registry& store, const ConfigChange& change, const Plan& plan) {
+  StoredAccounts stored(store, change.storedUsers);
+  if (plan.users != nullptr) {
+    std::set<std::string> names;
+    for (const auto& user : plan.users->Items) {
+      std::string fold = AnsiUpperCase(user->UserName);
+      CheckAccount(*user, stored.Find(fold), change.fromElsewhere);
+      if (!names.insert(std::move(fold)).second) throw AppError(DuplicateUserMessage(user->UserName));
+    }
+    if (!names.contains(AnsiUpperCase(AdministratorName))) RefuseMissingAdministrator(change);
+  }
+  // Accounts written one by one: those of a whole list planned so are its names once each, as
+  // stored, and new ones; one account alone is read as stored.
+  std::set<std::string> added;
+  for (const TUserItem* account : plan.written) {
+    std::string fold = AnsiUpperCase(account->UserName);
+    std::optional<TUserItem> loaded;
+    const TUserItem* before = nullptr;
+    if (change.storedUsers != nullptr) {
+      before = stored.Find(fold);
+      if (!before && !added.insert(fold).second) throw AppError(DuplicateUserMessage(account->UserName));
+    } else {
+      loaded = LoadAccount(store, account->UserName);
+      before = loaded ? &*loaded : nullptr;
+    }
+    CheckAccount(*account, before, change.fromElsewhere);
+  }
+  for (const std::string& name : plan.removed) {
+    if (!IsAdministrator(name)) continue;
+    if (change.users == nullptr) RefuseAdministratorRemoval();
+    RefuseMissingAdministrator(change);
+  }
+  if (plan.settings != nullptr) CheckSettings(*plan.settings);
+}
+
+// Whether writing the plan would alter any stored value, its type, its name or the order of the
+// accounts. Reads the store in one state.
+bool PlanChanges(Registry& store, const Plan& plan) {
+  RegistryTransaction snapshot(store, Registry::Access::Read);
+  ComparingRegistry comparison(store);
+  bool differs = false;
+  try {
+    Write(comparison, plan);
+    comparison.Finish();
+  } catch (const Differs&) {
+    differs = true;
+  }
+  snapshot.Commit();
+  return differs;
 }
 
 // Stores the page on view alone, in place.
@@ -158,30 +304,11 @@ void WritePageOnView(Registry& store, bool clientTab) {
 
 }  // namespace
 
-bool WouldChange(Registry& store, const ConfigChange& change) {
-  // One state of the store for the whole comparison.
-  RegistryTransaction snapshot(store, Registry::Access::Read);
-  ComparingRegistry comparison(store);
-  bool differs = false;
-  try {
-    Write(comparison, change);
-    comparison.Finish();
-  } catch (const Differs&) {
-    differs = true;
-  }
-  snapshot.Commit();
-  return differs;
-}
+bool WouldChange(Registry& store, const ConfigChange& change) { return PlanChanges(store, PlanOf(store, change)); }
 
 void CheckChange(Registry& store, const ConfigChange& change) {
   try {
-    if (!change.removedAccount.empty() && IsAdministrator(change.removedAccount)) RefuseAdministratorRemoval();
-    if (change.account != nullptr) {
-      const auto stored = LoadAccount(store, change.account->UserName);
-      CheckAccount(*change.account, stored ? &*stored : nullptr, change.fromElsewhere);
-    }
-    if (change.users != nullptr) CheckAccounts(store, *change.users, change);
-    if (change.settings != nullptr) CheckSettings(*change.settings);
+    CheckPlan(store, change, PlanOf(store, change));
   } catch (const AppError& error) {
     if (change.refusalPrefix.empty()) throw;
     throw AppError(change.refusalPrefix + error.Message());
@@ -206,30 +333,36 @@ WriteOutcome WriteConfiguration(Registry& store, const std::function<ConfigChang
       outcome.result = WriteResult::StoreMoved;
       return outcome;
     }
-    ConfigChange change = prepare();
-    CheckChange(store, change);
+    const ConfigChange change = prepare();
+    Plan plan = PlanOf(store, change);
+    try {
+      CheckPlan(store, change, plan);
+    } catch (const AppError& error) {
+      if (change.refusalPrefix.empty()) throw;
+      throw AppError(change.refusalPrefix + error.Message());
+    }
     // The page on view is compared and recorded as stored; it is written on its own.
     GeneralSettings settings;
     std::optional<bool> pageOnView;
-    if (change.settings != nullptr) {
+    if (plan.settings != nullptr) {
       const auto stored = LoadGeneralSettings(store);
-      if (stored && stored->ClientTab != change.settings->ClientTab) {
-        pageOnView = change.settings->ClientTab;
-        settings = *change.settings;
+      if (stored && stored->ClientTab != plan.settings->ClientTab) {
+        pageOnView = plan.settings->ClientTab;
+        settings = *plan.settings;
         settings.ClientTab = stored->ClientTab;
-        change.settings = &settings;
+        plan.settings = &settings;
       }
     }
-    if (WouldChange(store, change)) {
+    if (PlanChanges(store, plan)) {
       outcome.result = WriteResult::Written;
       if (!request.dryRun) {
         RevisionRecorder revision(store, request.source);
-        if (change.users != nullptr) revision.ReplaceAccounts(*change.users);
-        if (change.settings != nullptr) revision.ReplaceSettings(*change.settings);
-        if (change.account != nullptr) revision.WriteAccount(*change.account);
-        if (!change.removedAccount.empty()) revision.RemoveAccount(change.removedAccount);
+        if (plan.users != nullptr) revision.ReplaceAccounts(*plan.users);
+        if (plan.settings != nullptr) revision.ReplaceSettings(*plan.settings);
+        for (const TUserItem* account : plan.written) revision.WriteAccount(*account);
+        for (const std::string& name : plan.removed) revision.RemoveAccount(name);
         if (!change.note.empty()) revision.Note(change.note);
-        Write(store, change);
+        Write(store, plan);
         outcome.revision = revision.Commit();
       }
     } else if (pageOnView) {
@@ -246,10 +379,12 @@ WriteOutcome WriteConfiguration(Registry& store, const std::function<ConfigChang
 }
 
 WriteOutcome SaveConfigurationAt(Registry& store, StoreRevision expected, const TUserListClass& users,
-                                 const GeneralSettings& settings, const ChangeSource& source, const MachineRoot* root) {
+                                 const GeneralSettings& settings, const ChangeSource& source, const MachineRoot* root,
+                                 const std::vector<TUserItem>* loaded) {
   const auto whole = [&] {
     ConfigChange change;
     change.users = &users;
+    change.storedUsers = loaded;
     change.settings = &settings;
     change.administratorMayGo = true;
     return change;

@@ -16,13 +16,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/ConfigHistory.h"
 #include "model/StoreRevision.h"
+#include "model/UserList.h"
 
 class MachineRoot;
 class Registry;
-class TUserItem;
 class TUserListClass;
 struct GeneralSettings;
 
@@ -32,7 +33,11 @@ struct ConfigChange {
   const GeneralSettings* settings = nullptr;  // rewrites the eight settings when set
   const TUserItem* account = nullptr;         // writes this one account's values in place
   std::string removedAccount;                 // deletes the values of the account of this stored name
-  std::string note;                           // a line the history keeps with the revision
+  // The accounts as the store holds them, where the front end knows them (read inside this write,
+  // or loaded at the expected revision): a whole list is then written as the accounts that differ
+  // from them, where that leaves the store as a full rewrite would.
+  const std::vector<TUserItem>* storedUsers = nullptr;
+  std::string note;  // a line the history keeps with the revision
   // The accounts come from elsewhere (a document, a revision of the history), not from a person's
   // edit: the Administrator keeps its stored password and stays enabled.
   bool fromElsewhere = false;
@@ -96,7 +101,8 @@ void KeepAdministratorPassword(TUserListClass& users, const std::string& storedP
 
 // The window's Save: every account and the eight settings, written only while the store still
 // holds `expected` (the revision the window loaded), the server told through `root` whatever
-// changed.
+// changed. `loaded`, the accounts the window loaded at that revision, lets the Save write only the
+// accounts that differ from them.
 WriteOutcome SaveConfigurationAt(Registry& store, StoreRevision expected, const TUserListClass& users,
                                  const GeneralSettings& settings, const ChangeSource& source,
-                                 const MachineRoot* root = nullptr);
+                                 const MachineRoot* root = nullptr, const std::vector<TUserItem>* loaded = nullptr);

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CraftedRevision{"PasswordWithTerminalControls",
                                       [](TUserListClass& users) { Account(users, "ivan").Password = "pw\x1b[2J"; },
                                       "Пароль пользователя \"ivan\" не принят: в нем управляющий знак"}),
-    [](const ::testing::TestParamInfo<CraftedRevision>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CraftedRevision>& testCase) { return std::string(testCase.param.name); });
 
 // The rules refuse what they must and no more: a rollback to a revision that keeps them is written.
 TEST_F(CliFixture, RollbackToARevisionThatKeepsTheRulesIsWritten) {

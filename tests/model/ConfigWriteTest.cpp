@@ -70,6 +70,23 @@ const Case kCases[] = {
      WriteResult::Written},
     {"WindowSavePageOnViewOnly", Shape::WindowSave, [](Config& c) { c.settings.ClientTab = false; },
      WriteResult::PageOnView},
+    {"WindowSaveNoEdit", Shape::WindowSave, [](Config&) {}, WriteResult::Unchanged},
+    {"WindowSaveAccountChanged", Shape::WindowSave, [](Config& c) { Ivan(c).UserType = 3; }, WriteResult::Written},
+    {"WindowSaveAccountAdded", Shape::WindowSave,
+     [](Config& c) {
+       c.users.push_back({"petr", "", "pw", 3, "", "", true});
+     },
+     WriteResult::Written},
+    {"WindowSaveAdministratorRole", Shape::WindowSave, [](Config& c) { Admin(c).UserType = 3; }, WriteResult::Unchanged,
+     "Имя и права пользователя Administrator изменить нельзя"},
+    {"WindowSaveDuplicateAdded", Shape::WindowSave,
+     [](Config& c) {
+       c.users.push_back({"petr", "", "pw", 3, "", "", true});
+       c.users.push_back({"PETR", "", "pw", 3, "", "", true});
+     },
+     WriteResult::Unchanged, "уже есть в списке"},
+    {"WindowSaveStoreMovedOn", Shape::WindowSave, [](Config& c) { Ivan(c).UserType = 3; }, WriteResult::StoreMoved,
+     nullptr, true},
     {"WholeListAdministratorRemoved", Shape::Whole, [](Config& c) { c.users.erase(c.users.begin()); },
      WriteResult::Unchanged, "Пользователя Administrator удалить нельзя"},
     {"SaveAdministratorRole", Shape::Whole, [](Config& c) { Admin(c).UserType = 3; }, WriteResult::Unchanged,
@@ -129,7 +146,8 @@ class ConfigWriteTest : public ::testing::TestWithParam<Case> {
 
 TEST_P(ConfigWriteTest, DecidesAndWritesAsTheRulesSay) {
   const Case& c = GetParam();
-  Config wanted = Stored();
+  const Config stored = Stored();
+  Config wanted = stored;
   c.edit(wanted);
   TUserListClass users;
   for (const TUserItem& user : wanted.users) users.AddUser(TUserItem(user));
@@ -138,21 +156,23 @@ TEST_P(ConfigWriteTest, DecidesAndWritesAsTheRulesSay) {
   const std::size_t revisionsBefore = ListRevisions(*store_).size();
   const std::string dumpBefore = StoreDump(root_.Root());
   const auto change = [&] {
-    ConfigChange change;
+    ConfigChange asked;
     switch (c.shape) {
       case Shape::WindowSave:
       case Shape::Whole:
       case Shape::WholeFromElsewhere:
-        change.users = &users;
-        change.settings = &wanted.settings;
-        change.fromElsewhere = c.shape == Shape::WholeFromElsewhere;
-        change.administratorMayGo = c.shape == Shape::WindowSave;
+        asked.users = &users;
+        asked.settings = &wanted.settings;
+        asked.fromElsewhere = c.shape == Shape::WholeFromElsewhere;
+        asked.administratorMayGo = c.shape == Shape::WindowSave;
+        // The window knows what it loaded: it writes what differs from that.
+        if (c.shape == Shape::WindowSave) asked.storedUsers = &stored.users;
         break;
-      case Shape::Settings: change.settings = &wanted.settings; break;
-      case Shape::Account: change.account = &users.GetUser(1); break;
-      case Shape::Removal: change.removedAccount = users.GetUser(1).UserName; break;
+      case Shape::Settings: asked.settings = &wanted.settings; break;
+      case Shape::Account: asked.account = &users.GetUser(1); break;
+      case Shape::Removal: asked.removedAccount = users.GetUser(1).UserName; break;
     }
-    return change;
+    return asked;
   };
   const WriteRequest request{.source = ChangeSourceOf("test"), .expected = c.stale ? before - 1 : before};
 
@@ -193,7 +213,9 @@ TEST_P(ConfigWriteTest, DecidesAndWritesAsTheRulesSay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigWriteTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& testCase) {
+                           return std::string(testCase.param.name);
+                         });
 
 // A dry run reads and checks, and says what would happen, writing nothing.
 TEST(ConfigWriteDryRun, SaysWhatWouldBeWrittenAndWritesNothing) {
@@ -211,8 +233,10 @@ TEST(ConfigWriteDryRun, SaysWhatWouldBeWrittenAndWritesNothing) {
     c.settings = &settings;
     return c;
   };
-  EXPECT_EQ(WriteConfiguration(*store, change, {.source = ChangeSourceOf("test"), .dryRun = true}).result,
-            WriteResult::Written);
+  EXPECT_EQ(
+      WriteConfiguration(*store, change, {.source = ChangeSourceOf("test"), .expected = std::nullopt, .dryRun = true})
+          .result,
+      WriteResult::Written);
   EXPECT_EQ(StoreDump(root.Root()), before);
 }
 
@@ -234,6 +258,77 @@ TEST(ConfigWritePageOnView, IsWrittenWithoutARevisionAndNeverShowsInTheHistory) 
   ASSERT_EQ(revisions.back().summary.settings.size(), 1u);
   EXPECT_EQ(revisions.back().summary.settings[0].name, "ServerTCPPort");
   EXPECT_EQ(LoadGeneralSettings(*store)->ClientTab, settings.ClientTab);
+}
+
+// What the accounts' keys hold, value by value in their order: what a reader of the store sees.
+std::vector<std::string> AccountValues(Registry& store) {
+  std::vector<std::string> values;
+  for (const std::string_view path : {UsersKey, UsersInfoKey}) {
+    const auto key = store.OpenKeyReadOnly(path);
+    if (!key) continue;
+    for (const std::string& name : store.GetValueNames(*key)) {
+      const auto value = store.ReadValue(*key, name);
+      values.push_back(std::string(path) + "|" + name + "|" + std::to_string(static_cast<int>(value->type)) + "|" +
+                       value->data);
+    }
+  }
+  return values;
+}
+
+// The window's Save writes the accounts that differ from what it loaded, one by one, where that
+// leaves the store value for value as a full rewrite would; else it rewrites them all. Either
+// way the accounts' keys end as a full rewrite leaves them.
+TEST(ConfigWriteInPlace, LeavesTheStoreAsAFullRewriteWould) {
+  struct Edit {
+    const char* name;
+    std::function<void(std::vector<TUserItem>&)> edit;
+    bool inPlace;  // written account by account: the accounts' key is not made anew
+  };
+  const TUserItem added{"petr", "Пётр", "pw", 3, "", "NoAccess", true};
+  for (const Edit& e : {
+           Edit{"nothing", [](std::vector<TUserItem>&) {}, true},
+           Edit{"one changed", [](std::vector<TUserItem>& u) { u[2].FullName = "x"; }, true},
+           Edit{"one added", [&](std::vector<TUserItem>& u) { u.push_back(added); }, true},
+           Edit{"one removed", [](std::vector<TUserItem>& u) { u.erase(u.begin() + 1); }, true},
+           Edit{"changed, removed and added",
+                [&](std::vector<TUserItem>& u) {
+                  u[3].Enabled = false;
+                  u.erase(u.begin() + 1);
+                  u.push_back(added);
+                },
+                true},
+           Edit{"renamed", [](std::vector<TUserItem>& u) { u[1].UserName = "ivan2"; }, false},
+           Edit{"renamed in letter case", [](std::vector<TUserItem>& u) { u[1].UserName = "IVAN"; }, false},
+           Edit{"reordered", [](std::vector<TUserItem>& u) { std::swap(u[1], u[2]); }, false},
+           Edit{"added in the middle", [&](std::vector<TUserItem>& u) { u.insert(u.begin() + 1, added); }, false},
+       }) {
+    SCOPED_TRACE(e.name);
+    std::vector<TUserItem> loaded = {{"Administrator", "Администратор", "adm", 0, "", "", true},
+                                     {"ivan", "Иван", "ivan-pw", 2, "10.0.0.1", "1.2;", true},
+                                     {"olga", "Ольга", "", 1, "", "NoAccess", false},
+                                     {"semen", "Семён", "s", 3, "*.*.*.*;DENY", "", true}};
+    std::vector<TUserItem> edited = loaded;
+    e.edit(edited);
+    TUserListClass before, after;
+    for (const TUserItem& user : loaded) before.AddUser(TUserItem(user));
+    for (const TUserItem& user : edited) after.AddUser(TUserItem(user));
+
+    TempRoot inPlaceRoot, rewriteRoot;
+    auto inPlace = OpenSystemStore(inPlaceRoot.Root());
+    auto rewrite = OpenSystemStore(rewriteRoot.Root());
+    for (Registry* store : {inPlace.get(), rewrite.get()}) {
+      ASSERT_EQ(SaveConfigurationAt(*store, 0, before, GeneralSettings{}, ChangeSourceOf("window")).result,
+                WriteResult::Written);
+    }
+    const auto usersKey = [](Registry& store) { return store.OpenKeyReadOnly(UsersKey)->id; };
+    const auto keyBefore = usersKey(*inPlace);
+    SaveConfigurationAt(*inPlace, 1, after, GeneralSettings{}, ChangeSourceOf("window"), nullptr, &loaded);
+    ASSERT_TRUE(after.SaveToRegistry(*rewrite));
+    EXPECT_EQ(AccountValues(*inPlace), AccountValues(*rewrite));
+    EXPECT_EQ(usersKey(*inPlace) == keyBefore, e.inPlace);
+    // The history knows what each write replaced, as for a full rewrite.
+    EXPECT_EQ(ConfigurationAt(*inPlace, 1).users, loaded);
+  }
 }
 
 }  // namespace

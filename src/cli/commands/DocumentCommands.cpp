@@ -11,6 +11,7 @@
 #include "cli/commands/HistoryCommands.h"
 #include "cli/commands/StoreCommand.h"
 #include "common/Cp1251.h"
+#include "model/ConfigSnapshot.h"
 #include "model/ConfigWrite.h"
 #include "platform/PrivateFile.h"
 
@@ -104,14 +105,17 @@ class ImportCommand final : public DocumentCommand {
     // also where the store leaves it implicit.
     Registry& store = *session.store;
     TUserListClass stored;
+    std::vector<TUserItem> storedList;
     const bool changed = Write(
         context,
         [&] {
           stored.LoadFromRegistry(store);
+          storedList = SnapshotOf(stored, GeneralSettings{}).users;
           KeepStoredPasswords(document, stored);
           RefuseProblems(context, document);
           ConfigChange change;
           change.fromElsewhere = true;
+          change.storedUsers = &storedList;
           if (!SameAccounts(*document.users, stored)) change.users = document.users.get();
           if (document.settings != LoadGeneralSettings(store).value_or(GeneralSettings{}))
             change.settings = &document.settings;

@@ -97,7 +97,8 @@ class AccountChange : public StoreCommand {
     if (asksPassword_) {
       // The account must exist and the change be taken before the new password is asked for;
       // all is checked again where it is written.
-      WriteAccountEdit(*session.store, change_, {.source = ChangeSourceOf(context.command), .dryRun = true});
+      WriteAccountEdit(*session.store, change_,
+                       {.source = ChangeSourceOf(context.command), .expected = std::nullopt, .dryRun = true});
       TakeNewPassword(NewPassword(passwordStdin_, context.console));
     }
     const AccountEditOutcome outcome = Write(context, change_);
