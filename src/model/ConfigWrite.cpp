@@ -1,6 +1,8 @@
 #include "ConfigWrite.h"
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -107,8 +109,8 @@ struct Plan {
   std::vector<const TUserItem*> written;
   std::vector<std::string> removed;
   const GeneralSettings* settings = nullptr;
-
-  bool TouchesAccounts() const { return users != nullptr || !written.empty() || !removed.empty(); }
+  // The whole list made of the stored one, where accounts cannot be written one by one.
+  std::shared_ptr<TUserListClass> owned;
 };
 
 // The accounts as stored, found by their names in capitals: those the front end knows, or else
@@ -189,6 +191,31 @@ bool PlanInPlace(const std::vector<TUserItem>& stored, const TUserListClass& use
 Plan PlanOf(Registry& store, const ConfigChange& change) {
   Plan plan;
   plan.settings = change.settings;
+  if (change.users == nullptr && (change.account != nullptr || !change.removedAccount.empty()) &&
+      !store.CommitsWritesWhole()) {
+    // The store switches whole keys: the stored list with the one account changed.
+    plan.owned = std::make_shared<TUserListClass>();
+    plan.owned->LoadFromRegistry(store);
+    auto& items = plan.owned->Items;
+    const auto find = [&items](std::string_view name) {
+      return std::find_if(items.begin(), items.end(),
+                          [name](const auto& user) { return AnsiSameText(user->UserName, name); });
+    };
+    if (change.account != nullptr) {
+      const auto found = find(change.account->UserName);
+      if (found != items.end()) {
+        **found = *change.account;
+      } else {
+        plan.owned->AddUser(TUserItem(*change.account));
+      }
+    }
+    if (!change.removedAccount.empty()) {
+      const auto found = find(change.removedAccount);
+      if (found != items.end()) items.erase(found);
+    }
+    plan.users = plan.owned.get();
+    return plan;
+  }
   if (change.account != nullptr) plan.written.push_back(change.account);
   if (!change.removedAccount.empty()) plan.removed.push_back(change.removedAccount);
   if (change.users == nullptr) return plan;

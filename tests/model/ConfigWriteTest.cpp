@@ -325,7 +325,10 @@ TEST(ConfigWriteInPlace, LeavesTheStoreAsAFullRewriteWould) {
     SaveConfigurationAt(*inPlace, 1, after, GeneralSettings{}, ChangeSourceOf("window"), nullptr, &loaded);
     ASSERT_TRUE(after.SaveToRegistry(*rewrite));
     EXPECT_EQ(AccountValues(*inPlace), AccountValues(*rewrite));
-    EXPECT_EQ(usersKey(*inPlace) == keyBefore, e.inPlace);
+    // Only a store that commits writes whole takes accounts one by one.
+    if (inPlace->CommitsWritesWhole()) {
+      EXPECT_EQ(usersKey(*inPlace) == keyBefore, e.inPlace);
+    }
     // The history knows what each write replaced, as for a full rewrite.
     EXPECT_EQ(ConfigurationAt(*inPlace, 1).users, loaded);
   }
