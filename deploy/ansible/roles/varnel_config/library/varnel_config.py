@@ -380,7 +380,7 @@ def setting_line(name, value):
     text = value_text(value)
     for known, word in SETTING_VALUES.get(name, {}).items():
         # By type as well: True is no PeriodAllSmena of 1, nor 1 a UseDCOM of true.
-        if type(known) is type(value) and known == value:
+        if isinstance(known, bool) == isinstance(value, bool) and known == value:
             text = word
     if name in SETTING_LABELS:
         return "%s (%s): %s" % (SETTING_LABELS[name], name, text)
