@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# A network of three stations on this machine, each with its own machine root, brought to one
+# A network of three stations on this machine, each with its own machine root, fresh as the
+# package leaves it (no store yet, so an Administrator without a password), brought to one
 # configuration by the example playbook (the varnel_config role and module, local connection,
-# the passwords in an Ansible Vault file): the first run changes all three, the second nothing;
-# after a change made behind Ansible's back on one station, --check --diff shows exactly that
-# change and writes nothing; a station whose Administrator password is not the vault's fails
-# alone while the others converge. No secret appears in the output (-vvv), on the command line of
-# any process or in varnelctl's environment.
+# the passwords in an Ansible Vault file): the first run gives each station the Administrator's
+# password and the configuration, the second changes nothing; after a change made behind
+# Ansible's back on one station, --check --diff shows exactly that change and writes nothing; a
+# station whose Administrator password is not the vault's fails alone while the others converge;
+# a password with a line break is refused before anything is written. No secret appears in the
+# output (-vvv), on the command line of any process or in varnelctl's environment.
 set -euo pipefail
 varnelctl=$(realpath "$1")
 deploy=$(realpath "$2")
@@ -32,7 +34,9 @@ tovaroved=$(secret tov)
 other_admin=$(secret other)
 kassir=$(secret kassir)
 rotated=$(secret rotated)
-secrets=("$admin" "$operator" "$tovaroved" "$other_admin" "$kassir" "$rotated")
+split_first=$(secret split)
+split_second=$(secret line)
+secrets=("$admin" "$operator" "$tovaroved" "$other_admin" "$kassir" "$rotated" "$split_first" "$split_second")
 
 # varnelctl as the stations run it, recording every command line and environment it gets.
 audit=$work/audit.log
@@ -55,13 +59,13 @@ station_ctl() {  # station, Administrator password, varnelctl's arguments...
 }
 digest() { cat "$work"/station*/HKLM.sqlite* | sha256sum; }
 
-# The stations as they stand before: a server each, its Administrator with the vault's password.
+# The stations as the package leaves them: the machine root, root's alone, with no store in it.
+# The server is installed on stations 1 and 2 (its folder, where the reload signal goes).
 mkdir -p "$work/inventory/group_vars/varnel_stations"
 for n in 1 2 3; do
-  mkdir -p "$work/station$n/drive_c/VIRE/Tarvex"
-  printf '\n%s\n' "$admin" | VARNEL_ROOT=$work/station$n "$varnelctl" --admin-password-stdin \
-    user passwd Administrator --password-stdin > /dev/null
+  mkdir -m 0700 "$work/station$n"
 done
+mkdir -p "$work/station1/drive_c/VIRE/Tarvex" "$work/station2/drive_c/VIRE/Tarvex"
 {
   echo '[varnel_stations]'
   for n in 1 2 3; do
@@ -76,8 +80,10 @@ done
 vault=$work/inventory/group_vars/varnel_stations/vault.yml
 ( umask 077
   head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n' > "$work/vault-pass"
-  printf 'vault_varnel_%s_password: "%s"\n' admin "$admin" operator "$operator" tovaroved "$tovaroved" \
-    kassir "$kassir" rotated "$rotated" > "$vault" )
+  # A fresh station's Administrator has no password: the vault's goes in as the new one.
+  printf 'vault_varnel_%s: "%s"\n' admin_password "" admin_password_new "$admin" operator_password "$operator" \
+    tovaroved_password "$tovaroved" kassir_password "$kassir" rotated_password "$rotated" \
+    split_password "$split_first\\n$split_second" > "$vault" )
 ansible-vault encrypt --vault-password-file "$work/vault-pass" "$vault" > /dev/null 2>&1
 ! grep -qF "$admin" "$vault" || fail "the vault file is not encrypted"
 
@@ -108,16 +114,19 @@ expect_recap "station1 changed=0 failed=1 station2 changed=0 failed=1 station3 c
 grep -qF 'missing required arguments: varnel_config_admin_password' "$log" || { cat "$log" >&2; fail "no refusal"; }
 [ ! -e "$audit" ] || fail "varnelctl ran without the Administrator's password"
 
-# 1. The first run puts the configuration on every station, each with its own address.
+# 1. The first run gives every station the Administrator's password of the vault and the
+#    configuration, each station its own address.
 playbook=$deploy/site.yml
 play 0
 expect_recap "station1 changed=1 failed=0 station2 changed=1 failed=0 station3 changed=1 failed=0 "
 for n in 1 2 3; do
-  shown=$(station_ctl $n "$admin" show --json)
+  shown=$(station_ctl $n "$admin" show --json) || fail "station$n does not hold the vault's Administrator password"
   for expected in "\"ComputerName\":\"station$n.example.net\"" '"name":"operator"' '"name":"tovaroved"' \
                   '"mode":"deny"' '"full_name":"Администратор сети АЗС"' '"UseDCOM":false'; do
     grep -qF "$expected" <<< "$shown" || fail "station$n lacks $expected"
   done
+done
+for n in 1 2; do
   [ -e "$work/station$n/drive_c/VIRE/Tarvex/TarvexWebService.reloadparams" ] || fail "station$n got no reload signal"
 done
 # The accounts hold the vault's passwords: a document giving them asks for no change.
@@ -143,8 +152,9 @@ before=$(digest)
 play 0 --check --diff
 expect_recap "station1 changed=0 failed=0 station2 changed=1 failed=0 station3 changed=0 failed=0 "
 [ "$(digest)" = "$before" ] || fail "the check run changed a store"
-shown_diff=$(grep -E '^[-+][^-+]' "$log" || true)
-[ "$shown_diff" = "$(printf -- '-ClientTCPPort: 7000\n+ClientTCPPort: 6110')" ] ||
+shown_diff=$(grep -E '^([-+]|--- |\+\+\+ )' "$log" || true)
+[ "$shown_diff" = "$(printf -- '--- before: Параметры\n+++ after: Параметры\n-%s: 7000\n+%s: 6110' \
+                     'Порт подключения к серверу Varnel (ClientTCPPort)' 'Порт подключения к серверу Varnel (ClientTCPPort)')" ] ||
   { cat "$log" >&2; fail "the check run showed: $shown_diff"; }
 
 # 4. Station 3's Administrator password is no longer the vault's: it fails alone, with the
@@ -166,7 +176,7 @@ cat > "$work/account.yml" <<'EOF'
       varnel_config:
         varnelctl: "{{ varnel_config_varnelctl }}"
         root: "{{ varnel_config_root }}"
-        admin_password: "{{ vault_varnel_admin_password }}"
+        admin_password: "{{ vault_varnel_admin_password_new }}"
         admin_password_new: "{{ vault_varnel_rotated_password }}"
         account: {name: kassir, role: 2, full_name: Кассир}
         password: "{{ vault_varnel_kassir_password }}"
@@ -177,16 +187,38 @@ before=$(digest)
 play 0 --check --diff
 expect_recap "station1 changed=1 failed=0 "
 [ "$(digest)" = "$before" ] || fail "the check run changed a store"
-for expected in '+учетная запись kassir:' '+  full_name: Кассир' '+  пароль: задан' '+пароль пользователя Administrator: изменен'; do
-  grep -qxF -- "$expected" "$log" || { cat "$log" >&2; fail "the check run does not show $expected"; }
-done
+# One block per account, by the labels of the window: nothing of another account among them.
+shown_diff=$(grep -E '^([-+]|--- |\+\+\+ )' "$log" || true)
+expected_diff='--- before: Учетная запись добавлена: kassir
++++ after: Учетная запись добавлена: kassir
++ФИО пользователя: Кассир
++Права пользователя: 2 Оператор
++Обслуживание пользователя разрешено: да
++пароль: задан
++IP-адреса: не ограничены
++Отчеты: все (НЕ НАСТРОЕНО)
+--- before: Учетная запись изменена: Administrator
++++ after: Учетная запись изменена: Administrator
++пароль: изменен'
+[ "$shown_diff" = "$expected_diff" ] || { cat "$log" >&2; fail "the check run showed: $shown_diff"; }
 play 0
 expect_recap "station1 changed=1 failed=0 "
 station_ctl 1 "$rotated" user show kassir | grep -qF 'ФИО пользователя: Кассир' || fail "no kassir, or no rotation"
 play 0
 expect_recap "station1 changed=0 failed=0 "
 
-# 6. No secret anywhere.
+# 6. A password that a line break would split: refused on every station, naming the option and
+#    never the password, before anything is written.
+sed -e 's/hosts: station1/hosts: varnel_stations/' -e 's/vault_varnel_kassir_password/vault_varnel_split_password/' \
+    -e 's/vault_varnel_admin_password_new/vault_varnel_rotated_password/' "$work/account.yml" > "$work/split.yml"
+playbook=$work/split.yml
+before=$(digest)
+play 2
+expect_recap "station1 changed=0 failed=1 station2 changed=0 failed=1 station3 changed=0 failed=1 "
+[ "$(digest)" = "$before" ] || fail "a refused password changed a store"
+grep -qF '"msg": "password: пароль не принят: в нем управляющий знак' "$log" || { cat "$log" >&2; fail "no refusal"; }
+
+# 7. No secret anywhere.
 kill "$scanner" || fail "the command lines were not read to the end"
 scanner=
 grep -qF -- "--vault-password-file" "$work/cmdlines" || fail "the command lines read miss ansible-playbook"

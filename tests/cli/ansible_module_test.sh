@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The varnel_config module run on its own (as Ansible runs it, its arguments in a file) against a
-# station on this machine: what it refuses, each with the message meant for it and without the
-# secrets it was given.
+# station on this machine: what it refuses, each with the message meant for it (naming the option
+# and the path, never a traceback), without the secrets it was given and before anything is
+# written.
 set -euo pipefail
 varnelctl=$(realpath "$1")
 module=$(realpath "$2")
@@ -18,10 +19,30 @@ store=$(sha256sum "$root"/HKLM.sqlite*)
 
 # name|module arguments besides the station's (JSON)|what its message must hold
 cases=(
-  'new account without a password|"account": {"name": "kassir", "role": 2}|$.users[1]: новая учетная запись без пароля'
+  'new account without a password, the Administrator'"'"'s to change|"admin_password_new": "rot-secret", "account": {"name": "kassir", "role": 2}|$.users[1]: новая учетная запись без пароля'
+  'a line break ahead of a new Administrator password|"admin_password_new": "\nrot-secret"|admin_password_new: пароль не принят: в нем управляющий знак'
+  'a line break inside a new Administrator password|"admin_password_new": "rot-secret\nsecondline"|admin_password_new: пароль не принят'
+  'a line break inside the Administrator password|"admin_password": "adm-secret\nWRONG"|admin_password: пароль не принят'
+  'a carriage return in an account'"'"'s password|"passwords": {"operator": "pw-secret\r"}|passwords.operator: пароль не принят'
+  'a tab in the password of account|"account": {"name": "kassir"}, "password": "pw-secret\tx"|password: пароль не принят'
+  'a password outside code page 1251|"account": {"name": "kassir"}, "password": "pw-secret\u2713"|password: пароль не принят: в нем знак вне кодовой страницы'
+  'a password given as a number|"passwords": {"operator": 1234}|passwords.operator: пароль не принят: ожидается текст'
+  'a line break in a document'"'"'s password|"document": {"users": [{"name": "a", "password": "pw-secret\nx"}]}|document.users[0].password: пароль не принят'
+  'a document whose users is a number|"document": {"users": 5}|document.users: ожидается массив'
+  'a document whose users hold no objects|"document": {"users": [{"name": "a"}, 7]}|document.users[1]: ожидается объект JSON'
+  'a document whose user name is no text|"document": {"users": [{"name": 3}]}|document.users[0].name: ожидается текст'
+  'a document whose settings are a list|"document": {"settings": [1], "users": []}|document.settings: ожидается объект JSON'
+  'a document as JSON text that does not parse|"document": "{\"users\": [{\"name\": \"a\", \"password\": \"pw-secret\"}"|document: не читается как JSON'
+  'an account that is no dictionary|"accounts": [{"name": "kassir"}, 5]|Elements value for option '"'"'accounts'"'"' is of type'
+  'an account role that is no number|"accounts": [{"name": "a"}, {"name": "b", "role": "x"}]|accounts[1]: argument '"'"'role'"'"''
+  'report identifiers given as numbers|"accounts": [{"name": "a", "reports": [1.2]}]|accounts[0].reports[0]: ожидается текст'
+  'reports that are no list|"account": {"name": "a", "reports": 5}|account.reports: ожидается'
+  'an address list of another mode|"account": {"name": "a", "addresses": {"mode": "open"}}|account: value of mode must be one of: allow, deny'
+  'an address entry without a pattern|"account": {"name": "a", "addresses": {"mode": "deny", "entries": [{}]}}|account: missing required arguments: pattern'
+  'settings given as a list|"settings": [1]|argument '"'"'settings'"'"' is of type'
   'unknown setting, the tool'"'"'s message|"settings": {"Bogus": 1}|$.settings.Bogus: неизвестное поле'
   'the Administrator'"'"'s password among the passwords|"passwords": {"administrator": "pw-secret"}|меняет только admin_password_new'
-  'a password among an account'"'"'s fields|"accounts": [{"name": "a", "password": "pw-secret"}]|accounts: '
+  'a password among an account'"'"'s fields|"accounts": [{"name": "a", "password": "pw-secret"}]|accounts[0].password: пароль учетной записи задается в passwords'
   'a document that is no object|"document": "[1]"|document: ожидается объект JSON'
   'wrong Administrator password|"admin_password": "wrong-secret"|Пароль неверный'
 )
@@ -33,10 +54,14 @@ for case in "${cases[@]}"; do
   # A later "admin_password" in the arguments wins, as JSON objects are read here.
   rc=0
   /usr/bin/python3 "$module" "$work/args.json" >"$work/out" 2>&1 || rc=$?
-  msg=$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get("msg", ""))' "$work/out" 2>/dev/null || cat "$work/out")
+  msg=$(/usr/bin/python3 -c '
+import json, sys
+result = json.load(open(sys.argv[1]))
+assert result["failed"] is True and "exception" not in result
+print(result["msg"])' "$work/out" 2>/dev/null || cat "$work/out")
   [ "$rc" != 0 ] || fail "$name: not refused"
   grep -qF -- "$expected" <<<"$msg" || fail "$name: the message is \"$msg\""
-  for secret in adm-secret pw-secret wrong-secret; do
+  for secret in adm-secret pw-secret wrong-secret rot-secret secondline WRONG; do
     ! grep -qF "$secret" "$work/out" || fail "$name: $secret shown"
   done
 done
