@@ -190,8 +190,9 @@ bool TUserListClass::LoadAdministratorPassword(Registry& registry, std::string& 
   RegistryTransaction snapshot(registry, Registry::Access::Read);
   password.clear();
   if (const auto users = registry.OpenKeyReadOnly(UsersKey)) {
-    for (const std::string& name : registry.GetValueNames(*users)) {
-      if (IsAdministrator(name)) password = DecodePassword(name, registry.ReadString(*users, name));
+    // Found by name as the store finds it: without regard to letter case.
+    if (const auto name = registry.StoredValueName(*users, AdministratorName)) {
+      password = DecodePassword(*name, registry.ReadString(*users, *name));
     }
   }
   snapshot.Commit();

@@ -172,7 +172,7 @@ class RollbackChange {
   RollbackChange(Registry& store, StoreRevision revision) : store_(store), revision_(revision) {}
 
   ConfigChange Prepare() {
-    StoredConfiguration current;
+    StoredConfiguration& current = current_;
     const ConfigSnapshot target = ConfigurationAt(store_, revision_, &current);
     next_ = current.revision + 1;
     currentSettings_ = current.snapshot.settings;
@@ -191,6 +191,8 @@ class RollbackChange {
     change.users = &users_;
     change.settings = &settings_;
     change.fromElsewhere = true;
+    // Read in this write: only the accounts that differ from it are written.
+    change.storedUsers = &current_.snapshot.users;
     change.refusalPrefix = FormatText(Ansi("Ревизия %s не может быть восстановлена: "), std::to_string(revision_));
     change.note = FormatText(Ansi("откат к ревизии %s"), std::to_string(revision_));
     return change;
@@ -223,7 +225,8 @@ class RollbackChange {
  private:
   Registry& store_;
   StoreRevision revision_;
-  StoreRevision next_ = 0;  // the revision the rollback leaves
+  StoreRevision next_ = 0;       // the revision the rollback leaves
+  StoredConfiguration current_;  // the configuration the rollback replaces
   GeneralSettings currentSettings_, settings_;
   TUserListClass currentUsers_, users_;
   ConfigDiff diff_;
