@@ -272,8 +272,7 @@ std::optional<WriteOutcome> TWebConfigForm::SaveOrMerge(GeneralSettings settings
     ConfigMerge merge(loaded_, SnapshotOf(Users, settings), stored.snapshot);
     if (!ResolveConfigMerge(this, merge)) return std::nullopt;
     ConfigSnapshot merged = merge.Result();
-    Users.Clear();
-    for (TUserItem& user : merged.users) Users.AddUser(std::move(user));
+    FillList(Users, merged.users);
     if (usersPage_ != nullptr) usersPage_->FillUserList();
     SettingsToControls(merged.settings);
     settings = merged.settings;

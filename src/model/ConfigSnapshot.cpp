@@ -10,6 +10,11 @@ ConfigSnapshot SnapshotOf(const TUserListClass& users, const GeneralSettings& se
   return snapshot;
 }
 
+void FillList(TUserListClass& list, const std::vector<TUserItem>& users) {
+  list.Clear();
+  for (const TUserItem& user : users) list.AddUser(TUserItem(user));
+}
+
 StoredConfiguration LoadStoredConfiguration(Registry& store) {
   RegistryTransaction snapshot(store, Registry::Access::Read);
   StoredConfiguration stored;

@@ -18,6 +18,8 @@ struct ConfigSnapshot {
 };
 
 ConfigSnapshot SnapshotOf(const TUserListClass& users, const GeneralSettings& settings);
+// The other way: `list` made to hold copies of the accounts, in their order.
+void FillList(TUserListClass& list, const std::vector<TUserItem>& users);
 
 // The configuration in the store with its revision, read in one state.
 struct StoredConfiguration {

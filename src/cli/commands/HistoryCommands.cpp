@@ -31,11 +31,6 @@ std::string AccountsNoun(std::uint32_t count) {
   return "учетных записей";
 }
 
-void FillList(TUserListClass& list, const std::vector<TUserItem>& users) {
-  list.Clear();
-  for (const TUserItem& user : users) list.AddUser(user);
-}
-
 struct Compared {
   ConfigSnapshot before;
   ConfigSnapshot after;
