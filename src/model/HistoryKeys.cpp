@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "common/AppError.h"
-#include "common/Cp1251.h"
 #include "model/GeneralSettings.h"
 #include "platform/Registry.h"
 
@@ -127,11 +126,9 @@ RevisionSize SizeOfRevision(Registry& store, StoreRevision revision) {
   const auto key = store.OpenKeyReadOnly(RevisionPath(revision));
   if (!key) return size;
   size.total = kKeyOverhead;
-  const RegEntries values = store.ReadValues(*key);
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const RegEntries::Entry value = values[i];
-    size.total += value.name.size() + value.data.size();
-    if (AnsiSameText(value.name, kUndo)) size.undo += value.data.size();
+  for (const Registry::ValueSize& value : store.ValueSizes(*key)) {
+    size.total += value.name + value.data;
+    if (value.fold == "UNDO") size.undo += value.data;
   }
   return size;
 }
