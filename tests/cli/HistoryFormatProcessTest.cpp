@@ -43,6 +43,14 @@ class HistoryFormatProcessTest : public ::testing::TestWithParam<const char*> {
     return RunProcess(VARNELCTL, args, options, "adm-secret\n" + input);
   }
 
+  // The export after a rollback as that program printed it, but for the page on view: a rollback
+  // now keeps the store's (ClientTab), which that program took from the revision.
+  static Json AfterRollback(const Json& exported, const TempRoot& root) {
+    Json expected = Json::parse(exported.get<std::string>());
+    expected["settings"]["ClientTab"] = Json::parse(Run(root, {"export"}).out)["settings"]["ClientTab"];
+    return expected;
+  }
+
   Json expected_;
   Json store_;
 };
@@ -61,9 +69,10 @@ TEST_P(HistoryFormatProcessTest, ReadsAsTheProgramThatWroteItDid) {
   for (const auto& [revision, exported] : store_["rollback_export"].items()) {
     SCOPED_TRACE("revision " + revision);
     const auto copy = Root();
+    const Json expected = AfterRollback(exported, *copy);
     const ProcessResult rollback = Run(*copy, {"rollback", revision});
     ASSERT_EQ(rollback.exitCode, 0) << rollback.err;
-    EXPECT_EQ(Run(*copy, {"export"}).out, exported.get<std::string>());
+    EXPECT_EQ(Json::parse(Run(*copy, {"export"}).out), expected);
   }
 }
 
@@ -86,8 +95,9 @@ TEST_P(HistoryFormatProcessTest, GoesOnRecordingAndRollsBackAcrossTheFormats) {
     copy->MakeWindowsDir("C:\\VIRE\\Tarvex");
     fs::copy_file(root->Dir() / "HKLM.sqlite", copy->Dir() / "HKLM.sqlite");
     const bool kept = std::stoul(revision) >= after.front()["revision"].get<unsigned>();
+    const Json expected = AfterRollback(exported, *copy);
     EXPECT_EQ(Run(*copy, {"rollback", revision}).exitCode, kept ? 0 : 1);
-    if (kept) EXPECT_EQ(Run(*copy, {"export"}).out, exported.get<std::string>());
+    if (kept) EXPECT_EQ(Json::parse(Run(*copy, {"export"}).out), expected);
   }
 }
 
