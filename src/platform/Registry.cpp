@@ -45,6 +45,15 @@ RegEntries Registry::ReadValues(const RegKey& key, bool withNames) {
   return entries;
 }
 
+std::vector<Registry::ValueSize> Registry::ValueSizes(const RegKey& key) {
+  std::vector<ValueSize> sizes;
+  const RegEntries values = ReadValues(key);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    sizes.push_back({std::string(values[i].fold), values[i].name.size(), values[i].data.size()});
+  }
+  return sizes;
+}
+
 std::vector<RegEntries> Registry::ReadValuesOfKeys(std::span<const ValuesToRead> keys) {
   std::vector<RegEntries> entries;
   entries.reserve(keys.size());

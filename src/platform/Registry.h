@@ -151,6 +151,15 @@ class Registry {
   // together in one pass where the store can: the accounts' two keys hold nearly all the values
   // of the store, and one pass over them all costs less than a pass over each.
   virtual std::vector<RegEntries> ReadValuesOfKeys(std::span<const ValuesToRead> keys);
+  // How many bytes each of the key's values takes, named by its look-up key (the name in ANSI
+  // capitals), without reading the data where the store can: for a caller that counts what a key
+  // holds.
+  struct ValueSize {
+    std::string fold;
+    std::uint64_t name = 0;  // bytes of the name
+    std::uint64_t data = 0;  // bytes of the data
+  };
+  virtual std::vector<ValueSize> ValueSizes(const RegKey& key);
   // The value, or nothing when the key holds no value of that name.
   virtual std::optional<RegValue> ReadValue(const RegKey& key, std::string_view name) = 0;
   // Creates the value, or rewrites it in place (it keeps its place in the order and the name

@@ -10,6 +10,7 @@
 
 #include "cli/CommandLineText.h"
 #include "cli/ConfigDocument.h"
+#include "cli/ConsoleText.h"
 #include "cli/DocumentDiff.h"
 #include "cli/commands/StoreCommand.h"
 #include "common/AppError.h"
@@ -115,8 +116,8 @@ std::string LocalTimeText(std::string_view utc, bool iso) {
   return std::string(out) + zoneText;
 }
 
-// `history`.
-void PrintHistory(std::ostream& out, const std::vector<RevisionInfo>& revisions, bool json) {
+// `history`; the damaged revisions left out are named apart.
+void PrintHistory(std::ostream& out, const std::vector<RevisionInfo>& revisions, bool json, bool damaged) {
   if (json) {
     Json list = Json::array();
     for (const RevisionInfo& revision : revisions) {
@@ -133,7 +134,7 @@ void PrintHistory(std::ostream& out, const std::vector<RevisionInfo>& revisions,
     out << list.dump() << "\n";
     return;
   }
-  if (revisions.empty()) {
+  if (revisions.empty() && !damaged) {
     out << "История изменений пуста: ее ведет каждое изменение конфигурации, начиная со следующего\n";
     return;
   }
@@ -286,7 +287,11 @@ class HistoryCommand final : public StoreCommand {
  private:
   void AddOptions(CLI::App& command) override { command.add_flag("--json", json_, "Вывести в формате JSON"); }
   Outcome Execute(CommandContext& context, Session& session) override {
-    PrintHistory(context.console.out, ListRevisions(*session.store), json_);
+    const HistoryListing listing = ReadHistory(*session.store);
+    PrintHistory(context.console.out, listing.revisions, json_, !listing.damaged.empty());
+    for (const StoreRevision damaged : listing.damaged) {
+      context.console.err << "varnelctl: " << ConsoleText(SkippedRevisionMessage(damaged)) << "\n";
+    }
     return Outcome::Done;
   }
 

@@ -82,6 +82,8 @@ struct SqliteRegistry::Statements {
         valueNames(db, "SELECT name FROM registry_value WHERE key = ?1 ORDER BY seq"),
         readValue(db, "SELECT type, data FROM registry_value WHERE key = ?1 AND fold = ?2"),
         valueName(db, "SELECT name FROM registry_value WHERE key = ?1 AND fold = ?2"),
+        // length() of a blob reads its size from the record, not its bytes.
+        valueSizes(db, "SELECT fold, length(name), length(data) FROM registry_value WHERE key = ?1"),
         deleteValue(db, "DELETE FROM registry_value WHERE key = ?1 AND fold = ?2"),
         // One pass over the table in the order of seq: no sort, no look-up per row. The keys
         // read this way hold nearly all the values of the store.
@@ -106,6 +108,7 @@ struct SqliteRegistry::Statements {
   sqlite::Statement valueNames;
   sqlite::Statement readValue;
   sqlite::Statement valueName;
+  sqlite::Statement valueSizes;
   sqlite::Statement deleteValue;
   sqlite::Statement readValues;
   sqlite::Statement writeValue;
@@ -452,6 +455,22 @@ std::vector<std::string> SqliteRegistry::GetValueNames(const RegKey& key) {
     FailStore(error);
   }
   return names;
+}
+
+std::vector<Registry::ValueSize> SqliteRegistry::ValueSizes(const RegKey& key) {
+  std::vector<ValueSize> sizes;
+  try {
+    auto& list = stmt_->valueSizes;
+    list.Bind(1, key.id);
+    while (list.Step()) {
+      sizes.push_back({list.ColumnBlob(0), static_cast<std::uint64_t>(list.ColumnInt(1)),
+                       static_cast<std::uint64_t>(list.ColumnInt(2))});
+    }
+    list.Reset();
+  } catch (const sqlite::Error& error) {
+    FailStore(error);
+  }
+  return sizes;
 }
 
 namespace {

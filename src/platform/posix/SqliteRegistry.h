@@ -38,6 +38,7 @@ class SqliteRegistry final : public Registry {
   std::vector<std::string> GetValueNames(const RegKey& key) override;
   RegEntries ReadValues(const RegKey& key, bool withNames = true) override;
   std::vector<RegEntries> ReadValuesOfKeys(std::span<const ValuesToRead> keys) override;
+  std::vector<ValueSize> ValueSizes(const RegKey& key) override;
   std::optional<RegValue> ReadValue(const RegKey& key, std::string_view name) override;
   void WriteValue(const RegKey& key, std::string_view name, const RegValue& value) override;
   std::optional<std::string> StoredValueName(const RegKey& key, std::string_view name) override;
