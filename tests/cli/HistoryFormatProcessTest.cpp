@@ -97,14 +97,16 @@ TEST_P(HistoryFormatProcessTest, GoesOnRecordingAndRollsBackAcrossTheFormats) {
     const bool kept = std::stoul(revision) >= after.front()["revision"].get<unsigned>();
     const Json expected = AfterRollback(exported, *copy);
     EXPECT_EQ(Run(*copy, {"rollback", revision}).exitCode, kept ? 0 : 1);
-    if (kept) EXPECT_EQ(Json::parse(Run(*copy, {"export"}).out), expected);
+    if (kept) {
+      EXPECT_EQ(Json::parse(Run(*copy, {"export"}).out), expected);
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, HistoryFormatProcessTest, ::testing::Values("HKLM.sqlite", "HKLM-pruned.sqlite"),
-                         [](const auto& info) {
-                           return std::string(info.param) == "HKLM.sqlite" ? std::string("Whole")
-                                                                           : std::string("Pruned");
+                         [](const auto& testCase) {
+                           return std::string(testCase.param) == "HKLM.sqlite" ? std::string("Whole")
+                                                                               : std::string("Pruned");
                          });
 
 }  // namespace
