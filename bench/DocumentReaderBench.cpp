@@ -9,8 +9,8 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "cli/ConfigDocument.h"
-#include "cli/ConfigDocumentReader.h"
+#include "document/ConfigDocument.h"
+#include "document/ConfigDocumentReader.h"
 #include "model/ReportCatalogue.h"
 #include "model/UserList.h"
 

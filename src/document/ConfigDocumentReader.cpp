@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <set>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
-#include "cli/AccountFields.h"
-#include "cli/ConfigDocument.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "common/Utf8.h"
+#include "document/ConfigDocument.h"
 #include "model/AccountRules.h"
 #include "model/AddressList.h"
 #include "model/PasswordCipher.h"
@@ -29,43 +30,6 @@ std::string FieldPath(const std::string& path, std::string_view key) { return pa
 std::string ItemPath(const std::string& path, std::size_t index) { return path + "[" + std::to_string(index) + "]"; }
 
 // ---- the text and its syntax ----
-
-// The offset of the first byte that does not belong to well-formed UTF-8 (no overlong forms, no
-// surrogates, nothing above U+10FFFF); nothing when the whole text is UTF-8.
-std::optional<std::size_t> FirstNonUtf8Byte(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = bytes[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return i;
-    }
-    if (i + length > text.size()) return i;
-    if (bytes[i + 1] < low || bytes[i + 1] > high) return i;
-    for (std::size_t k = 2; k < length; ++k) {
-      if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return i;
-    }
-    i += length;
-  }
-  return std::nullopt;
-}
 
 // A fault that ends the reading of the document's syntax where it is found.
 struct SyntaxStop {
@@ -151,7 +115,7 @@ std::optional<Value> ParseDocument(std::string_view text, std::vector<DocumentPr
     problems.push_back({"$", Ansi("документ больше ") + std::to_string(MaxDocumentBytes) + Ansi(" байт")});
     return std::nullopt;
   }
-  if (const auto at = FirstNonUtf8Byte(text)) {
+  if (const auto at = utf8::FirstInvalidByte(text)) {
     problems.push_back(
         {"$", Ansi("файл не в кодировке UTF-8 (байт ") + std::to_string(*at) + Ansi("): сохраните документ в UTF-8")});
     return std::nullopt;
@@ -399,22 +363,19 @@ std::optional<std::string> ReadReports(DocumentReader& reader, const Value& json
     reader.Problem(path, "ожидается \"all\", \"none\" или список идентификаторов отчетов");
     return std::nullopt;
   }
-  std::vector<std::string> identifiers;
+  std::set<std::string> identifiers;
   bool ok = true;
   for (std::size_t i = 0; i < json.size(); ++i) {
     const std::string itemPath = ItemPath(path, i);
     const auto identifier = reader.TextOf(json[i], itemPath, "reports");
-    if (!identifier) {
-      ok = false;
-    } else if (std::find(reader.catalogue.begin(), reader.catalogue.end(), *identifier) == reader.catalogue.end()) {
-      reader.Problem(itemPath, UnknownReportMessage(*identifier));
-      ok = false;
+    if (identifier && reader.Checked(itemPath, [&] { CheckReportIdentifier(*identifier, reader.catalogue); })) {
+      identifiers.insert(*identifier);
     } else {
-      identifiers.push_back(*identifier);
+      ok = false;
     }
   }
   if (!ok) return std::nullopt;
-  return ReportsTextOfIdentifiers(identifiers, &reader.catalogue);
+  return ReportAccessTextOf(identifiers, reader.catalogue);
 }
 
 bool IsPasswordText(std::string_view text) {
