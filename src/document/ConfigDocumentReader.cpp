@@ -577,8 +577,12 @@ bool SameReports(std::string_view a, std::string_view b, const std::vector<std::
 bool SameAccounts(const TUserListClass& a, const TUserListClass& b) {
   const std::vector<std::string> catalogue = CatalogueReportIdentifiers();
   return std::equal(a.Items.begin(), a.Items.end(), b.Items.begin(), b.Items.end(), [&](const auto& x, const auto& y) {
-    return x->UserName == y->UserName && x->FullName == y->FullName && x->Password == y->Password &&
-           x->UserType == y->UserType && x->Enabled == y->Enabled && SameAddresses(x->AddrList, y->AddrList) &&
-           SameReports(x->Reports, y->Reports, catalogue);
+    if (*x == *y) return true;
+    // Otherwise the same account only where its address list or report access differ in form alone.
+    if (!SameAddresses(x->AddrList, y->AddrList) || !SameReports(x->Reports, y->Reports, catalogue)) return false;
+    TUserItem inTheFormOfX = *y;
+    inTheFormOfX.AddrList = x->AddrList;
+    inTheFormOfX.Reports = x->Reports;
+    return *x == inTheFormOfX;
   });
 }

@@ -2,6 +2,8 @@
 // configuration, and the reader lists every problem of a bad document with its path.
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "common/Cp1251.h"
 #include "document/BadDocuments.h"
 #include "document/ConfigDocument.h"
@@ -81,5 +83,44 @@ TEST_F(DocumentReaderTest, ExportReadsBackAsTheSameConfiguration) {
   EXPECT_EQ(read.users->GetUser(2).AddrList, "10.0.0.1;;10.0.0.2;DENY");
   EXPECT_EQ(ExportDocument(read.settings, *read.users), exported);
 }
+
+// Accounts compared as an import compares the document's with the stored ones: every field, an
+// address list and a report access by what they mean.
+struct AccountPair {
+  const char* name;
+  std::function<void(TUserItem&)> change;
+  bool same;
+};
+
+class SameAccountsTest : public DocumentReaderTest, public ::testing::WithParamInterface<AccountPair> {};
+
+TEST_P(SameAccountsTest, ComparesEveryFieldByWhatItMeans) {
+  TUserListClass a;
+  TUserListClass b;
+  for (TUserListClass* users : {&a, &b}) {
+    users->AddUser("Administrator", 0, "adm", "", "Administrator", "", true);
+    users->AddUser("ivan", 2, "secret", "10.0.0.1=pc;10.0.0.2", Ansi("Иван"), "1.2;2.20;", true);
+  }
+  GetParam().change(b.GetUser(1));
+  EXPECT_EQ(SameAccounts(a, b), GetParam().same);
+  EXPECT_EQ(SameAccounts(b, a), GetParam().same);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SameAccountsTest,
+    ::testing::Values(
+        AccountPair{"Unchanged", [](TUserItem&) {}, true},
+        AccountPair{"NameInOtherLetterCase", [](TUserItem& u) { u.UserName = "IVAN"; }, false},
+        AccountPair{"FullName", [](TUserItem& u) { u.FullName = "Ivan"; }, false},
+        AccountPair{"Password", [](TUserItem& u) { u.Password = "other"; }, false},
+        AccountPair{"Role", [](TUserItem& u) { u.UserType = 3; }, false},
+        AccountPair{"Disabled", [](TUserItem& u) { u.Enabled = false; }, false},
+        AccountPair{"AddressesDenied", [](TUserItem& u) { u.AddrList += ";DENY"; }, false},
+        AccountPair{"AddressesReordered", [](TUserItem& u) { u.AddrList = "10.0.0.2;10.0.0.1=pc"; }, false},
+        AccountPair{"ReportsInAnotherForm", [](TUserItem& u) { u.Reports = "2.20\r\n1.2\r\n"; }, true},
+        AccountPair{"ReportsWithAnIdentifierOfNoReport", [](TUserItem& u) { u.Reports = "9.9;1.2;2.20;"; }, true},
+        AccountPair{"ReportsOtherThanTheSame", [](TUserItem& u) { u.Reports = "1.2;"; }, false},
+        AccountPair{"AllReportsForTheSameList", [](TUserItem& u) { u.Reports = ""; }, false}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
