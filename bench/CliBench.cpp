@@ -12,8 +12,8 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "cli/ConfigDocument.h"
 #include "cli/Varnelctl.h"
+#include "document/ConfigDocument.h"
 #include "model/GeneralSettings.h"
 #include "model/ReportCatalogue.h"
 #include "model/UserList.h"

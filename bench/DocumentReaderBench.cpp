@@ -1,13 +1,16 @@
 // The import document's reader against the JSON library's own parser on the same text, in the
-// same run: one object of N unknown keys in the settings, N up to 100,000. The reader must stay
-// linear in the document's size (its complexity is fitted over N), and within 1 s at 100,000.
+// same run, in two shapes: one object of N unknown keys in the settings, N up to 100,000; and an
+// export of N accounts (an array of N objects, each with its password), read against the store
+// that holds them, as `import` of an unchanged document reads it. The reader must stay linear in
+// the document's size (its complexity is fitted over N), and within 1 s at 100,000.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "cli/ConfigDocument.h"
-#include "cli/ConfigDocumentReader.h"
+#include "BenchSupport.h"
+#include "document/ConfigDocument.h"
+#include "document/ConfigDocumentReader.h"
 #include "model/ReportCatalogue.h"
 #include "model/UserList.h"
 
@@ -44,6 +47,40 @@ void BM_ReadImportDocument(benchmark::State& state) {
 BENCHMARK(BM_LibraryParse)->RangeMultiplier(2)->Range(12500, 100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_ReadImportDocument)->RangeMultiplier(2)->Range(12500, 100000)->Unit(benchmark::kMillisecond)->Complexity();
 
+// The export of N accounts and the accounts themselves, as the store holds them.
+struct AccountsDocument {
+  ReportCatalogueScope catalogue;
+  TUserListClass stored;
+  std::string text;
+  explicit AccountsDocument(std::int64_t accounts) {
+    bench::FillUsers(stored, static_cast<int>(accounts));
+    text = ExportDocument(GeneralSettings{}, stored);
+  }
+};
+
+// Baseline: the library's parser alone, building the value of the same export.
+void BM_ReadAccounts_Baseline(benchmark::State& state) {
+  const AccountsDocument document(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(document.text));
+  state.SetComplexityN(state.range(0));
+}
+
+// The reader on the export: every account read, checked and compared with the stored one.
+void BM_ReadAccounts(benchmark::State& state) {
+  const AccountsDocument document(state.range(0));
+  for (auto _ : state) {
+    const ImportedConfiguration read = ReadImportDocument(document.text, &document.stored);
+    if (!read.problems.empty() || read.users->Count() != document.stored.Count()) state.SkipWithError("not read");
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+void AccountCounts(benchmark::internal::Benchmark* b) {
+  b->RangeMultiplier(2)->Range(12500, 100000)->Apply(bench::Paired)->Complexity();
+}
+BENCHMARK(BM_ReadAccounts)->Apply(AccountCounts);
+BENCHMARK(BM_ReadAccounts_Baseline)->Apply(AccountCounts);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::RunAll(argc, argv); }

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "BenchSupport.h"
-#include "cli/ConfigDocument.h"
 #include "cli/Varnelctl.h"
+#include "document/ConfigDocument.h"
 #include "model/ConfigHistory.h"
 #include "model/ConfigMerge.h"
 #include "model/ConfigWrite.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cli/ConfigDocument.h"
-#include "cli/ConfigDocumentReader.h"
+#include "document/ConfigDocument.h"
+#include "document/ConfigDocumentReader.h"
 #include "model/ReportCatalogue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cli/ConfigDocument.h"
 #include "common/Cp1251.h"
+#include "document/ConfigDocument.h"
 #include "model/ReportCatalogue.h"
 
 int main(int argc, char** argv) {

@@ -8,12 +8,6 @@
 #include "model/ReportAccess.h"
 #include "model/UserEditor.h"
 
-std::string FieldText(std::string_view utf8, std::string_view caption) {
-  auto text = cp1251::FromUtf8(utf8);
-  if (!text) throw AppError(OutsideCodePageMessage(caption));
-  return std::move(*text);
-}
-
 std::int32_t ParseRole(std::string_view text) {
   const std::string ansi = cp1251::FromUtf8(text).value_or("");
   for (std::int32_t role = 0; role < UserRoleCount; ++role) {
@@ -24,25 +18,6 @@ std::int32_t ParseRole(std::string_view text) {
     known += (role ? ", " : "") + std::to_string(role) + " " + RoleName(role);
   }
   throw AppError(FormatText(Ansi("Неизвестная роль \"%s\". Роли: "), ansi.empty() ? std::string(text) : ansi) + known);
-}
-
-std::string UnknownReportMessage(std::string_view identifier) {
-  return FormatText(Ansi("Отчета \"%s\" нет в перечне отчетов"), identifier);
-}
-
-std::string ReportsTextOfIdentifiers(const std::vector<std::string>& identifiers,
-                                     const std::vector<std::string>* catalogue) {
-  const std::vector<std::string> made = catalogue ? std::vector<std::string>() : CatalogueReportIdentifiers();
-  const std::vector<std::string>& all = catalogue ? *catalogue : made;
-  const std::set<std::string> wanted(identifiers.begin(), identifiers.end());
-  std::size_t known = 0;
-  for (const std::string& identifier : all) known += wanted.contains(identifier) ? 1 : 0;
-  if (known != wanted.size()) {
-    for (const std::string& identifier : identifiers) {
-      if (std::find(all.begin(), all.end(), identifier) == all.end()) throw AppError(UnknownReportMessage(identifier));
-    }
-  }
-  return ReportAccessTextOf(wanted, all);
 }
 
 std::string ParseReports(std::string_view text) {
@@ -58,7 +33,7 @@ std::string ParseReports(std::string_view text) {
     start = comma + 1;
   }
   for (std::string& identifier : identifiers) identifier = cp1251::FromUtf8(identifier).value_or(identifier);
-  return ReportsTextOfIdentifiers(identifiers);
+  return ReportAccessTextOfIdentifiers(identifiers, CatalogueReportIdentifiers());
 }
 
 std::string AddressListText(const std::vector<std::string>& entries, bool deny) {

@@ -9,22 +9,12 @@
 #include <string_view>
 #include <vector>
 
-// A UTF-8 text in code page 1251; refused, naming the field by its caption, when the page cannot
-// hold a character of it. (What the store holds of it is the account rules' to check.)
-std::string FieldText(std::string_view utf8, std::string_view caption);
-
 // A role: its number 0 to 3 or its name in the role list, in any letter case.
 std::int32_t ParseRole(std::string_view text);
 
 // The report access text of "all" (every report: the empty text), "none" ("NoAccess") or report
 // identifiers separated by commas, which must all name reports of the catalogue.
 std::string ParseReports(std::string_view text);
-// The report access text of these identifiers; an identifier of no report is refused.
-// `catalogue` is CatalogueReportIdentifiers(), or nothing to have it made here.
-std::string ReportsTextOfIdentifiers(const std::vector<std::string>& identifiers,
-                                     const std::vector<std::string>* catalogue = nullptr);
-// The refusal of an identifier that names no report.
-std::string UnknownReportMessage(std::string_view identifier);
 
 // The address-list text of entries "PATTERN" or "PATTERN=DESCRIPTION" (UTF-8), added one by one
 // as the address list editor adds them, naming allowed or denied addresses.

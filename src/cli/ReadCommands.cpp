@@ -2,9 +2,9 @@
 
 #include <ostream>
 
-#include "cli/ConfigDocument.h"
 #include "cli/ConsoleText.h"
 #include "common/Cp1251.h"
+#include "document/ConfigDocument.h"
 #include "model/AddressList.h"
 #include "model/GeneralSettings.h"
 #include "model/ReportAccess.h"

@@ -3,6 +3,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "common/Utf8.h"
+
 namespace {
 
 // Code points of the bytes 0x80 to 0xFF.
@@ -83,19 +85,6 @@ std::array<unsigned char, 128> BuildOemTable() {
   return table;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
 
 namespace cp1251 {
@@ -123,7 +112,7 @@ std::u16string ToUtf16(std::string_view ansi) {
 std::string ToUtf8(std::string_view ansi) {
   std::string out;
   out.reserve(ansi.size() * 2);
-  for (char c : ansi) AppendUtf8(out, ToUnicode(static_cast<unsigned char>(c)));
+  for (char c : ansi) utf8::Append(out, ToUnicode(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -144,35 +133,13 @@ std::optional<std::string> FromUtf16(std::u16string_view text) {
 std::optional<std::string> FromUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    char32_t cp = 0;
-    std::size_t len = 0;
-    if (lead < 0x80) {
-      cp = lead;
-      len = 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-      cp = lead & 0x1F;
-      len = 2;
-    } else if ((lead & 0xF0) == 0xE0) {
-      cp = lead & 0x0F;
-      len = 3;
-    } else {
-      return std::nullopt;  // four-byte sequences lie outside the page; anything else is malformed
-    }
-    if (i + len > text.size()) return std::nullopt;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto cont = static_cast<unsigned char>(text[i + k]);
-      if ((cont & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (cont & 0x3F);
-    }
-    const char32_t minimum = len == 1 ? 0 : len == 2 ? 0x80 : 0x800;
-    if (cp < minimum) return std::nullopt;  // overlong form
-    const auto byte = FromUnicode(cp);
+  for (std::size_t at = 0; at < text.size();) {
+    const auto decoded = utf8::DecodeFirst(text.substr(at));
+    if (!decoded) return std::nullopt;
+    const auto byte = FromUnicode(decoded->codePoint);
     if (!byte) return std::nullopt;
     out += static_cast<char>(*byte);
-    i += len;
+    at += decoded->length;
   }
   return out;
 }

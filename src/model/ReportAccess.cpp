@@ -4,6 +4,7 @@
 #include <set>
 
 #include "common/AppError.h"
+#include "common/Cp1251.h"
 #include "common/TextUtils.h"
 #include "model/ReportCatalogue.h"
 
@@ -57,6 +58,18 @@ std::string ReportAccessTextOf(const std::set<std::string>& identifiers, const s
     if (identifiers.contains(identifier)) text += identifier + ";";
   }
   return text.empty() ? std::string("NoAccess") : text;
+}
+
+void CheckReportIdentifier(std::string_view identifier, const std::vector<std::string>& catalogue) {
+  if (std::find(catalogue.begin(), catalogue.end(), identifier) == catalogue.end()) {
+    throw AppError(FormatText(Ansi("Отчета \"%s\" нет в перечне отчетов"), identifier));
+  }
+}
+
+std::string ReportAccessTextOfIdentifiers(const std::vector<std::string>& identifiers,
+                                          const std::vector<std::string>& catalogue) {
+  for (const std::string& identifier : identifiers) CheckReportIdentifier(identifier, catalogue);
+  return ReportAccessTextOf(std::set<std::string>(identifiers.begin(), identifiers.end()), catalogue);
 }
 
 void TReportAccessList::AddItemRows(TReportItem* item, int depth) {

@@ -34,6 +34,14 @@ std::vector<std::string> OpenReportIdentifiers(std::string_view reports, const s
 // Identifiers of no report of `catalogue` are left out.
 std::string ReportAccessTextOf(const std::set<std::string>& identifiers, const std::vector<std::string>& catalogue);
 
+// Raises AppError ("Отчета \"%s\" нет в перечне отчетов") unless the identifier names a report
+// of `catalogue`: the check of every report identifier given from outside the program.
+void CheckReportIdentifier(std::string_view identifier, const std::vector<std::string>& catalogue);
+// The report access text that opens exactly these reports, each identifier checked first by
+// CheckReportIdentifier.
+std::string ReportAccessTextOfIdentifiers(const std::vector<std::string>& identifiers,
+                                          const std::vector<std::string>& catalogue);
+
 enum class TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 
 struct TReportAccessRow {

@@ -20,6 +20,12 @@ std::string OutsideCodePageMessage(std::string_view caption) {
   return FormatText(Ansi("Поле \"%s\" содержит символы, которых нет в кодовой странице Windows-1251"), caption);
 }
 
+std::string FieldText(std::string_view utf8, std::string_view caption) {
+  auto text = cp1251::FromUtf8(utf8);
+  if (!text) throw AppError(OutsideCodePageMessage(caption));
+  return std::move(*text);
+}
+
 std::int32_t RoleItemOf(std::int32_t userType) { return userType >= 0 && userType < UserRoleCount ? userType : -1; }
 
 std::int32_t RoleToStore(std::int32_t chosenItem, std::int32_t storedRole) {

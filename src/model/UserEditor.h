@@ -37,6 +37,10 @@ std::string PasswordConfirmationMessage();
 // The refusal of a field whose text holds a character that code page 1251 cannot hold; nothing
 // is stored then, since the server reads the page's bytes.
 std::string OutsideCodePageMessage(std::string_view caption);
+// A UTF-8 text from outside the program (a command line, a document) in code page 1251; refused
+// with OutsideCodePageMessage, naming the field by its caption, when the page cannot hold a
+// character of it (a malformed sequence counts as one). Raises AppError.
+std::string FieldText(std::string_view utf8, std::string_view caption);
 
 // The role item that shows a stored role: the role itself, or -1 (none) outside the list.
 std::int32_t RoleItemOf(std::int32_t userType);

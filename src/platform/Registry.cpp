@@ -4,6 +4,7 @@
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "common/LittleEndian.h"
 
 std::string Registry::StringData(RegType type, std::string_view data, std::string_view name) {
   if (type != RegType::String && type != RegType::ExpandString) {
@@ -16,11 +17,7 @@ std::int32_t Registry::IntegerData(RegType type, std::string_view data, std::str
   // The registry is asked for 4 bytes: a longer value does not fit before its type is looked at.
   if (data.size() > 4) throw AppError(FormatText("Failed to get data for '%s'", name));
   if (type != RegType::DWord) throw AppError(FormatText("Invalid data type for '%s'", name));
-  std::uint32_t bits = 0;
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])) << (8 * i);
-  }
-  return static_cast<std::int32_t>(bits);
+  return static_cast<std::int32_t>(little_endian::Read(data));
 }
 
 void RegEntries::NewBlock(std::size_t bytes) {
@@ -102,9 +99,8 @@ void Registry::WriteString(const RegKey& key, std::string_view name, std::string
 }
 
 void Registry::WriteInteger(const RegKey& key, std::string_view name, std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  std::string data(4, '\0');
-  for (std::size_t i = 0; i < 4; ++i) data[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+  std::string data;
+  little_endian::Append(data, static_cast<std::uint32_t>(value));
   WriteValue(key, name, RegValue{RegType::DWord, std::move(data)});
 }
 

@@ -1,5 +1,7 @@
 #include "platform/RegistryJournalCodec.h"
 
+#include "common/LittleEndian.h"
+
 namespace journal_codec {
 
 std::u16string Numbered(char16_t prefix, std::size_t n) {
@@ -20,10 +22,7 @@ std::optional<std::size_t> NumberOf(std::u16string_view name, char16_t prefix) {
 }
 
 void AppendName(std::string& bytes, std::u16string_view name) {
-  for (const char16_t unit : name) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
+  for (const char16_t unit : name) little_endian::Append(bytes, unit, 2);
   bytes.append(2, '\0');
 }
 
@@ -31,8 +30,7 @@ std::vector<std::u16string> SplitNames(std::string_view bytes) {
   std::vector<std::u16string> names;
   std::u16string name;
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto unit =
-        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    const auto unit = static_cast<char16_t>(little_endian::Read(bytes.substr(i, 2)));
     if (unit == 0) {
       names.push_back(std::move(name));
       name.clear();
@@ -56,17 +54,14 @@ std::vector<std::string> PackNames(std::span<const std::u16string> names, std::s
 }
 
 std::string DwordBytes(std::uint32_t number) {
-  std::string bytes(4, '\0');
-  for (std::size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>((number >> (8 * i)) & 0xFF);
+  std::string bytes;
+  little_endian::Append(bytes, number);
   return bytes;
 }
 
 std::optional<std::uint32_t> DwordOf(std::string_view bytes) {
   if (bytes.size() != 4) return std::nullopt;
-  std::uint32_t number = 0;
-  for (std::size_t i = 0; i < 4; ++i)
-    number |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
-  return number;
+  return little_endian::Read(bytes);
 }
 
 }  // namespace journal_codec

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "CliFixture.h"
-#include "cli/ConfigDocument.h"
+#include "document/ConfigDocument.h"
 #include "model/PasswordCipher.h"
 #include "model/ServiceControl.h"
 

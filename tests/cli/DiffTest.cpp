@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "CliFixture.h"
-#include "cli/ConfigDocument.h"
+#include "document/ConfigDocument.h"
 #include "model/PasswordCipher.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 #include <thread>
 
-#include "cli/ConfigDocument.h"
+#include "document/ConfigDocument.h"
 #include "model/ConfigDiff.h"
 #include "model/ConfigHistory.h"
 #include "model/ReportCatalogue.h"

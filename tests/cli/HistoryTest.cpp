@@ -9,7 +9,7 @@
 
 #include "CliFixture.h"
 #include "cli/CommandLineText.h"
-#include "cli/ConfigDocument.h"
+#include "document/ConfigDocument.h"
 #include "model/ConfigHistory.h"
 #include "model/ConfigWrite.h"
 #include "model/StoreRevision.h"

@@ -33,7 +33,9 @@ struct Case {
   const char* name;
   std::vector<std::string> arguments;
   const char* unit;  // before the call: "active", "inactive", "missing" (no such unit) or
-                     // "no-systemd" (systemctl cannot tell: the machine runs without systemd)
+                     // "no-systemd" (systemctl cannot tell: the machine runs without systemd),
+                     // "garbled" (the same, told with a character neither code page holds and a
+                     // byte that is not UTF-8)
   bool systemctlFails;
   int exitCode;
   std::string out;     // UTF-8; compared in code page 866
@@ -65,6 +67,7 @@ class NetCommandTest : public ::testing::TestWithParam<Case> {
                           << (state / "unit").string()
                           << "') in\n"
                              "      active) exit 0 ;; inactive) exit 3 ;; missing) exit 4 ;;\n"
+                             "      garbled) printf 'Сбой \\360\\237\\230\\200 \\377 конец\\n' >&2; exit 1 ;;\n"
                              "      *) echo 'Система загружена не через systemd' >&2; exit 1 ;;\n"
                              "    esac ;;\n"
                              "  start|stop) echo \"systemctl chatter\"\n"
@@ -159,6 +162,14 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              "Система загружена не через systemd\r\nНе удалось определить состояние службы \"VarnelService\".\r\n"
              "Не удалось остановить службу \"VarnelService\".\r\n",
+             kIsActive},
+        Case{"StopWithAGarbledReason",
+             {"STOP", "VarnelService"},
+             "garbled",
+             false,
+             2,
+             "",
+             "Сбой ? ? конец\r\nНе удалось определить состояние службы \"VarnelService\".\r\n",
              kIsActive},
         Case{"StartWithoutSystemd",
              {"START", "VarnelService"},

@@ -4,13 +4,14 @@
 #include <optional>
 #include <ostream>
 
-#include "cli/ConfigDocument.h"
-#include "cli/ConfigDocumentReader.h"
 #include "cli/ConsoleText.h"
-#include "cli/DocumentDiff.h"
+#include "cli/DocumentFile.h"
 #include "cli/commands/HistoryCommands.h"
 #include "cli/commands/StoreCommand.h"
 #include "common/Cp1251.h"
+#include "document/ConfigDocument.h"
+#include "document/ConfigDocumentReader.h"
+#include "document/DocumentDiff.h"
 #include "model/ConfigSnapshot.h"
 #include "model/ConfigWrite.h"
 #include "platform/PrivateFile.h"

@@ -9,12 +9,12 @@
 #include <ostream>
 
 #include "cli/CommandLineText.h"
-#include "cli/ConfigDocument.h"
 #include "cli/ConsoleText.h"
-#include "cli/DocumentDiff.h"
 #include "cli/commands/StoreCommand.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "document/ConfigDocument.h"
+#include "document/DocumentDiff.h"
 #include "model/ConfigDiff.h"
 #include "model/ConfigHistory.h"
 #include "model/ConfigWrite.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <thread>
 
-#include "cli/ConfigDocument.h"
 #include "cli/ConsoleText.h"
 #include "cli/commands/StoreCommand.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "document/ConfigDocument.h"
 #include "model/ServiceControl.h"
 #include "platform/PlatformServices.h"
 #include "platform/ServiceState.h"

@@ -3,11 +3,11 @@
 #include <CLI/CLI.hpp>
 #include <ostream>
 
-#include "cli/ConfigDocument.h"
 #include "cli/ReadCommands.h"
 #include "cli/commands/StoreCommand.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "document/ConfigDocument.h"
 #include "model/ConfigWrite.h"
 #include "model/SettingRules.h"
 #include "model/UserEditor.h"

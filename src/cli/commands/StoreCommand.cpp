@@ -5,9 +5,9 @@
 
 #include "cli/AccountFields.h"
 #include "cli/ConsoleText.h"
-#include "cli/DocumentDiff.h"
 #include "cli/SystemLogEntries.h"
 #include "common/Cp1251.h"
+#include "document/DocumentDiff.h"
 #include "model/AccountEdit.h"
 #include "model/AdministratorLogin.h"
 #include "model/ConfigHistory.h"

@@ -4,12 +4,12 @@
 #include <ostream>
 
 #include "cli/AccountFields.h"
-#include "cli/ConfigDocument.h"
 #include "cli/ConsoleText.h"
 #include "cli/ReadCommands.h"
 #include "cli/commands/StoreCommand.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "document/ConfigDocument.h"
 #include "model/AccountEdit.h"
 #include "model/ConfigHistory.h"
 #include "model/UserEditor.h"

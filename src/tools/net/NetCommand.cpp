@@ -27,6 +27,7 @@
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "common/TextUtils.h"
+#include "common/Utf8.h"
 
 extern char** environ;
 
@@ -45,22 +46,11 @@ void Print(std::FILE* stream, std::string_view utf8Format, std::string_view serv
 // page holds, or a malformed byte, becomes "?".
 std::string Utf8ToOem(std::string_view utf8) {
   std::string ansi;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = lead < 0x80             ? 1
-                               : (lead & 0xE0) == 0xC0 ? 2
-                               : (lead & 0xF0) == 0xE0 ? 3
-                               : (lead & 0xF8) == 0xF0 ? 4
-                                                       : 0;
-    if (length == 0 || i + length > utf8.size()) {
-      ansi += '?';
-      ++i;
-      continue;
-    }
-    const std::optional<std::string> one = cp1251::FromUtf8(utf8.substr(i, length));
-    ansi += one ? *one : std::string("?");
-    i += length;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const auto decoded = utf8::DecodeFirst(utf8.substr(at));
+    const auto byte = decoded ? cp1251::FromUnicode(decoded->codePoint) : std::nullopt;
+    ansi += byte ? static_cast<char>(*byte) : '?';
+    at += decoded ? decoded->length : 1;
   }
   return AnsiToOem(ansi);
 }

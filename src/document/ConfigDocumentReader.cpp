@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
-#include "cli/AccountFields.h"
-#include "cli/ConfigDocument.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "common/Utf8.h"
+#include "document/ConfigDocument.h"
 #include "model/AccountRules.h"
 #include "model/AddressList.h"
 #include "model/PasswordCipher.h"
@@ -30,79 +32,70 @@ std::string ItemPath(const std::string& path, std::size_t index) { return path +
 
 // ---- the text and its syntax ----
 
-// The offset of the first byte that does not belong to well-formed UTF-8 (no overlong forms, no
-// surrogates, nothing above U+10FFFF); nothing when the whole text is UTF-8.
-std::optional<std::size_t> FirstNonUtf8Byte(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = bytes[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return i;
-    }
-    if (i + length > text.size()) return i;
-    if (bytes[i + 1] < low || bytes[i + 1] > high) return i;
-    for (std::size_t k = 2; k < length; ++k) {
-      if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return i;
-    }
-    i += length;
-  }
-  return std::nullopt;
-}
-
 // A fault that ends the reading of the document's syntax where it is found.
 struct SyntaxStop {
   std::string path;
   std::string message;
 };
 
-// Follows the parser through the document: the path of the value at hand, the keys of each open
-// object (a repeated key is a fault: the parser would let the last one win silently), and the
-// document's limits. One frame per open object or array.
-class DocumentWalk {
+// Builds the document's value from the parser's events (the JSON library's SAX interface: its
+// parser with a callback rescans the open array after every object, which costs the square of
+// the accounts), and follows it through the document: the path of the value at hand, the keys of
+// each open object (a repeated key is a fault: the value would let the last one win silently),
+// and the document's limits. One frame per open object or array.
+class DocumentBuilder {
  public:
-  explicit DocumentWalk(std::vector<DocumentProblem>& problems) : problems_(problems) {}
+  DocumentBuilder(std::vector<DocumentProblem>& problems, std::size_t textSize)
+      : problems_(problems), textSize_(textSize) {}
 
-  bool Event(int depth, Value::parse_event_t event, const Value& parsed) {
-    switch (event) {
-      case Value::parse_event_t::object_start:
-      case Value::parse_event_t::array_start:
-        ValueBegins();
-        if (static_cast<std::size_t>(depth) + 1 > MaxDocumentDepth) {
-          throw SyntaxStop{Path(),
-                           Ansi("значения вложены глубже ") + std::to_string(MaxDocumentDepth) + Ansi(" уровней")};
-        }
-        frames_.push_back(Frame{event == Value::parse_event_t::array_start, {}, 0, false, {}});
-        break;
-      case Value::parse_event_t::object_end:
-      case Value::parse_event_t::array_end: frames_.pop_back(); break;
-      case Value::parse_event_t::key: {
-        Frame& frame = frames_.back();
-        frame.key = parsed.get_ref<const std::string&>();
-        if (!frame.keys.insert(frame.key).second) problems_.push_back({Path(), Ansi("поле повторяется")});
-        break;
-      }
-      case Value::parse_event_t::value: ValueBegins(); break;
-    }
+  // The events of nlohmann::json::sax_parse; each returns whether to go on.
+  bool null() { return Scalar(nullptr); }
+  bool boolean(bool value) { return Scalar(value); }
+  bool number_integer(Value::number_integer_t value) { return Scalar(value); }
+  bool number_unsigned(Value::number_unsigned_t value) { return Scalar(value); }
+  bool number_float(Value::number_float_t value, const std::string& /*text*/) { return Scalar(value); }
+  bool string(std::string& value) { return Scalar(std::move(value)); }
+  bool binary(Value::binary_t& value) { return Scalar(std::move(value)); }
+  bool start_object(std::size_t /*elements*/) { return Open(false); }
+  bool start_array(std::size_t /*elements*/) { return Open(true); }
+  bool key(std::string& key) {
+    Frame& frame = frames_.back();
+    frame.key = key;
+    if (!frame.keys.insert(key).second) problems_.push_back({Path(), Ansi("поле повторяется")});
+    frame.slot = &(*frame.container)[key];
     return true;
   }
+  bool end_object() { return Close(); }
+  bool end_array() { return Close(); }
+  bool parse_error(std::size_t /*position*/, const std::string& /*token*/, const nlohmann::json::exception& error) {
+    if (const auto* syntax = dynamic_cast<const nlohmann::json::parse_error*>(&error)) {
+      // The parser's own text is English; only what it expected is taken from it.
+      const bool ended = syntax->byte >= textSize_;
+      const bool after = std::string_view(syntax->what()).find("expected end of input") != std::string_view::npos;
+      problems_.push_back({"$", Ansi("документ не является правильным JSON (байт ") + std::to_string(syntax->byte) +
+                                    Ansi(ended   ? "): документ оборвался"
+                                         : after ? "): лишние байты после конца документа"
+                                                 : "): ошибка синтаксиса")});
+    } else {
+      // A number beyond the range of a double (the only other fault the parser reports).
+      if (!frames_.empty() && frames_.back().isArray && frames_.back().started) ++frames_.back().index;
+      problems_.push_back({Path(), Ansi("число вне допустимого диапазона")});
+    }
+    return false;
+  }
+
+  Value Take() { return std::move(root_); }
+
+ private:
+  struct Frame {
+    bool isArray;
+    Value* container;
+    std::string key;
+    Value* slot;  // the object's value of `key`
+    std::size_t index;
+    bool started;
+    std::unordered_set<std::string> keys;
+  };
 
   // The path of the value at hand, or, in an array, of the element being read.
   std::string Path() const {
@@ -111,36 +104,53 @@ class DocumentWalk {
     return path;
   }
 
-  // The path of the value the parser was reading when it stopped.
-  std::string PathOfNextValue() {
-    if (!frames_.empty() && frames_.back().isArray && frames_.back().started) ++frames_.back().index;
-    return Path();
-  }
-
- private:
-  struct Frame {
-    bool isArray;
-    std::string key;
-    std::size_t index;
-    bool started;
-    std::unordered_set<std::string> keys;
-  };
-
-  void ValueBegins() {
+  // Counts a value that begins and puts it in its place: the root, the end of the open array or
+  // the open object's value of its key.
+  Value* Place(Value value) {
     if (++values_ > MaxDocumentValues) {
       throw SyntaxStop{"$", Ansi("в документе больше ") + std::to_string(MaxDocumentValues) + Ansi(" значений")};
     }
-    if (frames_.empty() || !frames_.back().isArray) return;
+    if (frames_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
     Frame& frame = frames_.back();
+    if (!frame.isArray) {
+      *frame.slot = std::move(value);
+      return frame.slot;
+    }
     if (frame.started) ++frame.index;
     frame.started = true;
     if (frames_.size() == 2 && !frames_[0].isArray && frames_[0].key == "users" && frame.index >= MaxAccounts) {
       throw SyntaxStop{"$.users", Ansi("учетных записей больше ") + std::to_string(MaxAccounts) +
                                       Ansi(": столько хранилище не примет")};
     }
+    frame.container->push_back(std::move(value));
+    return &frame.container->back();
+  }
+
+  bool Scalar(Value value) {
+    Place(std::move(value));
+    return true;
+  }
+
+  bool Open(bool isArray) {
+    Value* container = Place(isArray ? Value::array() : Value::object());
+    if (frames_.size() + 1 > MaxDocumentDepth) {
+      throw SyntaxStop{Path(), Ansi("значения вложены глубже ") + std::to_string(MaxDocumentDepth) + Ansi(" уровней")};
+    }
+    frames_.push_back(Frame{isArray, container, {}, nullptr, 0, false, {}});
+    return true;
+  }
+
+  bool Close() {
+    frames_.pop_back();
+    return true;
   }
 
   std::vector<DocumentProblem>& problems_;
+  const std::size_t textSize_;
+  Value root_;
   std::vector<Frame> frames_;
   std::size_t values_ = 0;
 };
@@ -151,7 +161,7 @@ std::optional<Value> ParseDocument(std::string_view text, std::vector<DocumentPr
     problems.push_back({"$", Ansi("документ больше ") + std::to_string(MaxDocumentBytes) + Ansi(" байт")});
     return std::nullopt;
   }
-  if (const auto at = FirstNonUtf8Byte(text)) {
+  if (const auto at = utf8::FirstInvalidByte(text)) {
     problems.push_back(
         {"$", Ansi("файл не в кодировке UTF-8 (байт ") + std::to_string(*at) + Ansi("): сохраните документ в UTF-8")});
     return std::nullopt;
@@ -162,23 +172,11 @@ std::optional<Value> ParseDocument(std::string_view text, std::vector<DocumentPr
                                  Ansi("): байты после конца документа не принимаются")});
     return std::nullopt;
   }
-  DocumentWalk walk(problems);
+  DocumentBuilder builder(problems, text.size());
   try {
-    return Value::parse(text.begin(), text.end(), [&walk](int depth, Value::parse_event_t event, Value& parsed) {
-      return walk.Event(depth, event, parsed);
-    });
+    if (Value::sax_parse(text.begin(), text.end(), &builder)) return builder.Take();
   } catch (const SyntaxStop& stop) {
     problems.push_back({stop.path, stop.message});
-  } catch (const nlohmann::json::parse_error& error) {
-    // The parser's own text is English; only what it expected is taken from it.
-    const bool ended = error.byte >= text.size();
-    const bool after = std::string_view(error.what()).find("expected end of input") != std::string_view::npos;
-    problems.push_back({"$", Ansi("документ не является правильным JSON (байт ") + std::to_string(error.byte) +
-                                 Ansi(ended   ? "): документ оборвался"
-                                      : after ? "): лишние байты после конца документа"
-                                              : "): ошибка синтаксиса")});
-  } catch (const nlohmann::json::out_of_range&) {
-    problems.push_back({walk.PathOfNextValue(), Ansi("число вне допустимого диапазона")});
   }
   return std::nullopt;
 }
@@ -189,7 +187,11 @@ std::optional<Value> ParseDocument(std::string_view text, std::vector<DocumentPr
 class DocumentReader {
  public:
   DocumentReader(std::vector<DocumentProblem>& problems, const TUserListClass* stored)
-      : catalogue(CatalogueReportIdentifiers()), current(stored), problems_(problems) {}
+      : catalogue(CatalogueReportIdentifiers()), current(stored), problems_(problems) {
+    if (current == nullptr) return;
+    storedByName_.reserve(current->Items.size());
+    for (const auto& user : current->Items) storedByName_.emplace(user->UserName, user.get());
+  }
 
   const std::vector<std::string> catalogue;
   const TUserListClass* const current;
@@ -283,13 +285,11 @@ class DocumentReader {
     return text;
   }
 
-  // The account of that name (exactly) as stored now; null when there is none or nothing is known.
+  // The account of that name (exactly; the first one) as stored now; null when there is none or
+  // nothing is known.
   const TUserItem* Stored(std::string_view name) const {
-    if (current == nullptr) return nullptr;
-    for (const auto& user : current->Items) {
-      if (user->UserName == name) return user.get();
-    }
-    return nullptr;
+    const auto found = storedByName_.find(name);
+    return found == storedByName_.end() ? nullptr : found->second;
   }
   const TUserItem* StoredAdministrator() const {
     if (current == nullptr) return nullptr;
@@ -302,6 +302,8 @@ class DocumentReader {
 
  private:
   std::vector<DocumentProblem>& problems_;
+  // The stored accounts by their names, each the first account of its name.
+  std::unordered_map<std::string_view, const TUserItem*> storedByName_;
 };
 
 void ReadSettings(DocumentReader& reader, const Value& json, GeneralSettings& settings) {
@@ -399,22 +401,19 @@ std::optional<std::string> ReadReports(DocumentReader& reader, const Value& json
     reader.Problem(path, "ожидается \"all\", \"none\" или список идентификаторов отчетов");
     return std::nullopt;
   }
-  std::vector<std::string> identifiers;
+  std::set<std::string> identifiers;
   bool ok = true;
   for (std::size_t i = 0; i < json.size(); ++i) {
     const std::string itemPath = ItemPath(path, i);
     const auto identifier = reader.TextOf(json[i], itemPath, "reports");
-    if (!identifier) {
-      ok = false;
-    } else if (std::find(reader.catalogue.begin(), reader.catalogue.end(), *identifier) == reader.catalogue.end()) {
-      reader.Problem(itemPath, UnknownReportMessage(*identifier));
-      ok = false;
+    if (identifier && reader.Checked(itemPath, [&] { CheckReportIdentifier(*identifier, reader.catalogue); })) {
+      identifiers.insert(*identifier);
     } else {
-      identifiers.push_back(*identifier);
+      ok = false;
     }
   }
   if (!ok) return std::nullopt;
-  return ReportsTextOfIdentifiers(identifiers, &reader.catalogue);
+  return ReportAccessTextOf(identifiers, reader.catalogue);
 }
 
 bool IsPasswordText(std::string_view text) {
@@ -578,8 +577,12 @@ bool SameReports(std::string_view a, std::string_view b, const std::vector<std::
 bool SameAccounts(const TUserListClass& a, const TUserListClass& b) {
   const std::vector<std::string> catalogue = CatalogueReportIdentifiers();
   return std::equal(a.Items.begin(), a.Items.end(), b.Items.begin(), b.Items.end(), [&](const auto& x, const auto& y) {
-    return x->UserName == y->UserName && x->FullName == y->FullName && x->Password == y->Password &&
-           x->UserType == y->UserType && x->Enabled == y->Enabled && SameAddresses(x->AddrList, y->AddrList) &&
-           SameReports(x->Reports, y->Reports, catalogue);
+    if (*x == *y) return true;
+    // Otherwise the same account only where its address list or report access differ in form alone.
+    if (!SameAddresses(x->AddrList, y->AddrList) || !SameReports(x->Reports, y->Reports, catalogue)) return false;
+    TUserItem inTheFormOfX = *y;
+    inTheFormOfX.AddrList = x->AddrList;
+    inTheFormOfX.Reports = x->Reports;
+    return *x == inTheFormOfX;
   });
 }

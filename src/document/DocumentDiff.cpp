@@ -1,15 +1,9 @@
 #include "DocumentDiff.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <unordered_map>
 
-#include "common/AppError.h"
 #include "common/Cp1251.h"
-#include "common/TextUtils.h"
 #include "model/ConfigWrite.h"
 #include "model/UserEditor.h"
 #include "platform/Registry.h"
@@ -56,21 +50,6 @@ std::string FieldCaption(const std::string& key) {
 }
 
 }  // namespace
-
-std::string ReadDocumentText(const std::string& utf8File, std::istream& in) {
-  if (utf8File == "-") return ReadDocumentText(in);
-  std::ifstream file(std::filesystem::path(std::u8string(utf8File.begin(), utf8File.end())), std::ios::binary);
-  if (!file.is_open()) {
-    throw AppError(FormatText(Ansi("Не удалось прочитать файл \"%s\""), cp1251::FromUtf8(utf8File).value_or(utf8File)));
-  }
-  // An empty file reads as nothing: the document check names that.
-  return ReadDocumentText(file);
-}
-
-bool IsRevisionArgument(std::string_view argument) {
-  return !argument.empty() &&
-         std::all_of(argument.begin(), argument.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 void KeepStoredPasswords(ImportedConfiguration& document, const TUserListClass& stored) {
   // The stored accounts by their names in capitals (the first of a name, as a look-up finds it),

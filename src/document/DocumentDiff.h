@@ -18,22 +18,12 @@
 #pragma once
 
 #include <iosfwd>
-#include <string>
-#include <string_view>
 
-#include "cli/ConfigDocument.h"
-#include "cli/ConfigDocumentReader.h"
+#include "document/ConfigDocument.h"
+#include "document/ConfigDocumentReader.h"
 #include "model/ConfigDiff.h"
 
 class Registry;
-
-// The text of a document named on the command line (UTF-8; "-" is `in`). Raises AppError when
-// the file cannot be read.
-std::string ReadDocumentText(const std::string& utf8File, std::istream& in);
-
-// Whether an argument of `diff` names a revision of the history (digits only) rather than a
-// file: a file of such a name is given as "./12".
-bool IsRevisionArgument(std::string_view argument);
 
 // Gives each account the document names without a password the stored password of the account
 // of that name (any letter case), and the Administrator the stored Administrator's password
