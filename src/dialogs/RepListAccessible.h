@@ -1,7 +1,10 @@
 // The report list as assistive technology meets it: one item per row, each with its check box's
-// three states. Qt's own item views tell only "checked" or not, so a grayed (partly ticked) group
-// would read as an unticked one; here it is "indeterminate", and its description is "частично",
-// which reaches a screen reader through the accessibility bus also when the state changes.
+// three states. Qt's own item views tell only "checked" or not (QAccessibleTableCell::state sets
+// `checked` for Qt::Checked and nothing for Qt::PartiallyChecked), so a grayed (partly ticked)
+// group would read as an unticked one; here the row reports `checkStateMixed`, which the AT-SPI
+// bridge passes on as "indeterminate", and its description is "частично", which reaches a screen
+// reader through the accessibility bus also when the state changes (the bridge announces a change
+// of "checked" alone, never one of "indeterminate").
 #pragma once
 
 class QListWidget;
