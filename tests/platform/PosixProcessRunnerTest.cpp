@@ -1,6 +1,8 @@
 // The runner of this system against real processes: shell scripts written into a temporary
 // machine root and a temporary tool folder.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -42,11 +45,64 @@ bool AppearsSoon(const fs::path& place) {
   return true;
 }
 
-// Whether this process has no child left, neither running nor waiting to be reaped.
+// Whether this process has no child left, neither running nor waiting to be reaped; it looks
+// without reaping any.
 bool HasNoChildren() {
+  siginfo_t info{};
   errno = 0;
-  return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+  return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD;
 }
+
+// Waits until this process has no child left; the bound only keeps a broken run from hanging.
+bool NoChildrenSoon() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!HasNoChildren()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// This process's standard output and error go into a pipe while it lives; EndsAtOnce tells
+// whether the pipe ends as soon as this process lets go of its own ends, that is whether no
+// process it started holds them.
+class CapturedStreams {
+ public:
+  CapturedStreams() {
+    int ends[2];
+    if (::pipe(ends) != 0) throw std::runtime_error("no pipe");
+    read_ = ends[0];
+    saved_[0] = ::dup(STDOUT_FILENO);
+    saved_[1] = ::dup(STDERR_FILENO);
+    std::fflush(nullptr);
+    ::dup2(ends[1], STDOUT_FILENO);
+    ::dup2(ends[1], STDERR_FILENO);
+    ::close(ends[1]);
+  }
+  ~CapturedStreams() {
+    Restore();
+    ::close(read_);
+  }
+  void Restore() {
+    if (saved_[0] < 0) return;
+    std::fflush(nullptr);
+    ::dup2(saved_[0], STDOUT_FILENO);
+    ::dup2(saved_[1], STDERR_FILENO);
+    ::close(saved_[0]);
+    ::close(saved_[1]);
+    saved_[0] = saved_[1] = -1;
+  }
+  bool EndsAtOnce() {
+    Restore();
+    pollfd ready{read_, POLLIN, 0};
+    char byte = 0;
+    return ::poll(&ready, 1, 2000) == 1 && ::read(read_, &byte, 1) == 0;
+  }
+
+ private:
+  int read_ = -1;
+  int saved_[2] = {-1, -1};
+};
 
 class PathOverride {
  public:
@@ -132,28 +188,35 @@ TEST_F(PosixProcessRunnerTest, BatchRunsTheTextHandedOverAndItsOutputFollowsNoSy
   EXPECT_FALSE(fs::exists(temp_.Dir() / "created"));
 }
 
-TEST_F(PosixProcessRunnerTest, DetachedStartPassesTheArgumentsAndDoesNotWaitOrLeaveAChild) {
-  // The program records its arguments, then holds until the test releases it: the start must
-  // come back while it is still running.
+TEST_F(PosixProcessRunnerTest, DetachedStartPassesTheArgumentsDoesNotWaitAndReapsTheProgramWhenItEnds) {
+  // The program records its arguments, writes to its standard output and error, then holds
+  // until the test releases it: the start must come back while it is still running, the
+  // program must hold none of this process's streams, and once it ends nothing of it is left.
+  // Orphans come to this process, which reaps none of them, as on a system whose first process
+  // reaps nothing: what the runner starts must be reaped by the runner itself.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const struct Restore {
+    ~Restore() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+  } restore;
   const fs::path released = temp_.Dir() / "released";
   const fs::path marker = temp_.Dir() / "arguments";
-  WriteScript(Host("C:\\VIRE\\Tarvex\\TarvexWebService.exe"), "printf '%s|' \"$@\" > \"" + marker.string() +
-                                                                  ".part\"\n"
-                                                                  "mv \"" +
-                                                                  marker.string() + ".part\" \"" + marker.string() +
-                                                                  "\"\n"
-                                                                  "while [ ! -e \"" +
-                                                                  released.string() +
-                                                                  "\" ]; do sleep 0.05; done\n"
-                                                                  "touch \"" +
-                                                                  marker.string() + ".end\"\n");
-  runner_->StartDetached("C:\\VIRE\\Tarvex\\TarvexWebService.exe /INSTALL  second");
-  ASSERT_TRUE(AppearsSoon(marker));
+  WriteScript(Host("C:\\VIRE\\Tarvex\\TarvexWebService.exe"),
+              "printf '%s|' \"$@\" > \"" + marker.string() + ".part\"\n" +  //
+                  "mv \"" + marker.string() + ".part\" \"" + marker.string() + "\"\n" +
+                  "echo output; echo errors >&2\n" +  //
+                  "while [ ! -e \"" + released.string() + "\" ]; do sleep 0.05; done\n" +
+                  "touch \"" + marker.string() + ".end\"\n");
+  {
+    CapturedStreams streams;
+    runner_->StartDetached("C:\\VIRE\\Tarvex\\TarvexWebService.exe /INSTALL  second");
+    ASSERT_TRUE(AppearsSoon(marker));
+    EXPECT_TRUE(streams.EndsAtOnce()) << "the started program holds this process's output";
+  }
   EXPECT_EQ(ReadHost(marker), "/INSTALL|second|");
   EXPECT_FALSE(fs::exists(marker.string() + ".end"));
-  EXPECT_TRUE(HasNoChildren());
   std::ofstream(released).put('x');
   EXPECT_TRUE(AppearsSoon(marker.string() + ".end"));
+  EXPECT_TRUE(NoChildrenSoon()) << "the ended program is left as a zombie";
 }
 
 TEST_F(PosixProcessRunnerTest, DetachedStartOfAMissingProgramIsNoError) {
@@ -172,7 +235,7 @@ TEST_F(PosixProcessRunnerTest, OpenWithProgramHandsTheHostPlaceToXdgOpen) {
   runner_->OpenWithProgram("C:\\WINDOWS\\system32\\services.msc");
   ASSERT_TRUE(AppearsSoon(marker));
   EXPECT_EQ(ReadHost(marker), (temp_.Dir() / "drive_c/WINDOWS/system32/services.msc").string() + "|");
-  EXPECT_TRUE(HasNoChildren());
+  EXPECT_TRUE(NoChildrenSoon());
 }
 
 // What opens in place of the service console: Cockpit's page of the unit first, then a terminal

@@ -1,9 +1,11 @@
 // Starting programs on a POSIX system.
 //
-// - A detached start forks twice: the middle process starts a new session, forks the program
-//   and ends at once, so this process reaps it at once and the program is adopted (and later
-//   reaped) by the system. Everything the children need is prepared before the first fork; they
-//   call only fork, setsid, execve and _exit.
+// - A detached start spawns the program in a session of its own, with /dev/null for its standard
+//   input, output and error, and does not wait for it: a thread of this process waits for its
+//   end. So the program leaves no zombie behind, whatever reaps orphans on this system (a
+//   container's first process may reap none), and holds none of this process's streams: whoever
+//   reads the window's output (a shell's pipe, a launcher, a test) sees it end when the window
+//   ends, not when a terminal it opened lets go of the output.
 // - A batch runs from the text its caller wrote into the batch file, never from the file read
 //   back: line by line (lines as SplitLines makes them, blank lines skipped), each line with
 //   /bin/sh -c, one after the other, with standard output in the file its command line names
@@ -21,6 +23,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common/AppError.h"
@@ -95,34 +99,6 @@ void WaitFor(pid_t pid) {
   }
 }
 
-// Starts the program in a new session without waiting for it; see the top of this file.
-void SpawnDetached(const std::string& executable, std::vector<std::string> arguments) {
-  ArgvBlock argv(std::move(arguments));
-  char* const* argvPointers = argv.Get();
-  char* const* envPointers = environ;
-  const pid_t middle = ::fork();
-  if (middle < 0) return;
-  if (middle == 0) {
-    ::setsid();
-    const pid_t program = ::fork();
-    if (program == 0) {
-      ::execve(executable.c_str(), argvPointers, envPointers);
-      ::_exit(127);
-    }
-    ::_exit(program < 0 ? 1 : 0);
-  }
-  WaitFor(middle);
-}
-
-// The lines of the batch that hold a command.
-std::vector<std::string> BatchLines(std::string_view text) {
-  std::vector<std::string> lines;
-  for (const std::string_view line : SplitLines(text)) {
-    if (!Trim(line).empty()) lines.emplace_back(line);
-  }
-  return lines;
-}
-
 class FileActions {
  public:
   FileActions() { ::posix_spawn_file_actions_init(&actions_); }
@@ -134,6 +110,46 @@ class FileActions {
  private:
   posix_spawn_file_actions_t actions_{};
 };
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  posix_spawnattr_t* Get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_{};
+};
+
+// Starts the program in a session of its own without waiting for it; see the top of this file.
+void SpawnDetached(const std::string& executable, std::vector<std::string> arguments) {
+  ArgvBlock argv(std::move(arguments));
+  FileActions actions;
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    ::posix_spawn_file_actions_addopen(actions.Get(), fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+  }
+  SpawnAttributes attributes;
+  ::posix_spawnattr_setflags(attributes.Get(), POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, executable.c_str(), actions.Get(), attributes.Get(), argv.Get(), environ) != 0) return;
+  try {
+    std::thread([pid] { WaitFor(pid); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to wait with: the program runs on, and whoever adopts it after this process
+    // ends collects it.
+  }
+}
+
+// The lines of the batch that hold a command.
+std::vector<std::string> BatchLines(std::string_view text) {
+  std::vector<std::string> lines;
+  for (const std::string_view line : SplitLines(text)) {
+    if (!Trim(line).empty()) lines.emplace_back(line);
+  }
+  return lines;
+}
 
 class FileDescriptor {
  public:
