@@ -204,8 +204,8 @@ TEST_F(PosixProcessRunnerTest, DetachedStartPassesTheArgumentsDoesNotWaitAndReap
               "printf '%s|' \"$@\" > \"" + marker.string() + ".part\"\n" +  //
                   "mv \"" + marker.string() + ".part\" \"" + marker.string() + "\"\n" +
                   "echo output; echo errors >&2\n" +  //
-                  "while [ ! -e \"" + released.string() + "\" ]; do sleep 0.05; done\n" +
-                  "touch \"" + marker.string() + ".end\"\n");
+                  "while [ ! -e \"" + released.string() + "\" ]; do sleep 0.05; done\n" + "touch \"" + marker.string() +
+                  ".end\"\n");
   {
     CapturedStreams streams;
     runner_->StartDetached("C:\\VIRE\\Tarvex\\TarvexWebService.exe /INSTALL  second");
