@@ -55,7 +55,7 @@ for deb in "$cli_deb" "$gui_deb"; do
   expect_match "$name: Description's synopsis" "$(head -n 1 <<<"$description")" '^[a-z].{10,78}[^.]$'
   expect_match "$name: Description's long text" "$(sed -n 2p <<<"$description")" '^ [a-zA-Z].{20,}'
   control_modes=$(dpkg-deb -I "$deb" | awk '$4 == "lines" { print ($5 == "*" ? "x" $6 : "-" $5) }' | sort | tr '\n' ' ')
-  if [ "$deb" = "$cli_deb" ]; then wanted_modes="-control -md5sums xpostinst xpostrm "; else wanted_modes="-control -md5sums "; fi
+  if [ "$deb" = "$cli_deb" ]; then wanted_modes="-control -md5sums xpostinst xpostrm xpreinst "; else wanted_modes="-control -md5sums "; fi
   expect "$name: maintainer scripts executable, nothing else" "$control_modes" "$wanted_modes"
 done
 cli_depends=$(names "$cli_deb" Depends)
@@ -136,16 +136,18 @@ expect "NET with an unknown command fails as a wrong command line" "$status" 1
   : >"$work/varnelctl-options"
   help_walk
   expect_match "varnelctl --help lists its commands" "$(cat "$work/varnelctl-commands")" '^user add$'
-  man_text=$(gzip -dc "$tree/usr/share/man/man8/varnelctl.8.gz" | MANWIDTH=250 man -l -)
-  missing=$(
-    while read -r command; do
-      grep -qE "^ +$command( |$)" <<<"$man_text" || echo "$command"
-    done <"$work/varnelctl-commands"
-    sort -u "$work/varnelctl-options" | while read -r option; do
-      grep -qF -- "$option" <<<"$man_text" || echo "$option"
-    done
-  )
-  expect "varnelctl's man page names every command and option of its help" "$missing" ""
+  for place in man8 ru/man8; do
+    man_text=$(gzip -dc "$tree/usr/share/man/$place/varnelctl.8.gz" | MANWIDTH=250 man -l -)
+    missing=$(
+      while read -r command; do
+        grep -qE "^ +$command( |$)" <<<"$man_text" || echo "$command"
+      done <"$work/varnelctl-commands"
+      sort -u "$work/varnelctl-options" | while read -r option; do
+        grep -qF -- "$option" <<<"$man_text" || echo "$option"
+      done
+    )
+    expect "varnelctl's man page $place names every command and option of its help" "$missing" ""
+  done
 
   # The bash completion knows every command and option of the help, and completes them, and the
   # user names once the line names the Administrator's password file.
@@ -188,10 +190,11 @@ for package in varnelctl tarvexwebconfig; do
     dpkg-parsechangelog -l - -S Version 2>/dev/null || true)
   expect "$package: changelog's latest entry" "$changelog_version" "$version"
 done
-# Every manual page in Russian (where man looks first) and in English, without a mandoc warning
-# (its style notes count a Cyrillic letter as its escape, so no Russian line could pass them).
+# Every manual page in English, untranslated, where man looks under LANG=C (an ssh session, a
+# minimal system), and in Russian where a Russian locale looks, without a mandoc warning (its
+# style notes count a Cyrillic letter as its escape, so no Russian line could pass them).
 for page in TarvexWebConfig NET varnelctl; do
-  for place in man8 en/man8; do
+  for place in man8 ru/man8; do
     man_file=$tree/usr/share/man/$place/$page.8.gz
     man_head=$(gzip -dc "$man_file" | grep -m1 '^\.TH' || true)
     expect_match "man page $place/$page" "$man_head" "^\.TH [A-Z]+ 8 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"TarvexWebConfig $version\""
@@ -199,7 +202,14 @@ for page in TarvexWebConfig NET varnelctl; do
     expect "mandoc -T lint $place/$page" "$lint" ""
   done
 done
-expect_match "Russian man page is Russian" "$(gzip -dc "$tree/usr/share/man/man8/varnelctl.8.gz" | grep -m1 '^\.SH')" '^\.SH ИМЯ$'
+expect_match "Russian man page is Russian" "$(gzip -dc "$tree/usr/share/man/ru/man8/varnelctl.8.gz" | grep -m1 '^\.SH')" '^\.SH ИМЯ$'
+# Under LANG=C man shows the untranslated pages: plain ASCII text, and not a troff warning.
+for page in man8/TarvexWebConfig.8 man1/tarvexwebconfig-pkexec.1 man8/NET.8 man8/varnelctl.8; do
+  shown=$(env -i PATH=/usr/bin:/bin LANG=C MANWIDTH=80 man -M "$tree/usr/share/man" "$(basename "${page%.*}")" 2>"$work/man-warnings.txt" || true)
+  expect "LANG=C man $(basename "${page%.*}"): no warning" "$(cat "$work/man-warnings.txt")" ""
+  expect_match "LANG=C man $(basename "${page%.*}"): the English page" "$shown" '^NAME$'
+  expect "LANG=C man $(basename "${page%.*}"): plain ASCII" "$(LC_ALL=C grep -c '[^[:print:][:space:]]' <<<"$shown" || true)" 0
+done
 
 metainfo=$tree/usr/share/metainfo/org.tarvex.varnel.webconfig.metainfo.xml
 if appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.txt" 2>&1; then pass "appstreamcli validate"; else
@@ -218,6 +228,8 @@ if desktop-file-validate "$desktop" >"$work/desktop.txt" 2>&1; then pass "deskto
   fail "desktop-file-validate:"
   cat "$work/desktop.txt" >&2
 fi
+expect "desktop entry's Russian texts are spelt as the program's (е, not ё)" \
+  "$(grep -E '^(Name|GenericName|Comment)\[ru\]=' "$desktop" | grep 'ё' || true)" ""
 expect "desktop entry starts the wrapper" "$(sed -n 's/^Exec=//p' "$desktop")" "$(basename "$wrapper")"
 expect "the wrapper starts the program through pkexec" "$(grep -v '^#' "$tree$wrapper")" "exec pkexec $program \"\$@\""
 icon=$(sed -n 's/^Icon=//p' "$desktop")
@@ -314,6 +326,21 @@ else
     dpkg_root -i "$cli_deb" && dpkg_root --purge varnelctl || return 1
     expect "purge removes a machine root left empty" "$(gone "$state")" gone
     expect "nothing of the packages is left" "$(find "$root" -path "$root/var/lib/dpkg" -prune -o -type f -print)" ""
+    expect "purge takes the package's notes" "$(gone "$root/var/lib/varnelctl")" gone
+
+    # A store that was there before the package was ever installed (another installation's
+    # settings and web users) is not the package's: purge keeps it and says so.
+    mkdir -m 0700 "$state"
+    echo theirs >"$state/HKLM.sqlite"
+    dpkg_root -i "$cli_deb" || return 1
+    echo theirs-changed >"$state/HKLM.sqlite"
+    dpkg_root --purge varnelctl || return 1
+    expect "purge keeps a store that was there before the package" "$(cat "$state/HKLM.sqlite" 2>/dev/null)" theirs-changed
+    expect_match "purge says in Russian that it kept the store" "$(cat "$work/dpkg.txt")" \
+      "varnelctl: хранилище $state/HKLM\.sqlite было здесь до установки пакета и оставлено на месте"
+    dpkg_root -i "$cli_deb" && dpkg_root --purge varnelctl || return 1
+    expect "a later install and purge keeps it too" "$(cat "$state/HKLM.sqlite" 2>/dev/null)" theirs-changed
+    rm -r "$state"
   }
   # The single package of 1.0.0 (its maintainer scripts as shipped, its programs' places), then
   # the upgrade to the two packages: the store and the machine root's mode stay.
