@@ -22,7 +22,7 @@ ${StrStr}
 ${UnStrRep}
 
 !define PRODUCT "varnelctl"
-!define PUBLISHER "Kestrine"
+!define PUBLISHER "Tarvex Varnel"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\varnelctl"
 !define EVENT_SOURCE_KEY "SYSTEM\CurrentControlSet\Services\EventLog\Application\varnelctl"
 !define ENVIRONMENT_KEY "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"

@@ -17,7 +17,8 @@ std::int32_t ParseRole(std::string_view text) {
   for (std::int32_t role = 0; role < UserRoleCount; ++role) {
     known += (role ? ", " : "") + std::to_string(role) + " " + RoleName(role);
   }
-  throw AppError(FormatText(Ansi("Неизвестная роль \"%s\". Роли: "), ansi.empty() ? std::string(text) : ansi) + known);
+  throw AppError(FormatText(Ansi("Неизвестные права \"%s\". Права: "), ansi.empty() ? std::string(text) : ansi) +
+                 known);
 }
 
 std::string ParseReports(std::string_view text) {

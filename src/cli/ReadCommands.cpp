@@ -26,7 +26,7 @@ std::string ListField(const std::string& ansi) {
 }  // namespace
 
 void PrintSettings(const GeneralSettings& s, std::ostream& out) {
-  out << "Настройки:\n"
+  out << "Параметры:\n"
       << "  RegRequest = " << s.RegRequest << "\t(требовать авторизации пользователей)\n"
       << "  SvodnRep = " << s.SvodnRep << "\t(сводные отчеты по сети АЗС)\n"
       << "  ComputerName = " << ConsoleText(s.ComputerName) << "\t(адрес сервера Varnel)\n"

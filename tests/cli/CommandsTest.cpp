@@ -155,7 +155,8 @@ TEST_F(CommandsTest, PasswordTypedTwiceOnTheTerminal) {
 
 TEST_F(CommandsTest, AdministratorPasswordFromTheTerminal) {
   EXPECT_EQ(Run({"show"}, "", {"adm"}).code, ExitDone);
-  EXPECT_THAT(Run({"show"}, "", {"ADM"}).err, HasSubstr("Пароль неверный. Приложение будет закрыто!"));
+  EXPECT_THAT(Run({"show"}, "", {"ADM"}).err,
+              HasSubstr("Неверный пароль пользователя Administrator (введенный на терминале)"));
 }
 
 TEST_F(CommandsTest, AdministratorCanBeDisabledAndGetANewPassword) {
@@ -218,7 +219,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     1,
                     "Пользователь \"ADMINISTRATOR\" уже есть в списке."},
-        RefusalCase{"UnknownRole", {"user", "add", "petr", "--role", "4"}, "", 1, "Неизвестная роль \"4\""},
+        RefusalCase{"UnknownRole",
+                    {"user", "add", "petr", "--role", "4"},
+                    "",
+                    1,
+                    "Неизвестные права \"4\". Права: 0 Администратор"},
         RefusalCase{"InvalidPattern",
                     {"user", "add", "petr", "--role", "1", "--allow", "10.0.0.G"},
                     "",
@@ -291,7 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommandsTest, WrongAdministratorPasswordIsAnsweredAfterThePause) {
   const CliResult result = Run({"--admin-password-stdin", "show"}, "wrong\n");
   EXPECT_EQ(result.code, ExitRefused);
-  EXPECT_EQ(result.err, "varnelctl: Пароль неверный. Приложение будет закрыто!\n");
+  EXPECT_EQ(result.err,
+            "varnelctl: Неверный пароль пользователя Administrator (из первой строки стандартного ввода): он не "
+            "совпадает с паролем, сохраненным на этом компьютере; ничего не изменено\n");
   EXPECT_EQ(pauses_.pauses, std::vector<std::chrono::milliseconds>{WrongPasswordPause});
   EXPECT_EQ(Admin({"show"}).code, ExitDone);
   EXPECT_EQ(pauses_.pauses.size(), 1u);

@@ -162,7 +162,7 @@ shown_diff=$(grep -E '^([-+]|--- |\+\+\+ )' "$log" || true)
 station_ctl 3 "$(printf '%s\n%s' "$admin" "$other_admin")" user passwd Administrator --password-stdin > /dev/null
 play 2
 expect_recap "station1 changed=0 failed=0 station2 changed=1 failed=0 station3 changed=0 failed=1 "
-grep -qF '"msg": "Пароль неверный. Приложение будет закрыто!"' "$log" || { cat "$log" >&2; fail "no tool's message"; }
+grep -qF '"msg": "Неверный пароль пользователя Administrator (из первой строки стандартного ввода): он не совпадает с паролем, сохраненным на этом компьютере; ничего не изменено"' "$log" || { cat "$log" >&2; fail "no tool's message"; }
 grep -qF '"ClientTCPPort":6110' <<< "$(station_ctl 2 "$admin" show --json)" || fail "station2 did not converge"
 
 # 5. The module on its own: one account with its password from the vault, and the

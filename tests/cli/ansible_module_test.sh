@@ -44,7 +44,7 @@ cases=(
   'the Administrator'"'"'s password among the passwords|"passwords": {"administrator": "pw-secret"}|меняет только admin_password_new'
   'a password among an account'"'"'s fields|"accounts": [{"name": "a", "password": "pw-secret"}]|accounts[0].password: пароль учетной записи задается в passwords'
   'a document that is no object|"document": "[1]"|document: ожидается объект JSON'
-  'wrong Administrator password|"admin_password": "wrong-secret"|Пароль неверный'
+  'wrong Administrator password|"admin_password": "wrong-secret"|Неверный пароль пользователя Administrator'
 )
 for case in "${cases[@]}"; do
   IFS='|' read -r name arguments expected <<<"$case"

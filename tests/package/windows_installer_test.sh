@@ -50,6 +50,8 @@ grep -q 'varnelctl — настройка сервера Varnel' "$folder/varnel
   fail "the machine PATH after the installation: $(reg_value "$environment" Path)"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\varnelctl'
 [ "$(reg_value "$uninstall_key" DisplayVersion)" = "$version" ] || fail "the uninstall entry's version"
+[ "$(reg_value "$uninstall_key" Publisher)" = "Tarvex Varnel" ] ||
+  fail "the uninstall entry's publisher: $(reg_value "$uninstall_key" Publisher)"
 [ "$(reg_value "$uninstall_key" QuietUninstallString)" = '"C:\Program Files\Varnel\uninstall.exe" /S' ] ||
   fail "the uninstall entry's silent command"
 source_key='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\varnelctl'

@@ -64,6 +64,20 @@ std::string AdministratorPasswordInput(const GlobalOptions& options, CliConsole&
   return FieldText(*typed, U("Пароль пользователя Administrator"));
 }
 
+// A wrong Administrator password on the command line: what happened and which password, not the
+// window's words (it does not close anything here).
+std::string WrongPasswordText(const GlobalOptions& options) {
+  std::string source = U("введенный на терминале");
+  if (!options.adminPasswordFile.empty()) {
+    const std::string shown = cp1251::FromUtf8(options.adminPasswordFile).value_or(options.adminPasswordFile);
+    source = FormatText(U("из файла \"%s\""), shown);
+  } else if (options.adminPasswordStdin) {
+    source = U("из первой строки стандартного ввода");
+  }
+  return U("Неверный пароль пользователя Administrator (") + source +
+         U("): он не совпадает с паролем, сохраненным на этом компьютере; ничего не изменено");
+}
+
 // The gate of the window's start-up, step by step with its messages; a refusal changes nothing.
 std::unique_ptr<Session> PassGate(const CommandContext& context, bool loadAccounts) {
   const PlatformServices& platform = context.platform;
@@ -88,7 +102,10 @@ std::unique_ptr<Session> PassGate(const CommandContext& context, bool loadAccoun
   };
   steps.refuse = [&](const std::string& message) {
     // A wrong Administrator password leaves its entry in the system log.
-    if (message == WrongPasswordMessage()) LogRefusedPassword(platform, context.command);
+    if (message == WrongPasswordMessage()) {
+      LogRefusedPassword(platform, context.command);
+      throw Refusal(WrongPasswordText(context.options));
+    }
     throw Refusal(message);
   };
   PassStartupGate(steps);

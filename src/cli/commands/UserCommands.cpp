@@ -20,8 +20,8 @@ constexpr const char* kUserName = "Имя пользователя";
 constexpr const char* kRoles =
     "Права: 0 Администратор, 1 Старший оператор, 2 Оператор, 3 Товаровед (номер или название)";
 
-// A new password: from the standard input, or typed twice on the terminal.
-std::string NewPassword(bool fromStdin, CliConsole& console) {
+// A new password of the named account: from the standard input, or typed twice on the terminal.
+std::string NewPassword(bool fromStdin, CliConsole& console, const std::string& name) {
   std::optional<std::string> password;
   std::string confirmation;
   if (fromStdin) {
@@ -29,9 +29,9 @@ std::string NewPassword(bool fromStdin, CliConsole& console) {
     if (!password) throw Refusal(Ansi("Пароль не получен со стандартного ввода"));
     confirmation = *password;
   } else {
-    if (console.askSecret) password = console.askSecret("Новый пароль: ");
+    if (console.askSecret) password = console.askSecret("Новый пароль пользователя " + name + ": ");
     if (!password) throw Refusal(Ansi("Пароль не введен: нет терминала. Укажите --password-stdin"));
-    const auto again = console.askSecret("Подтверждение пароля: ");
+    const auto again = console.askSecret("Подтверждение пароля пользователя " + name + ": ");
     if (!again) throw Refusal(Ansi("Пароль не введен: нет терминала. Укажите --password-stdin"));
     confirmation = *again;
   }
@@ -99,7 +99,7 @@ class AccountChange : public StoreCommand {
       // all is checked again where it is written.
       WriteAccountEdit(*session.store, change_,
                        {.source = ChangeSourceOf(context.command), .expected = std::nullopt, .dryRun = true});
-      TakeNewPassword(NewPassword(passwordStdin_, context.console));
+      TakeNewPassword(NewPassword(passwordStdin_, context.console, name_));
     }
     const AccountEditOutcome outcome = Write(context, change_);
     PrintAltered(context, outcome);
