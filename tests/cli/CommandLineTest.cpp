@@ -80,6 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"ValueForAFlag",
                 {"show", "--json=maybe"},
                 "varnelctl: недопустимое значение \"maybe\": параметр --json\nСправка: varnelctl show --help\n"},
+        // Before any password is asked for (there is no terminal here to ask it on).
+        BadLine{"RollbackToAWordInPlaceOfARevision",
+                {"rollback", "abc"},
+                "varnelctl: Ожидается номер ревизии из истории (varnelctl history); получено \"abc\"\n"},
+        BadLine{"DiffWithAWordInPlaceOfTheSecondRevision",
+                {"diff", "3", "abc"},
+                "varnelctl: Ожидается номер ревизии из истории (varnelctl history); получено \"abc\"\n"},
         BadLine{"ExclusiveOptions",
                 {"user", "modify", "ivan", "--no-addresses", "--deny", "::1"},
                 "varnelctl: нельзя указывать вместе --deny и --no-addresses\n"

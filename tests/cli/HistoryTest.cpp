@@ -233,12 +233,19 @@ TEST_F(HistoryTest, WrongRevisionsAreRefused) {
   EXPECT_THAT(empty.err, HasSubstr("История изменений конфигурации пуста"));
   Ok({"set", "ServerTCPPort=6111"});
   const std::string before = Dump();
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"rollback", "7"}, {"diff", "0", "7"}, {"rollback", "x1"}, {"diff", "1", "x"}}) {
-    const CliResult result = Admin(args);
-    EXPECT_EQ(result.code, ExitRefused) << args[1];
-    EXPECT_THAT(result.err, ::testing::AnyOf(HasSubstr("Ревизии 7 нет в истории: хранятся ревизии с 0 по 1"),
-                                             HasSubstr("Ожидается номер ревизии")));
+  // A revision the history lacks is refused; one that is no number is a wrong command line.
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string message;
+  };
+  for (const Case& c : {Case{{"rollback", "7"}, ExitRefused, "Ревизии 7 нет в истории: хранятся ревизии с 0 по 1"},
+                        Case{{"diff", "0", "7"}, ExitRefused, "Ревизии 7 нет в истории: хранятся ревизии с 0 по 1"},
+                        Case{{"rollback", "x1"}, ExitUsage, "Ожидается номер ревизии из истории"},
+                        Case{{"diff", "1", "x"}, ExitUsage, "Ожидается номер ревизии из истории"}}) {
+    const CliResult result = Admin(c.args);
+    EXPECT_EQ(result.code, c.code) << c.args[1];
+    EXPECT_THAT(result.err, HasSubstr(c.message)) << c.args[1];
   }
   EXPECT_EQ(Dump(), before);
   // A password that does not open the gate shows nothing.

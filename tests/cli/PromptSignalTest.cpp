@@ -1,6 +1,8 @@
-// The built varnelctl at its password prompt on a real pseudo-terminal: a person who presses
-// Ctrl+C, or a system that ends the process, gets the terminal back with echo on.
+// The built varnelctl at its password prompts on a real pseudo-terminal: a person who presses
+// Ctrl+C, or a system that ends the process, gets the terminal back with echo on; the prompts
+// say whose password they ask for.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -11,7 +13,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/TempRoot.h"
 
@@ -79,5 +84,54 @@ INSTANTIATE_TEST_SUITE_P(Cases, PromptSignal,
                          ::testing::Values(SignalCase{"CtrlC", SIGINT, true}, SignalCase{"Terminate", SIGTERM, false},
                                            SignalCase{"HangUp", SIGHUP, false}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// What the terminal shows, read until it ends with `text` (or nothing more comes for a while).
+std::string ReadUntil(int terminal, std::string_view text, std::string& shown) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!std::string_view(shown).ends_with(text) && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (::poll(&ready, 1, 100) != 1) continue;
+    char buffer[256];
+    const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  return shown;
+}
+
+TEST(PasswordPrompts, NameTheAccountWhosePasswordTheyAskFor) {
+  const TempRoot root;
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);
+    ::dup2(slave, 0);
+    ::dup2(slave, 1);
+    ::dup2(slave, 2);
+    ::close(master);
+    ::setenv("VARNEL_ROOT", root.Dir().c_str(), 1);
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    ::execl(VARNELCTL, "varnelctl", "user", "add", "kassir", "--role", "2", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(slave);
+  std::string shown;
+  // A fresh store: the Administrator has no password yet, so Enter alone opens the gate.
+  for (const auto& [prompt, typed] :
+       std::vector<std::pair<std::string, std::string>>{{"Пароль пользователя Administrator: ", "\n"},
+                                                        {"Новый пароль пользователя kassir: ", "Secret1\n"},
+                                                        {"Подтверждение пароля пользователя kassir: ", "Secret1\n"}}) {
+    ASSERT_TRUE(ReadUntil(master, prompt, shown).ends_with(prompt)) << shown;
+    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << shown;
+  ::close(master);
+}
 
 }  // namespace

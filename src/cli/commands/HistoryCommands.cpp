@@ -232,8 +232,8 @@ class RollbackChange {
 
 StoreRevision RevisionArgument(std::string_view argument) {
   if (const auto revision = ParseRevisionNumber(argument)) return *revision;
-  throw AppError(FormatText(Ansi("Ожидается номер ревизии из истории (varnelctl history); получено \"%s\""),
-                            cp1251::FromUtf8(argument).value_or("?")));
+  throw UsageError(FormatText(Ansi("Ожидается номер ревизии из истории (varnelctl history); получено \"%s\""),
+                              cp1251::FromUtf8(argument).value_or("?")));
 }
 
 bool PrintRevisionDiff(std::ostream& out, Registry& store, StoreRevision from, std::optional<StoreRevision> to,
@@ -311,9 +311,10 @@ class RollbackCommand final : public StoreCommand {
     options_.AddTo(command, "Только показать, что изменил бы откат: код завершения 0 — ничего, 3 — что-то",
                    "Вывести результат в формате JSON");
   }
-  // The revision argument is read after the gate.
+  // A malformed revision is a wrong command line, answered before the password is asked for.
+  void Prepare(const CommandContext&) override { revision_number_ = RevisionArgument(revision_); }
   Outcome Execute(CommandContext& context, Session& session) override {
-    RollbackChange rollback(*session.store, RevisionArgument(revision_));
+    RollbackChange rollback(*session.store, revision_number_);
     const bool changed = Write(
         context, [&] { return rollback.Prepare(); }, options_.dryRun);
     rollback.Print(context.console.out, changed, options_.dryRun, options_.json, context.options.quiet);
@@ -321,6 +322,7 @@ class RollbackCommand final : public StoreCommand {
   }
 
   std::string revision_;
+  StoreRevision revision_number_ = 0;
   DryRunOptions options_;
 };
 
