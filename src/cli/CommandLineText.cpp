@@ -1,17 +1,28 @@
 #include "CommandLineText.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
 
 namespace {
 
-// The placeholders of the arguments in the help and the messages, by the argument's name.
+// The placeholders of the arguments and of the options' values in the help and the messages,
+// by the argument's or the option's name: each names what is meant.
 const std::map<std::string, std::string, std::less<>> kPlaceholders = {
     {"name", "ИМЯ"},
     {"file", "ФАЙЛ"},
     {"assignments", "ИМЯ=ЗНАЧЕНИЕ"},
+    {"revision", "РЕВИЗИЯ"},
+    {"revision2", "РЕВИЗИЯ2"},
+    {"--admin-password-file", "ФАЙЛ"},
+    {"--role", "РОЛЬ"},
+    {"--allow", "ШАБЛОН[=ОПИСАНИЕ]"},
+    {"--deny", "ШАБЛОН[=ОПИСАНИЕ]"},
+    {"--reports", "ОТЧЕТЫ"},
+    {"--full-name", "ФИО"},
+    {"--name", "НОВОЕ-ИМЯ"},
 };
 
 std::string Placeholder(const std::string& name) {
@@ -19,39 +30,146 @@ std::string Placeholder(const std::string& name) {
   return found == kPlaceholders.end() ? name : found->second;
 }
 
-// CLI11's own formatter with its rows padded by characters rather than bytes, so that columns
-// stay aligned whatever the placeholders' letters, and with the arguments shown by placeholder.
+// The help's layout, as systemctl's and git's: the usage line, the description, then one row per
+// argument, option and command with its description in a second column, everything wrapped to
+// 80 columns (a name too wide for its column has its description on the next line), and the
+// footer of the command itself (the program's exit codes only under the program's own help).
+constexpr std::size_t kHelpWidth = 80;
+constexpr std::size_t kHelpColumn = 28;
+
+// The words of `text` wrapped to lines of at most kHelpWidth columns; the first line starts at
+// column `at`, the others at `indent`. Line breaks in the text are kept.
+std::string Wrapped(std::string_view text, std::size_t at, std::size_t indent) {
+  std::string out;
+  std::size_t column = at;
+  bool lineStart = true;
+  while (!text.empty()) {
+    if (text.front() == '\n') {
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+      lineStart = true;
+      text.remove_prefix(1);
+      continue;
+    }
+    if (text.front() == ' ') {
+      text.remove_prefix(1);
+      continue;
+    }
+    const std::size_t end = std::min(text.find(' '), text.find('\n'));
+    const std::string_view word = text.substr(0, end);
+    const std::size_t width = DisplayWidth(word);
+    if (!lineStart && column + 1 + width > kHelpWidth) {
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+      lineStart = true;
+    }
+    if (!lineStart) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += width;
+    lineStart = false;
+    text.remove_prefix(word.size());
+  }
+  return out;
+}
+
+// "  name" and the description in the second column.
+std::string HelpRow(const std::string& name, const std::string& description) {
+  std::string row = "  " + name;
+  std::size_t at = DisplayWidth(row);
+  if (!description.empty()) {
+    if (at + 2 > kHelpColumn) {
+      row += "\n";
+      at = 0;
+    }
+    row.append(kHelpColumn - at, ' ');
+    row += Wrapped(description, kHelpColumn, kHelpColumn);
+  }
+  return row + "\n";
+}
+
+bool Repeats(const CLI::Option* option) { return option->get_expected_max() > 1; }
+// A flag expects no value.
+bool TakesValue(const CLI::Option* option) { return option->get_expected_max() > 0; }
+
+// An option as the help names it: "-q, --quiet", "--role РОЛЬ".
+std::string OptionName(const CLI::Option* option) {
+  std::string name;
+  for (const std::string& s : option->get_snames()) name += (name.empty() ? "-" : ", -") + s;
+  for (const std::string& l : option->get_lnames()) name += (name.empty() ? "--" : ", --") + l;
+  if (TakesValue(option)) name += " " + Placeholder(option->get_name());
+  return name;
+}
+
+// An argument as the usage line shows it: "ИМЯ", "[ФАЙЛ]", "ИМЯ=ЗНАЧЕНИЕ...".
+std::string ArgumentUsage(const CLI::Option* argument) {
+  std::string text = Placeholder(argument->get_name(true, false));
+  if (Repeats(argument)) text += "...";
+  return argument->get_required() ? text : "[" + text + "]";
+}
+
+std::string OptionDescription(const CLI::Option* option) {
+  std::string description = option->get_description();
+  std::string excluded;
+  for (const CLI::Option* other : option->get_excludes()) {
+    excluded += (excluded.empty() ? "" : ", ") + other->get_name();
+  }
+  if (!excluded.empty()) description += "; нельзя вместе с " + excluded;
+  return description;
+}
+
 class RussianFormatter final : public CLI::Formatter {
  public:
-  std::string make_option(const CLI::Option* option, bool positional) const override {
-    return Row(make_option_name(option, positional) + make_option_opts(option), make_option_desc(option));
-  }
-  std::string make_subcommand(const CLI::App* command) const override {
-    return Row(command->get_display_name(true), command->get_description());
-  }
-  std::string make_option_name(const CLI::Option* option, bool positional) const override {
-    if (positional) return Placeholder(option->get_name(true, false));
-    return CLI::Formatter::make_option_name(option, false);
-  }
+  std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
+    const auto shown = [](const CLI::Option* option) { return !option->get_group().empty(); };
+    std::vector<const CLI::Option*> arguments;
+    std::vector<const CLI::Option*> options;
+    for (const CLI::Option* option : app->get_options(shown)) {
+      (option->get_positional() && !option->nonpositional() ? arguments : options).push_back(option);
+    }
+    const std::vector<const CLI::App*> commands =
+        app->get_subcommands([](const CLI::App* command) { return !command->get_group().empty(); });
 
- private:
-  // "  name" padded to the column, then the description; a name as wide as the column or wider
-  // has the description on the next line.
-  std::string Row(const std::string& name, const std::string& description) const {
-    std::string row = "  " + name;
-    std::size_t width = DisplayWidth(row);
-    if (!description.empty()) {
-      if (width >= column_width_) {
-        row += "\n";
-        width = 0;
-      }
-      row.append(column_width_ - width, ' ');
-      for (const char c : description) {
-        row += c;
-        if (c == '\n') row.append(column_width_, ' ');
+    std::string usage = "Использование: " + CommandPath(*app);
+    bool optional = false;
+    for (const CLI::Option* option : options) {
+      if (option->get_required()) {
+        usage += " " + OptionName(option);
+      } else {
+        optional = true;
       }
     }
-    return row + "\n";
+    if (optional) usage += " [ПАРАМЕТРЫ]";
+    for (const CLI::Option* argument : arguments) usage += " " + ArgumentUsage(argument);
+    if (!commands.empty()) usage += " КОМАНДА [ПАРАМЕТРЫ КОМАНДЫ]";
+    std::string help = Wrapped(usage, 0, std::string_view("Использование: ").size()) + "\n";
+
+    if (!app->get_description().empty()) help += "\n" + Wrapped(app->get_description(), 0, 0) + "\n";
+    if (!arguments.empty()) {
+      help += "\nАргументы:\n";
+      for (const CLI::Option* argument : arguments) {
+        help += HelpRow(Placeholder(argument->get_name(true, false)), argument->get_description());
+      }
+    }
+    if (!options.empty()) {
+      help += "\nПараметры:\n";
+      for (const CLI::Option* option : options) help += HelpRow(OptionName(option), OptionDescription(option));
+    }
+    if (!commands.empty()) {
+      help += "\nКоманды:\n";
+      for (const CLI::App* command : commands) help += HelpRow(command->get_name(), command->get_description());
+      help += "\nСправка по команде: " + CommandPath(*app) + " КОМАНДА --help\n";
+    }
+    // A footer a command inherited from the program is the program's, shown under its help alone.
+    const std::string footer = app->get_footer();
+    const CLI::App* parent = app->get_parent();
+    if (!footer.empty() && (parent == nullptr || parent->get_footer() != footer)) {
+      // A footer of several lines is laid out already; a paragraph is wrapped.
+      help += "\n" + (footer.find('\n') != std::string::npos ? footer : Wrapped(footer, 0, 0)) + "\n";
+    }
+    return help;
   }
 };
 
@@ -187,17 +305,6 @@ void UseRussianCommandLine(CLI::App& app, std::string_view programName) {
   // for an option: the program has none of that kind, on any system.
   app.allow_windows_style_options(false);
   auto formatter = std::make_shared<RussianFormatter>();
-  formatter->label("Usage", "Использование");
-  formatter->label("OPTIONS", "ПАРАМЕТРЫ");
-  formatter->label("SUBCOMMANDS", "КОМАНДЫ");
-  formatter->label("SUBCOMMAND", "КОМАНДА");
-  formatter->label("POSITIONALS", "АРГУМЕНТЫ");
-  formatter->label("REQUIRED", "ОБЯЗАТЕЛЬНО");
-  formatter->label("Excludes", "Исключает");
-  formatter->label("Needs", "Требует");
-  formatter->label("Positionals", "Аргументы");
-  formatter->label("Env", "Переменная среды");
-  formatter->column_width(34);
   app.formatter(formatter);
   app.option_defaults()->group("Параметры");
   app.set_help_flag("-h,--help", "Показать справку и выйти");

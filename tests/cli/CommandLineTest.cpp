@@ -123,30 +123,75 @@ std::size_t Column(const std::string& line, const std::string& text) {
   return DisplayWidth(std::string_view(line).substr(0, line.find(text)));
 }
 
-// The help's second column starts at the same character whatever the letters of the first.
+std::vector<std::string> Lines(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The help lays a command out as systemctl and git do: the usage line with placeholders that
+// name what is meant, then one row per argument and option, the descriptions in a second column
+// that starts at the same character whatever the letters of the first.
 TEST_F(CommandLineTest, HelpNamesTheProgramAndAlignsItsColumns) {
   const CliResult result = Run({"user", "add", "--help"});
   ASSERT_EQ(result.code, ExitDone);
-  std::istringstream help(result.out);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(help, line);) lines.push_back(line);
-  EXPECT_THAT(lines, ::testing::Contains("Использование: varnelctl user add [ПАРАМЕТРЫ] ИМЯ"));
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "Использование: varnelctl user add --role РОЛЬ [ПАРАМЕТРЫ] ИМЯ");
   std::vector<std::size_t> columns;
   for (const auto& [name, description] :
-       std::vector<std::pair<std::string, std::string>>{{"  ИМЯ ТЕКСТ ОБЯЗАТЕЛЬНО", "Имя пользователя"},
-                                                        {"  --role ТЕКСТ ОБЯЗАТЕЛЬНО", "Права:"},
-                                                        {"  --reports ТЕКСТ", "Доступ к отчетам"},
+       std::vector<std::pair<std::string, std::string>>{{"  ИМЯ", "Имя пользователя"},
+                                                        {"  --role РОЛЬ", "Права:"},
+                                                        {"  --reports ОТЧЕТЫ", "Доступ к отчетам"},
+                                                        {"  --full-name ФИО", "ФИО пользователя"},
                                                         {"  --enabled", "Обслуживание"},
-                                                        {"  -h,--help", "Показать справку"}}) {
+                                                        {"  -h, --help", "Показать справку"}}) {
     const auto line =
         std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(name + " ", 0) == 0; });
     ASSERT_NE(line, lines.end()) << name;
     ASSERT_NE(line->find(description), std::string::npos) << *line;
     columns.push_back(Column(*line, description));
   }
-  EXPECT_THAT(columns, ::testing::Each(34u));
-  EXPECT_THAT(result.out, ::testing::Not(HasSubstr("TEXT")));
-  EXPECT_THAT(result.out, ::testing::Not(HasSubstr("Options")));
+  EXPECT_THAT(columns, ::testing::Each(28u));
+  // A name too wide for its column has its description on the next line, in the column.
+  const auto allow = std::find(lines.begin(), lines.end(), "  --allow ШАБЛОН[=ОПИСАНИЕ]");
+  ASSERT_NE(allow, lines.end()) << result.out;
+  ASSERT_NE(allow + 1, lines.end());
+  EXPECT_EQ(Column(*(allow + 1), "Разрешенный"), 28u) << *(allow + 1);
+}
+
+// Every command's help, walked down from the program's: in Russian throughout, wrapped to 80
+// columns, and the exit codes once, under the program's own help.
+TEST_F(CommandLineTest, EveryHelpIsRussianWrappedAndTheExitCodesAreThePrograms) {
+  std::vector<std::vector<std::string>> commands{{}};
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    std::vector<std::string> args = commands[i];
+    args.push_back("--help");
+    const CliResult result = Run(args);
+    const std::string shown = "varnelctl " + ::testing::PrintToString(commands[i]);
+    ASSERT_EQ(result.code, ExitDone) << shown;
+    const std::vector<std::string> lines = Lines(result.out);
+    bool listing = false;
+    for (const std::string& line : lines) {
+      EXPECT_LE(DisplayWidth(line), 80u) << shown << ": " << line;
+      if (line == "Команды:") {
+        listing = true;
+      } else if (line.empty()) {
+        listing = false;
+      } else if (listing && line.rfind("  ", 0) == 0 && line[2] != ' ') {
+        std::vector<std::string> sub = commands[i];
+        sub.push_back(line.substr(2, line.find(' ', 2) - 2));
+        commands.push_back(sub);
+      }
+    }
+    for (const char* word :
+         {"ТЕКСТ", "ОБЯЗАТЕЛЬНО", "Исключает", "Требует", "TEXT", "REQUIRED", "revision", "OPTIONS"}) {
+      EXPECT_THAT(result.out, ::testing::Not(HasSubstr(word))) << shown;
+    }
+    EXPECT_EQ(result.out.find("Коды завершения:") != std::string::npos, commands[i].empty()) << shown;
+  }
+  EXPECT_GE(commands.size(), 20u);  // the program, its commands and those of user and service
 }
 
 }  // namespace

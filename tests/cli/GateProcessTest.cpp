@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct Outcome {
   int code = -1;
@@ -217,13 +218,18 @@ TEST_F(GateProcessTest, WrongTypeOfAStoredValueEndsWithItsName) {
   EXPECT_EQ(outcome.out, "");
 }
 
+// The program's help names the exit codes, once; a command's help leaves them to it.
 TEST_F(GateProcessTest, HelpNamesTheExitCodes) {
-  for (const auto& args :
-       std::vector<std::vector<std::string>>{{"--help"}, {"import", "--help"}, {"user", "add", "--help"}}) {
+  for (const auto& [args, named] : std::vector<std::pair<std::vector<std::string>, bool>>{
+           {{"--help"}, true}, {{"import", "--help"}, false}, {{"user", "add", "--help"}, false}}) {
     const Outcome outcome = Run(args);
     EXPECT_EQ(outcome.code, ExitDone);
-    EXPECT_THAT(outcome.out, HasSubstr("Коды завершения: 0 — выполнено; 1 — отказ или ошибка"));
-    EXPECT_THAT(outcome.out, HasSubstr("2 — неверная командная строка"));
+    if (named) {
+      EXPECT_THAT(outcome.out, HasSubstr("Коды завершения:\n  0  выполнено\n  1  отказ или ошибка"));
+      EXPECT_THAT(outcome.out, HasSubstr("\n  2  неверная командная строка\n"));
+    } else {
+      EXPECT_THAT(outcome.out, Not(HasSubstr("Коды завершения")));
+    }
   }
   // Help asks for no password and touches no store.
   EXPECT_FALSE(fs::exists(root_.Root().StoreFile()));

@@ -107,7 +107,9 @@ grep -qF 'содержит знаки, которых нет в кодовой �
 
 # The help says where the settings are on this system.
 run_exe '' --help || fail "--help"
-grep -qF 'в реестре (HKEY_LOCAL_MACHINE) и на диске C:' "$work/out" || fail "the help names another place: $(head -3 "$work/out")"
+# (The help is wrapped to 80 columns: its words are read across the lines.)
+tr -s '\r\n ' ' ' <"$work/out" | grep -qF 'в реестре (HKEY_LOCAL_MACHINE) и на диске C:' ||
+  fail "the help names another place: $(head -5 "$work/out")"
 
 # ---- 5. the same verdicts on both systems ----
 mkdir -p "$work/hostile"

@@ -127,7 +127,7 @@ expect "NET with an unknown command fails as a wrong command line" "$status" 1
     local help sub
     help=$(bare "$varnelctl" "$@" --help) || { fail "varnelctl $* --help"; return 0; }
     grep -oE -- '--[a-z][a-z-]*' <<<"$help" >>"$work/varnelctl-options"
-    for sub in $(sed -n '/^Команды:/,/^$/p' <<<"$help" | awk 'NR > 1 && NF { print $1 }'); do
+    for sub in $(sed -n '/^Команды:/,/^$/p' <<<"$help" | awk 'NR > 1 && /^  [^ ]/ { print $1 }'); do
       echo "${*:+$* }$sub" >>"$work/varnelctl-commands"
       help_walk "$@" "$sub"
     done

@@ -154,8 +154,7 @@ class DiffCommand final : public DocumentCommand {
     command.footer(
         "Вместо ФАЙЛА можно указать номер ревизии из истории (varnelctl history): varnelctl diff 12 "
         "покажет, что изменилось с ревизии 12, varnelctl diff 12 15 — между ревизиями. "
-        "Коды завершения: 0 — изменений нет; 3 — загрузка внесла бы изменения (ревизии различаются); "
-        "1 — отказ или ошибка; 2 — неверная командная строка.");
+        "Код завершения 3: загрузка внесла бы изменения (ревизии различаются), 0: изменений нет.");
   }
   void Prepare(const CommandContext& context) override {
     if (IsRevisionArgument(file_)) {

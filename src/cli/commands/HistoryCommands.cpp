@@ -307,7 +307,7 @@ class RollbackCommand final : public StoreCommand {
 
  private:
   void AddOptions(CLI::App& command) override {
-    command.add_option("revision", revision_, "РЕВИЗИЯ (номер из varnelctl history)")->required();
+    command.add_option("revision", revision_, "Номер ревизии из varnelctl history")->required();
     options_.AddTo(command, "Только показать, что изменил бы откат: код завершения 0 — ничего, 3 — что-то",
                    "Вывести результат в формате JSON");
   }

@@ -69,7 +69,7 @@ class SetCommand final : public StoreCommand {
 
  private:
   void AddOptions(CLI::App& command) override {
-    command.add_option("assignments", assignments_, "ИМЯ=ЗНАЧЕНИЕ")->required();
+    command.add_option("assignments", assignments_, "Параметр и его новое значение; можно несколько")->required();
   }
   void Prepare(const CommandContext&) override { parsed_ = ParseAssignments(assignments_); }
   Outcome Execute(CommandContext& context, Session& session) override {

@@ -17,6 +17,13 @@
 namespace {
 
 constexpr const char* kUserName = "Имя пользователя";
+// The address options give the account's whole list: it is replaced, never added to.
+constexpr const char* kAllowHelp =
+    "Разрешенный IP-адрес с необязательным описанием; можно повторять. Список адресов учетной записи "
+    "заменяется перечисленными целиком";
+constexpr const char* kDenyHelp =
+    "Запрещенный IP-адрес с необязательным описанием; можно повторять. Список адресов учетной записи "
+    "заменяется перечисленными целиком";
 constexpr const char* kRoles =
     "Права: 0 Администратор, 1 Старший оператор, 2 Оператор, 3 Товаровед (номер или название)";
 
@@ -49,9 +56,8 @@ struct AccountOptions {
 
   // Adds them to the command; gives the options of the two address lists.
   std::pair<CLI::Option*, CLI::Option*> AddTo(CLI::App& command) {
-    auto* allowOption =
-        command.add_option("--allow", allow, "Разрешенный IP-адрес ШАБЛОН[=ОПИСАНИЕ] (можно повторять)");
-    auto* denyOption = command.add_option("--deny", deny, "Запрещенный IP-адрес ШАБЛОН[=ОПИСАНИЕ] (можно повторять)");
+    auto* allowOption = command.add_option("--allow", allow, kAllowHelp);
+    auto* denyOption = command.add_option("--deny", deny, kDenyHelp);
     allowOption->excludes(denyOption);
     allowOption->allow_extra_args(false);
     denyOption->allow_extra_args(false);
