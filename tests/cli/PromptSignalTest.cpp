@@ -118,20 +118,36 @@ TEST(PasswordPrompts, NameTheAccountWhosePasswordTheyAskFor) {
     ::execl(VARNELCTL, "varnelctl", "user", "add", "kassir", "--role", "2", static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  ::close(slave);
   std::string shown;
+  // Whatever fails, the program does not outlive the test.
+  struct EndChild {
+    pid_t pid;
+    ~EndChild() {
+      if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  } endChild{child};
   // A fresh store: the Administrator has no password yet, so Enter alone opens the gate.
   for (const auto& [prompt, typed] :
        std::vector<std::pair<std::string, std::string>>{{"Пароль пользователя Administrator: ", "\n"},
                                                         {"Новый пароль пользователя kassir: ", "Secret1\n"},
                                                         {"Подтверждение пароля пользователя kassir: ", "Secret1\n"}}) {
     ASSERT_TRUE(ReadUntil(master, prompt, shown).ends_with(prompt)) << shown;
+    // A person types once the prompt has turned echo off; what comes earlier is flushed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Echoes(slave) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
+  endChild.pid = 0;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "; " << shown;
   ::close(master);
+  ::close(slave);
 }
 
 }  // namespace
