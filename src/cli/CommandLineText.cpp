@@ -99,7 +99,10 @@ std::string OptionName(const CLI::Option* option) {
   std::string name;
   for (const std::string& s : option->get_snames()) name += (name.empty() ? "-" : ", -") + s;
   for (const std::string& l : option->get_lnames()) name += (name.empty() ? "--" : ", --") + l;
-  if (TakesValue(option)) name += " " + Placeholder(option->get_name());
+  if (TakesValue(option)) {
+    const auto found = kPlaceholders.find(option->get_name());
+    name += " " + (found == kPlaceholders.end() ? std::string("ЗНАЧЕНИЕ") : found->second);
+  }
   return name;
 }
 
