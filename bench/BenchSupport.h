@@ -13,6 +13,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -80,7 +81,7 @@ inline void FillUsers(TUserListClass& users, int count) {
 }
 
 // Prints the console report, then each operation's median ratio to its baseline and how both
-// grow from one size to the next.
+// grow from one size to the next (the factor and its exponent of N).
 class RatioReporter final : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -89,6 +90,9 @@ class RatioReporter final : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       times_[run.run_name.function_name][Size(run)].push_back(run.GetAdjustedRealTime());
       cpuTimes_[run.run_name.function_name][Size(run)].push_back(run.GetAdjustedCPUTime());
+      if (const auto peak = run.counters.find("peak_MB"); peak != run.counters.end()) {
+        peaks_[run.run_name.function_name][Size(run)].push_back(peak->second.value);
+      }
     }
   }
 
@@ -107,6 +111,10 @@ class RatioReporter final : public benchmark::ConsoleReporter {
         const BySize& baselineCpu = cpuTimes_[baselineName];
         std::printf("%-24s %8lld %12.3f %12.3f %7.2fx %9.2fx\n", name.c_str(), size, Median(own), Median(other->second),
                     MedianRatio(own, other->second), MedianRatio(ownCpu.at(size), baselineCpu.at(size)));
+        if (peaks_.contains(name) && peaks_.contains(baselineName)) {
+          std::printf("%-24s %8s peak memory %.1f MB against %.1f MB: %.2fx\n", "", "", Median(peaks_[name][size]),
+                      Median(peaks_[baselineName][size]), Median(peaks_[name][size]) / Median(peaks_[baselineName][size]));
+        }
       }
       PrintGrowth(name, bySize);
       PrintGrowth(baselineName, baseline->second);
@@ -137,19 +145,33 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     return Median(ratios);
   }
 
-  static void PrintGrowth(const std::string& name, const BySize& bySize) {
+  void PrintGrowth(const std::string& name, const BySize& bySize) {
     if (bySize.size() < 2) return;
     std::printf("  growth of %s:", name.c_str());
     const std::pair<const long long, std::vector<double>>* previous = nullptr;
     for (const auto& entry : bySize) {
       if (previous != nullptr && Median(previous->second) > 0) {
-        std::printf("  %lld->%lld x%.1f", previous->first, entry.first,
-                    Median(entry.second) / Median(previous->second));
+        const double growth = Median(entry.second) / Median(previous->second);
+        const double exponent = std::log(growth) / std::log(static_cast<double>(entry.first) / previous->first);
+        std::printf("  %lld->%lld x%.1f (N^%.2f)", previous->first, entry.first, growth, exponent);
+        if (previous->first == 10000 && entry.first == 100000 && exponent > kGrowthExponentLimit) {
+          superlinear_.push_back(name + " N^" + std::to_string(exponent));
+        }
       }
       previous = &entry;
     }
     std::printf("\n");
   }
+
+ public:
+  // Operations that grow faster than N^1.15 from 10,000 to 100,000 accounts; scripts/bench.sh
+  // names them and fails.
+  static constexpr double kGrowthExponentLimit = 1.15;
+  const std::vector<std::string>& Superlinear() const { return superlinear_; }
+
+ private:
+  std::vector<std::string> superlinear_;
+  std::map<std::string, BySize> peaks_;  // peak memory of the process a repetition ran, where measured
 
   std::map<std::string, BySize> times_;     // real time of each repetition
   std::map<std::string, BySize> cpuTimes_;  // processor time of this process
@@ -167,6 +189,10 @@ inline int RunAll(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  for (const std::string& name : reporter.Superlinear()) {
+    std::printf("GROWTH ABOVE N^%.2f from 10000 to 100000 accounts: %s\n", RatioReporter::kGrowthExponentLimit,
+                name.c_str());
+  }
   return 0;
 }
 
