@@ -113,7 +113,8 @@ class RatioReporter final : public benchmark::ConsoleReporter {
                     MedianRatio(own, other->second), MedianRatio(ownCpu.at(size), baselineCpu.at(size)));
         if (peaks_.contains(name) && peaks_.contains(baselineName)) {
           std::printf("%-24s %8s peak memory %.1f MB against %.1f MB: %.2fx\n", "", "", Median(peaks_[name][size]),
-                      Median(peaks_[baselineName][size]), Median(peaks_[name][size]) / Median(peaks_[baselineName][size]));
+                      Median(peaks_[baselineName][size]),
+                      Median(peaks_[name][size]) / Median(peaks_[baselineName][size]));
         }
       }
       PrintGrowth(name, bySize);
@@ -152,7 +153,8 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     for (const auto& entry : bySize) {
       if (previous != nullptr && Median(previous->second) > 0) {
         const double growth = Median(entry.second) / Median(previous->second);
-        const double exponent = std::log(growth) / std::log(static_cast<double>(entry.first) / previous->first);
+        const double exponent =
+            std::log(growth) / std::log(static_cast<double>(entry.first) / static_cast<double>(previous->first));
         std::printf("  %lld->%lld x%.1f (N^%.2f)", previous->first, entry.first, growth, exponent);
         if (previous->first == 10000 && entry.first == 100000 && exponent > kGrowthExponentLimit) {
           superlinear_.push_back(name + " N^" + std::to_string(exponent));

@@ -12,12 +12,12 @@
 // Each reports the peak memory of its process (peak_MB, target: within 2 times the read's) and
 // the growth fitted over the accounts (Google Benchmark's complexity report).
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <fcntl.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 
 #include "BenchSupport.h"
@@ -37,11 +37,15 @@ struct Finished {
   int code = -1;
 };
 
-// Runs `args` with VARNEL_ROOT set to `root`, its input from `input`, its output to /dev/null.
+// Runs `args` (through bench_least_work's `peak`, for the peak memory of that process alone) with VARNEL_ROOT set to
+// `root`, its input from `input`, its output to /dev/null.
 Finished RunProcess(const std::vector<std::string>& args, const std::filesystem::path& root,
                     const std::filesystem::path& input = "/dev/null") {
   std::vector<std::string> env = {"VARNEL_ROOT=" + root.string(), "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+  const std::string peakFile = (root / "peak").string();
   std::vector<char*> argv, envp;
+  for (const std::string& a : {std::string(LEAST_WORK_PATH), std::string("peak"), peakFile})
+    argv.push_back(strdup(a.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   argv.push_back(nullptr);
@@ -55,10 +59,10 @@ Finished RunProcess(const std::vector<std::string>& args, const std::filesystem:
   Finished finished;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) return finished;
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  waitpid(pid, &status, 0);
   finished.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  finished.peakKilobytes = usage.ru_maxrss;
+  std::ifstream(peakFile) >> finished.peakKilobytes;
+  for (int i = 0; i < 3; ++i) std::free(argv[i]);
   finished.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   posix_spawn_file_actions_destroy(&actions);
   return finished;
@@ -132,7 +136,9 @@ void Measure(benchmark::State& state, Job job) {
 }
 
 void UserPasswd(benchmark::State& state) {
-  Measure(state, [](const StoredRoot& s, auto) { return s.Varnelctl({"user", "passwd", "user7", "--password-stdin"}, s.newPassword); });
+  Measure(state, [](const StoredRoot& s, auto) {
+    return s.Varnelctl({"user", "passwd", "user7", "--password-stdin"}, s.newPassword);
+  });
 }
 void UserModify(benchmark::State& state) {
   Measure(state, [](const StoredRoot& s, auto round) {
@@ -182,7 +188,7 @@ void Sized(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-#define VARNEL_COMMAND(name)      \
+#define VARNEL_COMMAND(name)     \
   BENCHMARK(name)->Apply(Sized); \
   BENCHMARK(name##_Baseline)->Apply(Sized)
 VARNEL_COMMAND(UserPasswd);

@@ -5,7 +5,13 @@
 //   upsert-account STORE NAME         the Administrator's password read, then one account's six values,
 //                                     the revision and one history value written in one transaction;
 //   read-history STORE                the Administrator's password and the history key's values read.
+// And, as a small process that starts another: `peak FILE PROGRAM ARGS...` runs the program and
+// writes its peak memory (kilobytes) to FILE, exiting with its code (a process's peak counts the
+// memory of the process it was started from, here this small one, not the benchmark's).
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -104,6 +110,21 @@ void Upsert(sqlite3_stmt* write, std::int64_t key, const std::string& name, int 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   const std::string_view job = argv[1];
+  if (job == "peak" && argc >= 4) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execv(argv[3], argv + 3);
+      _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return 126;
+    if (FILE* out = std::fopen(argv[2], "w")) {
+      std::fprintf(out, "%ld\n", usage.ru_maxrss);
+      std::fclose(out);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 125;
+  }
   if (sqlite3_open(argv[2], &db) != SQLITE_OK) Fail("open");
   Exec("PRAGMA journal_mode = WAL");
   Exec("PRAGMA synchronous = FULL");

@@ -13,6 +13,8 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # instruction counts of the benchmarks' causes (callgrind)
+  valgrind
   libcli11-dev nlohmann-json3-dev ansible-core ansible-lint
   # the unit tests of the Ansible module, and the checks of its documentation and argument_spec
   python3-pytest python3-voluptuous
