@@ -38,7 +38,7 @@ void PrintSettings(const GeneralSettings& s, std::ostream& out) {
       << "  ClientTab = " << s.ClientTab << "\t(1: страница клиента, 0: страница сервера)\n";
 }
 
-void PrintUser(const TUserItem& user, std::ostream& out) {
+void PrintUser(const TUserItem& user, std::ostream& out, const std::vector<std::string>& catalogue) {
   out << ConsoleText(user.UserName) << "\n"
       << "  ФИО пользователя: " << ConsoleText(user.FullName) << "\n"
       << "  Права пользователя: " << user.UserType;
@@ -62,12 +62,14 @@ void PrintUser(const TUserItem& user, std::ostream& out) {
   if (user.Reports.empty()) {
     out << "все (НЕ НАСТРОЕНО)\n";
   } else {
-    const std::vector<std::string> open = OpenReportIdentifiers(user.Reports, CatalogueReportIdentifiers());
+    const std::vector<std::string> open = OpenReportIdentifiers(user.Reports, catalogue);
     if (open.empty()) out << "нет";
     for (std::size_t i = 0; i < open.size(); ++i) out << (i ? ", " : "") << open[i];
     out << "\n";
   }
 }
+
+void PrintUser(const TUserItem& user, std::ostream& out) { PrintUser(user, out, CatalogueReportIdentifiers()); }
 
 void PrintUserList(const TUserListClass& users, std::ostream& out, bool json) {
   if (json) {

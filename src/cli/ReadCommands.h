@@ -3,6 +3,8 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 class TUserItem;
 class TUserListClass;
@@ -11,7 +13,9 @@ struct GeneralSettings;
 // The eight settings, each with what it means.
 void PrintSettings(const GeneralSettings& settings, std::ostream& out);
 
-// An account's fields (its password only as set or not), its addresses and its reports.
+// An account's fields (its password only as set or not), its addresses and its reports, these
+// named by the report catalogue's identifiers (CatalogueReportIdentifiers, built once for a list).
+void PrintUser(const TUserItem& user, std::ostream& out, const std::vector<std::string>& catalogue);
 void PrintUser(const TUserItem& user, std::ostream& out);
 
 // `user list`: one line per account, its fields separated by tabs (name, role, enabled 1 or 0,

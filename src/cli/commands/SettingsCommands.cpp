@@ -9,6 +9,7 @@
 #include "common/Cp1251.h"
 #include "document/ConfigDocument.h"
 #include "model/ConfigWrite.h"
+#include "model/ReportAccess.h"
 #include "model/SettingRules.h"
 #include "model/UserEditor.h"
 
@@ -54,7 +55,8 @@ class ShowCommand final : public ShowingCommand {
     }
     PrintSettings(session.settings, out);
     out << "Пользователи (" << session.users.Count() << "):\n";
-    for (const auto& user : session.users.Items) PrintUser(*user, out);
+    const std::vector<std::string> catalogue = CatalogueReportIdentifiers();
+    for (const auto& user : session.users.Items) PrintUser(*user, out, catalogue);
   }
 };
 
