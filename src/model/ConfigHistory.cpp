@@ -41,10 +41,11 @@ ConfigSnapshot ConfigurationAt(Registry& store, StoreRevision revision, StoredCo
   if (!ReadRevisionInfo(store, revision)) throw AppError(DamagedRevisionMessage(revision));
   StoredConfiguration stored = LoadStoredConfiguration(store);
   ConfigSnapshot state = stored.snapshot;
+  AccountPlaces places;
   for (StoreRevision i = 0; i < back; ++i) {
     auto undo = ReadRevisionUndo(store, kept[i]);
     if (!undo) throw AppError(DamagedRevisionMessage(kept[i]));
-    PutBack(state, std::move(*undo));
+    PutBack(state, std::move(*undo), &places);
   }
   snapshot.Commit();
   if (current != nullptr) *current = std::move(stored);
