@@ -249,6 +249,25 @@ bool SqliteRegistry::IsIntact(const char* table) {
 
 // Refuses a file with damaged pages before the first write to it, so damage is never written
 // over (nor spread by a write that trusts a damaged page). Once per connection.
+//
+// Before a write, every page of the file is read only while the file holds free pages: a write
+// takes those for its new pages without reading what they hold, so a damaged list of them could
+// give it a page in use. Otherwise a write changes only pages it reads first (the leaves and
+// branches of its rows, their overflow pages, the first page), and SQLite refuses each that is
+// not whole as it reads it, its cells checked too (cell_size_check), so a write of one account
+// reads one account's pages, not the whole store.
+void SqliteRegistry::RequireIntactBeforeWrite() {
+  if (pagesChecked_) return;
+  try {
+    db_.Execute("PRAGMA cell_size_check = ON");
+    auto free = db_.Prepare("PRAGMA freelist_count");
+    if (free.Step() && free.ColumnInt(0) == 0) return;
+  } catch (const sqlite::Error& error) {
+    FailStore(error);
+  }
+  RequireIntact();
+}
+
 void SqliteRegistry::RequireIntact() {
   if (pagesChecked_) return;
   bool intact = false;
@@ -564,7 +583,7 @@ std::optional<RegValue> SqliteRegistry::ReadValue(const RegKey& key, std::string
 void SqliteRegistry::WriteValue(const RegKey& key, std::string_view name, const RegValue& value) {
   if (!key.writable) throw AppError(FormatText("Failed to set data for '%s'", name));
   if (depth_ == 0) LeaveReadingOnFullDisk();
-  if (depth_ == 0) RequireIntact();
+  if (depth_ == 0) RequireIntactBeforeWrite();
   try {
     stmt_->writeValue.Bind(1, key.id)
         .BindBlob(2, name)
@@ -594,7 +613,7 @@ std::optional<std::string> SqliteRegistry::StoredValueName(const RegKey& key, st
 bool SqliteRegistry::DeleteValue(const RegKey& key, std::string_view name) {
   if (!key.writable) throw AppError(FormatText("Failed to delete data for '%s'", name));
   if (depth_ == 0) LeaveReadingOnFullDisk();
-  if (depth_ == 0) RequireIntact();
+  if (depth_ == 0) RequireIntactBeforeWrite();
   try {
     stmt_->deleteValue.Bind(1, key.id).BindBlob(2, AnsiUpperCase(name)).Run();
     return sqlite3_changes(db_.Handle()) > 0;
@@ -606,7 +625,7 @@ bool SqliteRegistry::DeleteValue(const RegKey& key, std::string_view name) {
 
 void SqliteRegistry::BeginTransaction(Access access) {
   if (access != Access::Read) LeaveReadingOnFullDisk();
-  if (depth_ == 0 && access != Access::Read) RequireIntact();
+  if (depth_ == 0 && access != Access::Read) RequireIntactBeforeWrite();
   try {
     if (depth_ == 0 && access == Access::Replace) {
       // Every value written belongs to a key the transaction opened, and a deleted key goes

@@ -53,6 +53,7 @@ class SqliteRegistry final : public Registry {
 
   bool IsIntact(const char* table = nullptr);
   void RequireIntact();
+  void RequireIntactBeforeWrite();
   bool IsBlank();
   void CheckSchema(bool foreignLog);
   bool HasStoreColumns();
