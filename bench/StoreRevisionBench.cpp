@@ -1,15 +1,17 @@
 // The writers that keep to the store's revision, at 1,000, 10,000 and 100,000 accounts, each
-// against what it must stay close to, in the same run:
-//   - WindowSave: the window's Save, one account changed, at the revision it loaded (accounts and settings in one
-//     transaction with the revision, then the server told), against the Save that wrote the
-//     accounts and then the settings without a revision (target: within 1.2 times);
+// against the least work it needs, in the same run: one transaction of plain SQL (SQLite's API
+// alone, LeastWorkSql.h) that reads the Administrator's password and the revision, and writes one
+// account's six values, the revision and one history value:
+//   - WindowSave: the window's Save, one account changed, at the revision it loaded (what differs
+//     written in one transaction with the revision and the history, then the server told), against
+//     that transaction and the server's signal (target: within 3 times at 100,000 accounts);
 //   - UserPasswd, UserAdd: varnelctl's one-account commands, gate included, which read and write
-//     only that account's values, against `varnelctl show` of the same store (target: within
-//     1.2 times).
+//     only that account's values (target: within 3 times).
 #include <fstream>
 #include <sstream>
 
 #include "BenchSupport.h"
+#include "LeastWorkSql.h"
 #include "cli/Varnelctl.h"
 #include "model/ConfigHistory.h"
 #include "model/ConfigMerge.h"
@@ -82,21 +84,23 @@ void WindowSave(benchmark::State& state) {
   changed.FullName = fullName;
 }
 
-void WindowSave_Baseline(benchmark::State& state) {
+// The least work of a one-account write, on a connection of its own.
+void LeastWrite(benchmark::State& state, bool signal) {
   StoredRoot& stored = Stored(static_cast<int>(state.range(0)));
-  auto store = OpenMachineStore(stored.root);
-  const GeneralSettings settings;
+  sqlite3* db = nullptr;
+  if (sqlite3_open((stored.dir.path / "HKLM.sqlite").c_str(), &db) != SQLITE_OK) std::abort();
+  least_work::db = db;
+  least_work::Exec("PRAGMA journal_mode = WAL");
+  least_work::Exec("PRAGMA synchronous = FULL");
   for (auto _ : state) {
-    if (!stored.users.SaveToRegistry(*store)) state.SkipWithError("not saved");
-    SaveGeneralSettings(*store, settings);
-    WriteReloadSignal(stored.root);
+    benchmark::DoNotOptimize(least_work::UpsertAccount("user5"));
+    if (signal) WriteReloadSignal(stored.root);
   }
+  least_work::db = nullptr;
+  sqlite3_close(db);
 }
 
-void Show(benchmark::State& state) {
-  StoredRoot& stored = Stored(static_cast<int>(state.range(0)));
-  for (auto _ : state) stored.Run({"show"});
-}
+void WindowSave_Baseline(benchmark::State& state) { LeastWrite(state, true); }
 
 void UserPasswd(benchmark::State& state) {
   StoredRoot& stored = Stored(static_cast<int>(state.range(0)));
@@ -105,7 +109,7 @@ void UserPasswd(benchmark::State& state) {
     stored.Run({"user", "passwd", "user5", "--password-stdin"}, "pw" + std::to_string(round++ % 2) + "\n");
 }
 
-void UserPasswd_Baseline(benchmark::State& state) { Show(state); }
+void UserPasswd_Baseline(benchmark::State& state) { LeastWrite(state, false); }
 
 void UserAdd(benchmark::State& state) {
   StoredRoot& stored = Stored(static_cast<int>(state.range(0)));
@@ -115,7 +119,7 @@ void UserAdd(benchmark::State& state) {
   }
 }
 
-void UserAdd_Baseline(benchmark::State& state) { Show(state); }
+void UserAdd_Baseline(benchmark::State& state) { LeastWrite(state, false); }
 
 }  // namespace
 
