@@ -68,7 +68,7 @@ class Planter {
 struct Step {
   std::vector<std::string> args;
   int code = 0;
-  std::string err;         // a part of what it says on standard error
+  std::string err = {};    // a part of what it says on standard error
   bool unchanged = false;  // the store's bytes as they were before it
 };
 
@@ -308,7 +308,9 @@ TEST_P(HistoryValuesProcessTest, NeitherHangsNorLosesNorWritesPastTheRules) {
     const ProcessResult result = Run(step.args);
     EXPECT_EQ(result.exitCode, step.code) << result.err;
     EXPECT_THAT(result.err, HasSubstr(step.err));
-    if (step.unchanged) EXPECT_TRUE(Bytes() == before) << "the store was written";
+    if (step.unchanged) {
+      EXPECT_TRUE(Bytes() == before) << "the store was written";
+    }
   }
   const auto [listed, damaged] = History();
   EXPECT_EQ(listed, c.listed);
@@ -320,6 +322,6 @@ TEST_P(HistoryValuesProcessTest, NeitherHangsNorLosesNorWritesPastTheRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, HistoryValuesProcessTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
