@@ -13,13 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-120}"
 scripts/install-deps.sh
-extra=()
-for p in clang-14 libclang-rt-14-dev; do dpkg -s "$p" >/dev/null 2>&1 || extra+=("$p"); done
-if ((${#extra[@]})); then
-  sudo=""
-  [ "$(id -u)" = 0 ] || sudo=sudo
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${extra[@]}"
-fi
+scripts/install-deps.sh fuzz
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
   -DVARNEL_SANITIZE=ON -DVARNEL_BUILD_TESTS=OFF -DVARNEL_BUILD_BENCH=OFF -DVARNEL_BUILD_FUZZ=ON
 cmake --build build/fuzz -j2 --target store_open_fuzz store_open_sweep store_fuzz_seed document_reader_fuzz \

@@ -2,9 +2,12 @@
 # Installs what building, running and testing the program need on Debian 12. With the argument
 # "windows": what cross-building the Qt-free layers for Windows and testing them under Wine need
 # (MinGW-w64 with POSIX threads, Wine, GoogleTest's sources, the Russian locale's definition, and the
-# header-only CLI11 and nlohmann/json that varnelctl is built with).
+# header-only CLI11 and nlohmann/json that varnelctl is built with). With "fuzz": clang and its
+# libFuzzer (scripts/fuzz.sh). This is the one script that installs packages.
 set -euo pipefail
-if [ "${1:-}" = windows ]; then
+if [ "${1:-}" = fuzz ]; then
+  packages=(clang-14 libclang-rt-14-dev)
+elif [ "${1:-}" = windows ]; then
   # and for the Windows release: the icon drawn from the SVG, the installer built with NSIS
   packages=(cmake ninja-build ccache g++-mingw-w64-x86-64-posix wine64 googletest locales libcli11-dev nlohmann-json3-dev
             librsvg2-bin icoutils nsis)

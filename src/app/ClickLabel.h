@@ -1,11 +1,11 @@
 // A label used as a link: it shows a hand cursor and reports a click of the left mouse button.
 #pragma once
 
-#include "dialogs/TextLabel.h"
+#include <QLabel>
 
 class QMouseEvent;
 
-class ClickLabel final : public TextLabel {
+class ClickLabel final : public QLabel {
   Q_OBJECT
 
  public:

@@ -1,5 +1,6 @@
 #include "ProgramStart.h"
 
+#include <QDirIterator>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/WindowIcon.h"
 #include "common/Cp1251.h"
 #include "common/TextUtils.h"
 #include "platform/DesktopSession.h"
@@ -71,12 +71,13 @@ std::optional<int> AnswerWithoutWindow(int argc, char* argv[], std::string_view 
 }
 
 QIcon ProgramIcon() {
+  Q_INIT_RESOURCE(window_icon);
   QIcon icon;
-  for (const WindowIconImage& size : WindowIconImages) {
-    // The pixels are read where they are, in the form the window's icon property takes them: no
-    // picture is decoded, no image plug-in is loaded, nothing is converted.
-    const QImage picture(reinterpret_cast<const uchar*>(size.pixels), size.size, size.size, QImage::Format_ARGB32);
-    icon.addPixmap(QPixmap::fromImage(picture, Qt::NoFormatConversion));
+  QDirIterator sizes(QStringLiteral(":/icons"));
+  while (sizes.hasNext()) {
+    // Read as the PNG it is: finding out what a file holds would load every image format plug-in.
+    const QImage picture(sizes.next() + QStringLiteral("/tarvexwebconfig.png"), "PNG");
+    if (!picture.isNull()) icon.addPixmap(QPixmap::fromImage(picture));
   }
   return icon;
 }

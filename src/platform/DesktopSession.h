@@ -30,9 +30,14 @@ class DesktopStartAhead {
   DesktopStartAhead(const DesktopStartAhead&) = delete;
   DesktopStartAhead& operator=(const DesktopStartAhead&) = delete;
   void Wait();
+  // Whether the font configuration and the families are read ahead: not where a launcher's
+  // startup notification (DESKTOP_STARTUP_ID) is given, which the toolkit takes out of the
+  // environment as it starts.
+  bool ReadsFontsAhead() const { return readsFonts_; }
 
  private:
   HelperThread worker_;
+  bool readsFonts_ = false;
 };
 
 // The family the desktop draws text of `family` in: its font configuration's best match for the

@@ -110,15 +110,23 @@ DesktopStartAhead::DesktopStartAhead(std::vector<std::string> families) {
   // toolkit's font database reads them first (FcInit once done returns at once), and the families
   // the window names. Without a thread the toolkit reads the configuration itself, the pages are
   // mapped as they are touched, and each family is looked up when first asked for.
+  // Reading the configuration looks up the environment (the configuration's and the home
+  // folders); while it starts, the toolkit changes it only to take a launcher's startup
+  // notification away (its X11 connection unsets DESKTOP_STARTUP_ID as it is made), which a
+  // lookup on another thread must not meet: where one is given, the toolkit reads the
+  // configuration itself.
+  readsFonts_ = std::getenv("DESKTOP_STARTUP_ID") == nullptr;
   const std::vector<void*> heap = TakeHeapForStartup();
   try {
-    worker_ = HelperThread([heap, families = std::move(families)] {
+    worker_ = HelperThread([heap, families = std::move(families), fonts = readsFonts_] {
       MapAhead(heap);
+      if (!fonts) return;
       FcInit();
       for (const std::string& family : families) DesktopFamilyFor(family);
     });
   } catch (const std::system_error&) {
     for (void* block : heap) std::free(block);
+    readsFonts_ = false;
   }
 }
 
