@@ -15,6 +15,7 @@
 #include "common/Cp1251.h"
 #include "dialogs/ErrorDisplay.h"
 #include "dialogs/GuiText.h"
+#include "dialogs/HistoryDlg.h"
 #include "dialogs/MergeDlg.h"
 #include "dialogs/MessageBox.h"
 #include "dialogs/PasswordDlg.h"
@@ -108,6 +109,7 @@ TWebConfigForm::TWebConfigForm(const PlatformServices& platform, StartupReadAhea
   connect(ui_->SaveBtn, &QPushButton::clicked, this, &TWebConfigForm::SaveBtnClick);
   connect(ui_->ExitBtn, &QPushButton::clicked, this, &TWebConfigForm::ExitBtnClick);
   connect(serverUi_->Button1, &QPushButton::clicked, this, &TWebConfigForm::Button1Click);
+  connect(serverUi_->btnHistory, &QPushButton::clicked, this, &TWebConfigForm::btnHistoryClick);
   connect(useDcomOptions_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
     if (checked) RunGuarded(this, [this] { rbUseDCOMClick(); });
   });
@@ -152,6 +154,7 @@ void TWebConfigForm::OrderFocus() {
                                     clientUi_->edClientTCPPort,
                                     serverUi_->edServerTCPPort,
                                     serverUi_->Button1,
+                                    serverUi_->btnHistory,
                                     serverUi_->cbRegRequest,
                                     serverUi_->cbSvodnRep,
                                     serverUi_->rbPeriodAllSmena_0,
@@ -259,9 +262,11 @@ GeneralSettings TWebConfigForm::ShownSettings() const {
 }
 
 std::optional<WriteOutcome> TWebConfigForm::SaveOrMerge(GeneralSettings settings) {
-  for (;;) {
+  std::optional<ConfigMerge> earlier;
+  std::string note;
+  for (int round = 1;; ++round) {
     const WriteOutcome outcome = SaveConfigurationAt(Store(), loadedRevision_, Users, settings,
-                                                     ChangeSourceOf("window"), &platform_.root, &loaded_.users);
+                                                     ChangeSourceOf("window"), &platform_.root, &loaded_.users, note);
     if (outcome.result != WriteResult::StoreMoved) {
       loadedRevision_ = outcome.revision;
       loaded_ = SnapshotOf(Users, settings);
@@ -270,16 +275,44 @@ std::optional<WriteOutcome> TWebConfigForm::SaveOrMerge(GeneralSettings settings
     // Another writer stored a configuration since: the window's edits go on top of it.
     StoredConfiguration stored = LoadStoredConfiguration(Store());
     ConfigMerge merge(loaded_, SnapshotOf(Users, settings), stored.snapshot);
-    if (!ResolveConfigMerge(this, merge)) return std::nullopt;
+    if (merge.OwnEdits().empty()) {
+      // Nothing of the window's own to merge: it shows what is stored.
+      ShowStored(std::move(stored), settings.ClientTab);
+      MessageBox::show(this, QMessageBox::Information, QStringLiteral("Varnel"),
+                       QStringLiteral("Конфигурацию в хранилище изменила другая программа, а в окне изменений "
+                                      "не было: объединять нечего. В окне загружена конфигурация из хранилища "
+                                      "(ревизия %1).")
+                           .arg(loadedRevision_),
+                       QMessageBox::Ok);
+      return std::nullopt;
+    }
+    AttributeChanges(Store(), loadedRevision_, merge);
+    if (earlier) merge.KeepChoices(*earlier);
+    switch (ResolveConfigMerge(this, merge, SaveMergeTexts(round))) {
+      case MergeAnswer::Cancel: return std::nullopt;
+      case MergeAnswer::Discard: ShowStored(std::move(stored), settings.ClientTab); return std::nullopt;
+      case MergeAnswer::Merge: break;
+    }
     ConfigSnapshot merged = merge.Result();
     FillList(Users, merged.users);
     if (usersPage_ != nullptr) usersPage_->FillUserList();
     SettingsToControls(merged.settings);
     settings = merged.settings;
+    note = FormatText(Ansi("объединение с ревизией %s"), std::to_string(stored.revision));
     // Saved at the store's revision by the next round, or merged again if it moved on meanwhile.
     loaded_ = std::move(stored.snapshot);
     loadedRevision_ = stored.revision;
+    earlier = std::move(merge);
   }
+}
+
+void TWebConfigForm::ShowStored(StoredConfiguration stored, bool clientTab) {
+  FillList(Users, stored.snapshot.users);
+  if (usersPage_ != nullptr) usersPage_->FillUserList();
+  stored.snapshot.settings.ClientTab = clientTab;
+  SettingsToControls(stored.snapshot.settings);
+  loaded_ = SnapshotOf(Users, stored.snapshot.settings);
+  loadedRevision_ = stored.revision;
 }
 
 Registry& TWebConfigForm::Store() {
@@ -318,6 +351,30 @@ void TWebConfigForm::Button1Click() {
     ui_->PageControl1->setTabVisible(usersPage, true);
     ui_->PageControl1->setCurrentIndex(usersPage);
   });
+}
+
+void TWebConfigForm::btnHistoryClick() {
+  RunGuarded(this, [&] {
+    if (IsEditingUser()) {
+      throw AppError(Ansi("Сперва завершите редактирование учетной записи пользователя ") +
+                     MessageText(usersPage_->EditedUserName()));
+    }
+    // The window's edits as Save would write them; unreadable ports count as edits.
+    bool edited = true;
+    try {
+      edited = !SameButPage(SnapshotOf(Users, ShownSettings()));
+    } catch (const AppError&) {
+    }
+    const bool clientTab = ui_->PageControl1->currentIndex() == kClientPage;
+    if (ShowConfigHistory(this, {&Store(), ChangeSourceOf("window"), &platform_.root, edited})) {
+      ShowStored(LoadStoredConfiguration(Store()), clientTab);
+    }
+  });
+}
+
+bool TWebConfigForm::SameButPage(ConfigSnapshot shown) const {
+  shown.settings.ClientTab = loaded_.settings.ClientTab;
+  return shown == loaded_;
 }
 
 void TWebConfigForm::rbUseDCOMClick() { clientUi_->edClientTCPPort->setEnabled(useDcomOptions_->checkedId() == 1); }

@@ -58,6 +58,10 @@ class TWebConfigForm final : public QWidget {
   void SaveBtnClick();
   void ExitBtnClick();
   void Button1Click();
+  // The history of the configuration; after a restore or an undo the window shows what is stored.
+  void btnHistoryClick();
+  // Whether `shown` is what the window loaded, the page on view aside.
+  bool SameButPage(ConfigSnapshot shown) const;
   void rbUseDCOMClick();
   void acEscapeExecute();
   void tmSavedTimer();
@@ -78,6 +82,8 @@ class TWebConfigForm final : public QWidget {
   // (with the person's choices) onto whatever another writer stored since. False when the
   // person cancelled the merge (nothing was written then); else what the write did.
   std::optional<WriteOutcome> SaveOrMerge(GeneralSettings settings);
+  // Shows what the store holds, in place of the window's edits, with the page on view kept.
+  void ShowStored(StoredConfiguration stored, bool clientTab);
   Registry& Store();
 
   PlatformServices platform_;

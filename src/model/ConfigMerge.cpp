@@ -5,6 +5,7 @@
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "platform/Registry.h"
 
 namespace {
 
@@ -12,31 +13,49 @@ using Account = std::optional<TUserItem>;
 
 bool SameAccount(const Account& a, const Account& b) { return a == b; }
 
-// The fields in which two versions of an account differ, in words.
-std::string DifferingFields(const TUserItem& a, const TUserItem& b) {
+// The lines of one side's version of an account in conflict with the other's: the fields in
+// which the two differ, each with this side's value; a password by whether this side changed it.
+std::string ConflictSideText(const Account& base, const Account& side, const Account& other) {
+  if (!side) return Ansi("удалена");
+  std::vector<FieldLine> lines;
+  if (!other) {
+    // The other side removed it: what this side did to it.
+    if (!base) return Ansi("добавлена");
+    lines = AccountLines(*base, *side);
+  } else {
+    for (FieldLine line : AccountLines(*other, *side)) {
+      if (line.single) {
+        // The password: each side says whether it changed it.
+        line.after = Ansi(base && base->Password == side->Password ? "прежний" : "изменен");
+      }
+      line.single = true;
+      lines.push_back(std::move(line));
+    }
+  }
   std::string text;
-  const auto add = [&text](bool differs, const char* utf8) {
-    if (!differs) return;
-    if (!text.empty()) text += ", ";
-    text += Ansi(utf8);
-  };
-  add(a.UserName != b.UserName, "имя");
-  add(a.FullName != b.FullName, "ФИО");
-  add(a.Password != b.Password, "пароль");
-  add(a.UserType != b.UserType, "права");
-  add(a.AddrList != b.AddrList, "IP-адреса");
-  add(a.Reports != b.Reports, "отчеты");
-  add(a.Enabled != b.Enabled, "обслуживание");
+  for (FieldLine& line : lines) {
+    line.single = true;
+    text += (text.empty() ? "" : "\n") + FieldValueText(line);
+  }
   return text;
 }
 
-// What one side did to an account since the base, in words.
-std::string AccountSideText(const Account& base, const Account& side, const Account& other) {
-  if (!side) return Ansi("удалена");
-  if (!base) {
-    return other ? Ansi("добавлена; отличается: ") + DifferingFields(*side, *other) : Ansi("добавлена");
+// What one side did to an account since the base.
+ChangeWords AccountChangeWords(const Account& base, const TUserItem* side) {
+  ChangeWords words;
+  const std::string& name = side != nullptr ? side->UserName : base->UserName;
+  if (side == nullptr) {
+    words.title = Ansi("Учетная запись ") + Quoted(name) + Ansi(" удалена");
+    words.lines = AccountFieldLines(*base);
+  } else if (!base) {
+    words.title = Ansi("Учетная запись ") + Quoted(name) + Ansi(" добавлена");
+    words.lines = AccountFieldLines(*side);
+  } else {
+    words.title = Ansi("Учетная запись ") + Quoted(name) + Ansi(" изменена");
+    words.lines = AccountLines(*base, *side);
+    words.accountChanged = true;
   }
-  return Ansi("изменено: ") + DifferingFields(*base, *side);
+  return words;
 }
 
 std::string YesNo(bool value) { return Ansi(value ? "да" : "нет"); }
@@ -96,29 +115,51 @@ ConfigMerge::ConfigMerge(ConfigSnapshot base, ConfigSnapshot window, ConfigSnaps
     const Account b = Find(baseByName, key), w = Find(windowByName, key), s = Find(storeByName, key);
     if (SameAccount(w, b) || SameAccount(s, b) || SameAccount(w, s)) return;
     const std::string name = w ? w->UserName : s ? s->UserName : b->UserName;
-    conflicts_.push_back({false, name, AccountSideText(b, w, s), AccountSideText(b, s, w), Side::Window});
+    conflicts_.push_back({false, name, key, Ansi("Учетная запись ") + Quoted(name), ConflictSideText(b, w, s),
+                          ConflictSideText(b, s, w), std::nullopt, Side::Window});
   };
-  for (const TUserItem& user : store_.users) {
-    const std::string key = AnsiUpperCase(user.UserName);
-    const Account b = Find(baseByName, key);
-    if (!b) {
-      changes_.push_back({Change::Kind::AccountAdded, user.UserName});
-    } else if (!SameAccount(b, user)) {
-      changes_.push_back({Change::Kind::AccountChanged, user.UserName});
+  // What a side changed since the base: its accounts in its order, then the ones it removed.
+  const auto sideChanges = [&](const std::vector<TUserItem>& users,
+                               const std::map<std::string, const TUserItem*>& byName, std::vector<Change>& changes) {
+    for (const TUserItem& user : users) {
+      const std::string key = AnsiUpperCase(user.UserName);
+      const Account b = Find(baseByName, key);
+      if (!b) {
+        changes.push_back({Change::Kind::AccountAdded, user.UserName, key, AccountChangeWords(b, &user), {}});
+      } else if (!SameAccount(b, user)) {
+        changes.push_back({Change::Kind::AccountChanged, user.UserName, key, AccountChangeWords(b, &user), {}});
+      }
     }
-    consider(key);
-  }
-  for (const TUserItem& user : base_.users) {
-    const std::string key = AnsiUpperCase(user.UserName);
-    if (!storeByName.contains(key)) changes_.push_back({Change::Kind::AccountRemoved, user.UserName});
-  }
+    for (const TUserItem& user : base_.users) {
+      const std::string key = AnsiUpperCase(user.UserName);
+      if (!byName.contains(key)) {
+        changes.push_back({Change::Kind::AccountRemoved, user.UserName, key, AccountChangeWords(user, nullptr), {}});
+      }
+    }
+  };
+  sideChanges(store_.users, storeByName, changes_);
+  sideChanges(window_.users, windowByName, ownEdits_);
+  for (const TUserItem& user : store_.users) consider(AnsiUpperCase(user.UserName));
   for (const TUserItem& user : window_.users) consider(AnsiUpperCase(user.UserName));
   for (const TUserItem& user : base_.users) consider(AnsiUpperCase(user.UserName));
 
   for (const SettingField& field : kSettings) {
     const std::string b = field.text(base_.settings), w = field.text(window_.settings), s = field.text(store_.settings);
-    if (s != b) changes_.push_back({Change::Kind::SettingChanged, field.name});
-    if (w != b && s != b && w != s) conflicts_.push_back({true, field.name, w, s, Side::Window});
+    const auto settingChange = [&](const GeneralSettings& side) {
+      ChangeWords words{{},
+                        {},
+                        false,
+                        FieldLine{SettingCaption(field.name), SettingWords(base_.settings, field.name),
+                                  SettingWords(side, field.name)}};
+      return Change{Change::Kind::SettingChanged, field.name, field.name, std::move(words), {}};
+    };
+    if (s != b) changes_.push_back(settingChange(store_.settings));
+    if (w != b) ownEdits_.push_back(settingChange(window_.settings));
+    if (w != b && s != b && w != s) {
+      conflicts_.push_back({true, field.name, field.name, SettingCaption(field.name),
+                            SettingWords(window_.settings, field.name), SettingWords(store_.settings, field.name),
+                            std::nullopt, Side::Window});
+    }
   }
 }
 
@@ -165,12 +206,35 @@ ConfigSnapshot ConfigMerge::Result() const {
   return result;
 }
 
-std::string ConfigMerge::Describe(const Change& change) {
-  switch (change.kind) {
-    case Change::Kind::AccountAdded: return FormatText(Ansi("Добавлена учетная запись \"%s\""), change.name);
-    case Change::Kind::AccountRemoved: return FormatText(Ansi("Удалена учетная запись \"%s\""), change.name);
-    case Change::Kind::AccountChanged: return FormatText(Ansi("Изменена учетная запись \"%s\""), change.name);
-    case Change::Kind::SettingChanged: break;
+std::string ConfigMerge::Describe(const Change& change) { return ChangeTitleUtf8(change.words); }
+
+void ConfigMerge::KeepChoices(const ConfigMerge& earlier) {
+  for (Conflict& conflict : conflicts_) {
+    for (const Conflict& before : earlier.conflicts_) {
+      if (before.isSetting == conflict.isSetting && before.key == conflict.key) conflict.choice = before.choice;
+    }
   }
-  return FormatText(Ansi("Изменен параметр %s"), change.name);
+}
+
+void AttributeChanges(Registry& store, StoreRevision base, ConfigMerge& merge) {
+  RegistryTransaction snapshot(store, Registry::Access::Read);
+  const std::vector<RevisionInfo> revisions = ListRevisions(store);
+  if (revisions.empty()) return;
+  // Each revision after the base, newest first, against the one before it; the first to touch a
+  // key names it.
+  std::map<std::string, const RevisionInfo*> by;
+  for (auto it = revisions.rbegin(); it != revisions.rend() && it->number > base; ++it) {
+    if (it->number == revisions.front().number) break;  // nothing kept before the oldest
+    const ConfigSnapshot after = ConfigurationAt(store, it->number);
+    const ConfigSnapshot before = ConfigurationAt(store, it->number - 1);
+    ConfigMerge step(before, before, after);
+    for (const ConfigMerge::Change& change : step.ChangesElsewhere()) by.emplace(change.key, &*it);
+  }
+  for (ConfigMerge::Change& change : merge.ChangesElsewhere()) {
+    if (const auto found = by.find(change.key); found != by.end()) change.by = *found->second;
+  }
+  for (ConfigMerge::Conflict& conflict : merge.Conflicts()) {
+    if (const auto found = by.find(conflict.key); found != by.end()) conflict.by = *found->second;
+  }
+  snapshot.Commit();
 }

@@ -407,9 +407,10 @@ WriteOutcome WriteConfiguration(Registry& store, const std::function<ConfigChang
 
 WriteOutcome SaveConfigurationAt(Registry& store, StoreRevision expected, const TUserListClass& users,
                                  const GeneralSettings& settings, const ChangeSource& source, const MachineRoot* root,
-                                 const std::vector<TUserItem>* loaded) {
+                                 const std::vector<TUserItem>* loaded, const std::string& note) {
   const auto whole = [&] {
     ConfigChange change;
+    change.note = note;
     change.users = &users;
     change.storedUsers = loaded;
     change.settings = &settings;

@@ -102,7 +102,8 @@ void KeepAdministratorPassword(TUserListClass& users, const std::string& storedP
 // The window's Save: every account and the eight settings, written only while the store still
 // holds `expected` (the revision the window loaded), the server told through `root` whatever
 // changed. `loaded`, the accounts the window loaded at that revision, lets the Save write only the
-// accounts that differ from them.
+// accounts that differ from them; `note` goes with the revision (a merge says so).
 WriteOutcome SaveConfigurationAt(Registry& store, StoreRevision expected, const TUserListClass& users,
                                  const GeneralSettings& settings, const ChangeSource& source,
-                                 const MachineRoot* root = nullptr, const std::vector<TUserItem>* loaded = nullptr);
+                                 const MachineRoot* root = nullptr, const std::vector<TUserItem>* loaded = nullptr,
+                                 const std::string& note = {});

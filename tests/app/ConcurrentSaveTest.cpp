@@ -1,11 +1,19 @@
 // The window's Save when another program changed the store after the window loaded it: a real
 // varnelctl process changes the store, then a real click on "Сохранить". Nothing is lost: the
-// merge dialog shows what changed elsewhere and, when taken, keeps both changes; a change of
-// the same account on both sides is settled as the person chooses; cancel writes nothing.
+// merge dialog shows what changed elsewhere (field by field, with who changed it) and what the
+// window changed and, when taken, keeps both changes; a change of the same account on both sides
+// is settled as the person chooses; cancel writes nothing; discarding loads the store; with no
+// edit of the window's own there is nothing to merge; a second round keeps the choices. Each
+// write is checked against what `varnelctl show --json` reads.
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <nlohmann/json.hpp>
 
 #include "FormDriver.h"
 #include "common/Cp1251.h"
@@ -32,26 +40,52 @@ class ConcurrentSaveTest : public FormFixture {
     ASSERT_EQ(result.exitCode, 0) << result.err;
   }
 
-  // Clicks Save; the merge dialog, when it shows, is read and answered by `answer`. Whether it showed.
-  bool ClickSave(const TWebConfigForm& form, const std::function<void(TMergeDlg&)>& answer) {
-    bool shown = false;
+  // What `varnelctl show --json` reads from the store.
+  nlohmann::json Show() {
+    const ProcessResult result =
+        RunProcess(VARNELCTL, {"--admin-password-stdin", "show", "--json"},
+                   {.environment = {"VARNEL_ROOT=" + root_.Dir().string(), "ASAN_OPTIONS=detect_leaks=0"}}, "adm\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return nlohmann::json::parse(result.out);
+  }
+  static const nlohmann::json* User(const nlohmann::json& shown, const std::string& name) {
+    for (const auto& user : shown["users"]) {
+      if (user["name"] == name) return &user;
+    }
+    return nullptr;
+  }
+
+  // Clicks Save; each merge dialog that shows is read and answered by `answer` with its round
+  // (from 1). How many showed.
+  int ClickSaveRounds(const TWebConfigForm& form, const std::function<void(TMergeDlg&, int)>& answer) {
+    int shown = 0;
+    // The next round's dialog may stand where the last one stood: a guarded pointer tells them apart.
+    QPointer<TMergeDlg> last;
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (auto* dialog = qobject_cast<TMergeDlg*>(QApplication::activeModalWidget()); dialog && !shown) {
-        shown = true;
-        answer(*dialog);
+      if (auto* dialog = qobject_cast<TMergeDlg*>(QApplication::activeModalWidget()); dialog && dialog != last) {
+        last = dialog;
+        answer(*dialog, ++shown);
       }
     });
     poll.start();
     QTest::mouseClick(FindControl<QPushButton>(form, "SaveBtn"), Qt::LeftButton);
     return shown;
   }
+  bool ClickSave(const TWebConfigForm& form, const std::function<void(TMergeDlg&)>& answer) {
+    return ClickSaveRounds(form, [&](TMergeDlg& dialog, int) { answer(dialog); }) > 0;
+  }
 
-  static QStringList Lines(const TMergeDlg& dialog) {
+  // The top-level lines of a list of changes, each followed by its lines indented.
+  static QStringList Lines(const TMergeDlg& dialog, const char* list = "tvChanges") {
     QStringList lines;
-    auto* list = FindControl<QListWidget>(dialog, "lbChanges");
-    for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+    auto* tree = FindControl<QTreeWidget>(dialog, list);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+      const QTreeWidgetItem* item = tree->topLevelItem(i);
+      lines << item->text(0);
+      for (int j = 0; j < item->childCount(); ++j) lines << "  " + item->child(j)->text(0);
+    }
     return lines;
   }
 
@@ -87,12 +121,20 @@ TEST_F(ConcurrentSaveTest, AccountAddedElsewhereSurvivesTheWindowsSaveWithItsOwn
     FindControl<QPushButton>(dialog, "btnMerge")->click();
   });
   ASSERT_TRUE(merged);
-  EXPECT_EQ(lines, QStringList{QStringLiteral("Добавлена учетная запись \"racer\"")});
+  ASSERT_GE(lines.size(), 8);
+  EXPECT_EQ(lines[0], QStringLiteral("Учетная запись «racer» добавлена"));
+  EXPECT_TRUE(lines.contains(QStringLiteral("  Права пользователя: Товаровед"))) << lines.join('|').toStdString();
+  EXPECT_TRUE(lines.last().startsWith(QStringLiteral("  изменил: ревизия 1, "))) << lines.last().toStdString();
+  EXPECT_TRUE(lines.last().endsWith(QStringLiteral(", varnelctl user add"))) << lines.last().toStdString();
   EXPECT_TRUE(MessageBox::history().empty());
   EXPECT_FALSE(FindControl<QLabel>(*form, "labSaved")->isHidden());
   const auto users = Stored();
   EXPECT_NE(users->FindUser("racer"), nullptr);
   EXPECT_EQ(LoadGeneralSettings(*OpenSystemStore(root_.Root()))->ServerTCPPort, 7001);
+  const auto shown = Show();
+  EXPECT_EQ(shown["settings"]["ServerTCPPort"], 7001);
+  ASSERT_NE(User(shown, "racer"), nullptr);
+  EXPECT_EQ((*User(shown, "racer"))["role"], 3);
   // The window shows the merge, and its next Save needs no merge.
   EXPECT_NE(form->Users.FindUser("racer"), nullptr);
   EXPECT_FALSE(ClickSave(*form, [](TMergeDlg& dialog) { dialog.reject(); }));
@@ -126,7 +168,9 @@ TEST_F(ConcurrentSaveTest, TwoWindowsEachKeepTheOthersSave) {
     lines = Lines(dialog);
     FindControl<QPushButton>(dialog, "btnMerge")->click();
   }));
-  EXPECT_EQ(lines, QStringList{QStringLiteral("Изменен параметр ServerTCPPort")});
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0], QStringLiteral("Прослушивать порт TCP/IP: 6110 → 7001"));
+  EXPECT_TRUE(lines[1].endsWith(QStringLiteral(", окно"))) << lines[1].toStdString();
   const auto settings = LoadGeneralSettings(*OpenSystemStore(root_.Root()));
   EXPECT_EQ(settings->ServerTCPPort, 7001);
   EXPECT_EQ(settings->ComputerName, "srv");
@@ -145,7 +189,12 @@ TEST_P(ConflictChoice, SameAccountChangedOnBothSidesTakesTheVersionChosen) {
 
   const bool merged = ClickSave(*form, [&](TMergeDlg& dialog) {
     auto* choice = FindControl<QComboBox>(dialog, "cbChoice0");
-    EXPECT_EQ(choice->accessibleName(), QStringLiteral("Сохранить: Учетная запись \"ivan\""));
+    EXPECT_EQ(choice->accessibleName(), QStringLiteral("Оставить: Учетная запись «ivan»"));
+    auto* table = FindControl<QTableWidget>(dialog, "tblConflicts");
+    EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("ФИО пользователя: «Иван в окне»"));
+    EXPECT_TRUE(table->item(0, 2)->text().startsWith(QStringLiteral("ФИО пользователя: «Иван в хранилище»\n(ревизия ")))
+        << table->item(0, 2)->text().toStdString();
+    EXPECT_TRUE(table->verticalHeader()->isHidden());
     choice->setCurrentIndex(windowWins ? 0 : 1);
     FindControl<QPushButton>(dialog, "btnMerge")->click();
   });
@@ -154,6 +203,86 @@ TEST_P(ConflictChoice, SameAccountChangedOnBothSidesTakesTheVersionChosen) {
   ASSERT_NE(users->FindUser("ivan"), nullptr);
   EXPECT_EQ(users->FindUser("ivan")->FullName, Ansi(windowWins ? "Иван в окне" : "Иван в хранилище"));
   EXPECT_NE(users->FindUser("racer"), nullptr);
+  const auto shown = Show();
+  ASSERT_NE(User(shown, "ivan"), nullptr);
+  EXPECT_EQ((*User(shown, "ivan"))["full_name"], windowWins ? "Иван в окне" : "Иван в хранилище");
+}
+
+TEST_F(ConcurrentSaveTest, DiscardLoadsTheStoreAfterAskingOnceAndWritesNothing) {
+  const auto form = Start(QStringLiteral("adm"));
+  ASSERT_EQ(exit_.Code(), -1);
+  FindControl<QLineEdit>(*form, "edServerTCPPort")->setText(QStringLiteral("7001"));
+  Varnelctl({"set", "ClientTCPPort=7002"}, "");
+  const StoreRevision before = ReadStoreRevision(*OpenSystemStore(root_.Root()));
+
+  QStringList own;
+  MessageBox::setNextAnswer(QMessageBox::Yes);
+  EXPECT_TRUE(ClickSave(*form, [&](TMergeDlg& dialog) {
+    own = Lines(dialog, "tvOwnEdits");
+    QTest::mouseClick(FindControl<QPushButton>(dialog, "btnDiscard"), Qt::LeftButton);
+  }));
+  EXPECT_EQ(own, QStringList{QStringLiteral("Прослушивать порт TCP/IP: 6110 → 7001")});
+  ASSERT_EQ(MessageBox::history().size(), 1u);
+  EXPECT_EQ(MessageBox::history()[0].icon, QMessageBox::Question);
+  EXPECT_EQ(ReadStoreRevision(*OpenSystemStore(root_.Root())), before);
+  EXPECT_TRUE(FindControl<QLabel>(*form, "labSaved")->isHidden());
+  // The window shows the store.
+  EXPECT_EQ(FindControl<QLineEdit>(*form, "edServerTCPPort")->text(), QStringLiteral("6110"));
+  EXPECT_EQ(FindControl<QLineEdit>(*form, "edClientTCPPort")->text(), QStringLiteral("7002"));
+  const auto shown = Show();
+  EXPECT_EQ(shown["settings"]["ServerTCPPort"], 6110);
+  EXPECT_EQ(shown["settings"]["ClientTCPPort"], 7002);
+}
+
+TEST_F(ConcurrentSaveTest, WithoutEditsOfItsOwnSaveLoadsTheStoreAndSaysSo) {
+  const auto form = Start(QStringLiteral("adm"));
+  ASSERT_EQ(exit_.Code(), -1);
+  Varnelctl({"set", "ServerTCPPort=7003"}, "");
+  const StoreRevision before = ReadStoreRevision(*OpenSystemStore(root_.Root()));
+  MessageBox::setNextAnswer(QMessageBox::Ok);
+  EXPECT_FALSE(ClickSave(*form, [](TMergeDlg& dialog) { dialog.reject(); }));
+  ASSERT_EQ(MessageBox::history().size(), 1u);
+  EXPECT_TRUE(MessageBox::history()[0].text.contains(QStringLiteral("объединять нечего")));
+  EXPECT_EQ(FindControl<QLineEdit>(*form, "edServerTCPPort")->text(), QStringLiteral("7003"));
+  EXPECT_EQ(ReadStoreRevision(*OpenSystemStore(root_.Root())), before);
+  EXPECT_EQ(Show()["settings"]["ServerTCPPort"], 7003);
+}
+
+TEST_F(ConcurrentSaveTest, ASecondRoundSaysTheStoreMovedAgainAndKeepsTheChoice) {
+  const auto form = Start(QStringLiteral("adm"));
+  ASSERT_EQ(exit_.Code(), -1);
+  EditFullName(*form, 1, QStringLiteral("Иван в окне"));
+  FindControl<QLineEdit>(*form, "edServerTCPPort")->setText(QStringLiteral("7001"));
+  Varnelctl({"user", "modify", "ivan", "--full-name", "Иван в хранилище"}, "");
+
+  QString secondIntro;
+  QStringList secondChanges;
+  int secondChoice = -1;
+  const int rounds = ClickSaveRounds(*form, [&](TMergeDlg& dialog, int round) {
+    auto* choice = FindControl<QComboBox>(dialog, "cbChoice0");
+    if (round == 1) {
+      // The window's version of ivan, taken into the window's edits by the merge.
+      EXPECT_EQ(choice->currentIndex(), 0);
+      // Another writer stores again while the dialog is open.
+      Varnelctl({"set", "ClientTCPPort=7002"}, "");
+      Varnelctl({"user", "modify", "ivan", "--full-name", "Иван снова"}, "");
+    } else {
+      secondIntro = FindControl<QLabel>(dialog, "labRound")->text();
+      secondChanges = Lines(dialog);
+      secondChoice = choice->currentIndex();
+    }
+    QTest::mouseClick(FindControl<QPushButton>(dialog, "btnMerge"), Qt::LeftButton);
+  });
+  EXPECT_EQ(rounds, 2);
+  EXPECT_TRUE(secondIntro.contains(QStringLiteral("снова"))) << secondIntro.toStdString();
+  // ivan conflicts again, with the window's version (the choice made) chosen.
+  EXPECT_EQ(secondChoice, 0);
+  ASSERT_FALSE(secondChanges.isEmpty());
+  EXPECT_EQ(secondChanges[0], QStringLiteral("Учетная запись «ivan» изменена"));
+  const auto shown = Show();
+  EXPECT_EQ(shown["settings"]["ServerTCPPort"], 7001);
+  EXPECT_EQ(shown["settings"]["ClientTCPPort"], 7002);
+  EXPECT_EQ((*User(shown, "ivan"))["full_name"], "Иван в окне");
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, ConflictChoice, ::testing::Values(true, false),

@@ -138,12 +138,18 @@ TEST(ConfigMerge, SettingsMergeOneByOneAndClientTabIsTheWindows) {
   const auto& conflict = merge.Conflicts()[0];
   EXPECT_TRUE(conflict.isSetting);
   EXPECT_EQ(conflict.name, "ComputerName");
-  EXPECT_EQ(conflict.windowText, "srv");
-  EXPECT_EQ(conflict.storeText, "other");
+  EXPECT_EQ(conflict.title, Ansi("Адрес сервера Varnel"));
+  EXPECT_EQ(conflict.windowText, Ansi("«srv»"));
+  EXPECT_EQ(conflict.storeText, Ansi("«other»"));
   std::vector<std::string> changed;
   for (const auto& change : merge.ChangesElsewhere()) changed.push_back(ConfigMerge::Describe(change));
-  EXPECT_THAT(changed,
-              ::testing::ElementsAre(Ansi("Изменен параметр ComputerName"), Ansi("Изменен параметр ClientTCPPort")));
+  EXPECT_THAT(changed, ::testing::ElementsAre("Адрес сервера Varnel: «LOCALHOST» → «other»",
+                                              "Порт подключения к серверу Varnel: 6110 → 7002"));
+  changed.clear();
+  for (const auto& change : merge.OwnEdits()) changed.push_back(ConfigMerge::Describe(change));
+  // The page on view is no edit of the configuration.
+  EXPECT_THAT(changed, ::testing::ElementsAre("Адрес сервера Varnel: «LOCALHOST» → «srv»",
+                                              "Прослушивать порт TCP/IP: 6110 → 7001"));
 
   GeneralSettings expected = base;
   expected.ServerTCPPort = 7001;
@@ -161,12 +167,30 @@ TEST(ConfigMerge, ListsWhatChangedElsewhereAndWhatEachSideDid) {
                     {Accounts({"A:a", "x:1:off", "new:1"}), {}});
   std::vector<std::string> changed;
   for (const auto& change : merge.ChangesElsewhere()) changed.push_back(ConfigMerge::Describe(change));
-  EXPECT_THAT(changed,
-              ::testing::ElementsAre(Ansi("Изменена учетная запись \"x\""), Ansi("Добавлена учетная запись \"new\""),
-                                     Ansi("Удалена учетная запись \"gone\"")));
+  EXPECT_THAT(changed, ::testing::ElementsAre("Учетная запись «x» изменена", "Учетная запись «new» добавлена",
+                                              "Учетная запись «gone» удалена"));
+  // Field by field, with the values of each side.
+  std::vector<std::string> lines;
+  for (const FieldLine& line : merge.ChangesElsewhere()[0].words.lines) lines.push_back(FieldLineUtf8(line));
+  EXPECT_THAT(lines, ::testing::ElementsAre("Обслуживание пользователя разрешено: да → нет"));
+  ASSERT_EQ(merge.OwnEdits().size(), 1u);
+  EXPECT_EQ(merge.OwnEdits()[0].words.title, Ansi("Учетная запись «x» изменена"));
   ASSERT_EQ(merge.Conflicts().size(), 1u);
-  EXPECT_EQ(merge.Conflicts()[0].windowText, Ansi("изменено: пароль"));
-  EXPECT_EQ(merge.Conflicts()[0].storeText, Ansi("изменено: обслуживание"));
+  EXPECT_EQ(merge.Conflicts()[0].windowText,
+            Ansi("Пароль пользователя: изменен\nОбслуживание пользователя разрешено: да"));
+  EXPECT_EQ(merge.Conflicts()[0].storeText,
+            Ansi("Пароль пользователя: прежний\nОбслуживание пользователя разрешено: нет"));
+}
+
+TEST(ConfigMerge, ASecondRoundKeepsTheChoicesOfTheFirst) {
+  const auto base = Accounts({"A:a", "x:1", "y:1"});
+  ConfigMerge first({base, {}}, {Accounts({"A:a", "x:2", "y:2"}), {}}, {Accounts({"A:a", "x:3", "y:3"}), {}});
+  ASSERT_EQ(first.Conflicts().size(), 2u);
+  first.Conflicts()[1].choice = Side::Store;
+  ConfigMerge second({base, {}}, {Accounts({"A:a", "x:2", "y:2"}), {}}, {Accounts({"A:a", "x:4", "y:4"}), {}});
+  second.KeepChoices(first);
+  EXPECT_EQ(second.Conflicts()[0].choice, Side::Window);
+  EXPECT_EQ(second.Conflicts()[1].choice, Side::Store);
 }
 
 TEST(ConfigMerge, SaveAtARevisionWritesOnlyWhileTheStoreHoldsIt) {

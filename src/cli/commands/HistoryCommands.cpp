@@ -17,6 +17,8 @@
 #include "document/DocumentDiff.h"
 #include "model/ConfigDiff.h"
 #include "model/ConfigHistory.h"
+#include "model/ConfigRestore.h"
+#include "model/ConfigWords.h"
 #include "model/ConfigWrite.h"
 #include "platform/Registry.h"
 
@@ -73,47 +75,6 @@ std::string SummaryText(const RevisionSummary& summary) {
   if (text.empty()) text = "значения не изменились";
   if (!summary.note.empty()) text = cp1251::ToUtf8(summary.note) + ": " + text;
   return text;
-}
-
-// A UTC time of the history ("2026-12-16T19:51:14Z") in the local zone: for people
-// "2026-12-16 22:51:14", else ISO 8601 with the zone's offset. The text as it stands when it
-// is not such a time.
-std::string LocalTimeText(std::string_view utc, bool iso) {
-  int year = 0;
-  unsigned month = 0, day = 0;
-  int hour = 0, minute = 0, second = 0;
-  char zone = 0;
-  const std::string text(utc);
-  if (std::sscanf(text.c_str(), "%4d-%2u-%2uT%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &zone) !=
-          7 ||
-      zone != 'Z') {
-    return text;
-  }
-  using namespace std::chrono;
-  const year_month_day date{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)};
-  if (!date.ok()) return text;
-  const sys_seconds when = sys_days(date) + hours(hour) + minutes(minute) + seconds(second);
-  const std::time_t stamp = system_clock::to_time_t(when);
-  const std::tm* local = std::localtime(&stamp);
-  if (local == nullptr) return text;
-  const std::tm fields = *local;
-  char out[64];
-  if (!iso) {
-    std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &fields);
-    return out;
-  }
-  // The zone's offset: the local fields read as UTC, less the moment itself.
-  const year_month_day localDate{std::chrono::year(fields.tm_year + 1900),
-                                 std::chrono::month(static_cast<unsigned>(fields.tm_mon + 1)),
-                                 std::chrono::day(static_cast<unsigned>(fields.tm_mday))};
-  const sys_seconds asUtc =
-      sys_days(localDate) + hours(fields.tm_hour) + minutes(fields.tm_min) + seconds(fields.tm_sec);
-  const long offset = static_cast<long>((asUtc - when).count()) / 60;
-  std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%S", &fields);
-  char zoneText[48];
-  std::snprintf(zoneText, sizeof zoneText, "%c%02ld:%02ld", offset < 0 ? '-' : '+', std::labs(offset) / 60,
-                std::labs(offset) % 60);
-  return std::string(out) + zoneText;
 }
 
 // `history`; the damaged revisions left out are named apart.

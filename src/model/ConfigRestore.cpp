@@ -1,0 +1,113 @@
+#include "ConfigRestore.h"
+
+#include "common/AppError.h"
+#include "common/Cp1251.h"
+#include "model/AdministratorLogin.h"
+#include "model/ConfigHistory.h"
+#include "platform/Registry.h"
+
+ConfigChange WholeConfiguration::ChangeTo(const ConfigSnapshot& target, const ConfigSnapshot& current, std::string note,
+                                          std::string refusalPrefix) {
+  users_.Clear();
+  for (const TUserItem& user : target.users) users_.AddUser(user);
+  std::string administratorPassword;
+  for (const TUserItem& user : current.users) {
+    if (IsAdministrator(user.UserName)) administratorPassword = user.Password;
+  }
+  KeepAdministratorPassword(users_, administratorPassword);
+  settings_ = target.settings;
+  settings_.ClientTab = current.settings.ClientTab;
+  ConfigChange change;
+  change.users = &users_;
+  change.settings = &settings_;
+  change.fromElsewhere = true;
+  change.note = std::move(note);
+  change.refusalPrefix = std::move(refusalPrefix);
+  return change;
+}
+
+RevisionUndo PlanRevisionUndo(Registry& store, StoreRevision revision) {
+  RegistryTransaction snapshot(store, Registry::Access::Read);
+  StoredConfiguration current;
+  ConfigSnapshot after = ConfigurationAt(store, revision, &current);
+  const std::vector<RevisionInfo> revisions = ListRevisions(store);
+  if (revisions.empty() || revisions.front().number == revision) {
+    throw AppError(FormatText(Ansi("Ревизию %s отменить нельзя: это самая старая из хранимых ревизий, "
+                                   "состояния до нее история не хранит"),
+                              std::to_string(revision)));
+  }
+  ConfigSnapshot before = ConfigurationAt(store, revision - 1);
+  snapshot.Commit();
+  ConfigSnapshot now = current.snapshot;
+  RevisionUndo undo{revision, std::move(current), ConfigMerge(std::move(after), std::move(before), std::move(now))};
+  AttributeChanges(store, revision, undo.merge);
+  return undo;
+}
+
+std::string RevertNote(StoreRevision revision) { return Ansi("отмена ревизии ") + std::to_string(revision); }
+std::string RollbackNote(StoreRevision revision) { return Ansi("откат к ревизии ") + std::to_string(revision); }
+
+std::string UndoConflictsMessage(const RevisionUndo& undo) {
+  std::string text = FormatText(Ansi("Ревизию %s нельзя отменить: после нее те же учетные записи или параметры "
+                                     "изменили другие записи:"),
+                                std::to_string(undo.revision));
+  const auto indented = [](const std::string& lines) {
+    std::string out;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t end = lines.find('\n', start);
+      out += "\n      " + lines.substr(start, end - start);
+      if (end == std::string::npos) return out;
+      start = end + 1;
+    }
+  };
+  for (const ConfigMerge::Conflict& conflict : undo.merge.Conflicts()) {
+    text += "\n  " + conflict.title;
+    if (conflict.by) {
+      text +=
+          Ansi(" (ревизия ") + std::to_string(conflict.by->number) + ", " + FrontEndWords(conflict.by->frontEnd) + ")";
+    }
+    text += Ansi("\n    отмена записала бы:") + indented(conflict.windowText);
+    text += Ansi("\n    сейчас:") + indented(conflict.storeText);
+  }
+  return text;
+}
+
+std::optional<std::vector<ChangeWords>> RevisionChanges(Registry& store, StoreRevision revision) {
+  RegistryTransaction snapshot(store, Registry::Access::Read);
+  const ConfigSnapshot after = ConfigurationAt(store, revision);
+  const std::vector<RevisionInfo> revisions = ListRevisions(store);
+  if (revisions.empty() || revisions.front().number == revision) {
+    snapshot.Commit();
+    return std::nullopt;
+  }
+  const ConfigSnapshot before = ConfigurationAt(store, revision - 1);
+  snapshot.Commit();
+  return DescribeChanges(before, after);
+}
+
+WriteOutcome RestoreRevision(Registry& store, StoreRevision revision, const WriteRequest& request) {
+  WholeConfiguration whole;
+  return WriteConfiguration(
+      store,
+      [&] {
+        StoredConfiguration current;
+        const ConfigSnapshot target = ConfigurationAt(store, revision, &current);
+        return whole.ChangeTo(target, current.snapshot, RollbackNote(revision),
+                              FormatText(Ansi("Ревизия %s не может быть восстановлена: "), std::to_string(revision)));
+      },
+      request);
+}
+
+WriteOutcome WriteRevisionUndo(Registry& store, const RevisionUndo& undo, const WriteRequest& request) {
+  WholeConfiguration whole;
+  WriteRequest atPlan = request;
+  atPlan.expected = undo.current.revision;
+  return WriteConfiguration(
+      store,
+      [&] {
+        return whole.ChangeTo(undo.merge.Result(), undo.current.snapshot, RevertNote(undo.revision),
+                              FormatText(Ansi("Ревизия %s не может быть отменена: "), std::to_string(undo.revision)));
+      },
+      atPlan);
+}

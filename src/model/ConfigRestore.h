@@ -1,0 +1,64 @@
+// Going back in the history, as every front end does it (the command line's `rollback` and
+// `revert`, the window's history): the configuration as it stood after a revision, or one
+// revision's change undone on top of what the store holds now. Both are written through
+// WriteConfiguration as a whole configuration from elsewhere: the Administrator keeps its stored
+// password, and the page on view stays as stored.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/ConfigMerge.h"
+#include "model/ConfigSnapshot.h"
+#include "model/ConfigWrite.h"
+#include "model/GeneralSettings.h"
+#include "model/StoreRevision.h"
+#include "model/UserList.h"
+
+class Registry;
+
+// A whole configuration to be written, and the change that writes it over `current`. Lives as
+// long as the change it gives.
+class WholeConfiguration {
+ public:
+  ConfigChange ChangeTo(const ConfigSnapshot& target, const ConfigSnapshot& current, std::string note,
+                        std::string refusalPrefix);
+  const TUserListClass& Users() const { return users_; }
+  const GeneralSettings& Settings() const { return settings_; }
+
+ private:
+  TUserListClass users_;
+  GeneralSettings settings_;
+};
+
+// Undoing one revision: the change it made, taken back, as a writer's change merged onto what the
+// store holds now. The merge's base is the configuration after the revision, its "window" the
+// configuration before it (the undo), its store the configuration now; a conflict is an account
+// or a setting that a later write changed too.
+struct RevisionUndo {
+  StoreRevision revision = 0;
+  StoredConfiguration current;
+  ConfigMerge merge;
+};
+// Reads what undoing `revision` takes, in one state of the store. Raises AppError when the
+// revision is not kept, or is the oldest kept (nothing before it to go back to).
+RevisionUndo PlanRevisionUndo(Registry& store, StoreRevision revision);
+
+// "отмена ревизии N", "откат к ревизии N": the line the history keeps with such a write.
+std::string RevertNote(StoreRevision revision);
+std::string RollbackNote(StoreRevision revision);
+
+// The refusal of an undo with conflicts, each listed with what the undo would write and what the
+// store holds (code page 1251).
+std::string UndoConflictsMessage(const RevisionUndo& undo);
+
+// What revision `revision` did, field by field, read in one state of the store; nothing for the
+// oldest kept, which has nothing before it. Raises AppError when it is not kept.
+std::optional<std::vector<ChangeWords>> RevisionChanges(Registry& store, StoreRevision revision);
+
+// Writes the configuration as it stood after `revision` (a rollback), with its note.
+WriteOutcome RestoreRevision(Registry& store, StoreRevision revision, const WriteRequest& request);
+// Writes the undo planned, its conflicts settled as chosen in its merge, only while the store holds
+// the revision it was planned on (StoreMoved otherwise: plan again).
+WriteOutcome WriteRevisionUndo(Registry& store, const RevisionUndo& undo, const WriteRequest& request);
