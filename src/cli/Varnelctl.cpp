@@ -86,6 +86,7 @@ void Program::Build(CLI::App& app) {
   commands_.push_back(MakeDiffCommand());
   commands_.push_back(MakeHistoryCommand());
   commands_.push_back(MakeRollbackCommand());
+  commands_.push_back(MakeRevertCommand());
   commands_.push_back(MakeServiceCommands());
   for (const auto& command : commands_) command->Register(app, chosen_);
 }

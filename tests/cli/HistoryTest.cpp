@@ -226,6 +226,37 @@ TEST_F(HistoryTest, EveryFrontEndLeavesARevisionThatRollbackRestoresExactly) {
   }
 }
 
+// `revert N` undoes just what N did and keeps what later writes did; it refuses, writing nothing
+// and listing the conflicts, where a later write changed the same account or setting again.
+TEST_F(HistoryTest, RevertUndoesOneRevisionOrRefusesOnALaterConflictingWrite) {
+  Ok({"set", "ServerTCPPort=7001"});                                 // 1 (0: the state found)
+  Ok({"user", "modify", "ivan", "--full-name", "Кассир Петрова"});   // 2
+  Ok({"set", "ClientTCPPort=7002"});                                 // 3
+  Ok({"user", "modify", "ivan", "--full-name", "Кассир Сидорова"});  // 4
+
+  const CliResult shown = Admin({"history", "show", "2"});
+  ASSERT_EQ(shown.code, ExitDone) << shown.err;
+  EXPECT_THAT(shown.out,
+              HasSubstr("  Учетная запись «ivan» изменена\n    ФИО пользователя: «Ivan» → «Кассир Петрова»\n"));
+
+  const std::string before = Admin({"show", "--json"}).out;
+  const CliResult refused = Admin({"revert", "2"});
+  EXPECT_EQ(refused.code, ExitRefused);
+  EXPECT_THAT(refused.err, HasSubstr("Ревизию 2 нельзя отменить"));
+  EXPECT_THAT(refused.err, HasSubstr("Учетная запись «ivan» (ревизия 4, varnelctl user modify)"));
+  EXPECT_THAT(refused.err, HasSubstr("ФИО пользователя: «Кассир Сидорова»"));
+  EXPECT_EQ(Admin({"show", "--json"}).out, before);
+
+  const CliResult reverted = Admin({"revert", "1"});
+  ASSERT_EQ(reverted.code, ExitDone) << reverted.err;
+  EXPECT_THAT(reverted.out, HasSubstr("Прослушивать порт TCP/IP: 7001 → 6110"));
+  const Json settings = Json::parse(Admin({"show", "--json"}).out)["settings"];
+  EXPECT_EQ(settings["ServerTCPPort"], 6110);
+  EXPECT_EQ(settings["ClientTCPPort"], 7002);
+  EXPECT_EQ(History().back()["front_end"], "varnelctl revert");
+  EXPECT_THAT(History().back()["summary"].get<std::string>(), HasSubstr("отмена ревизии 1"));
+}
+
 TEST_F(HistoryTest, WrongRevisionsAreRefused) {
   EXPECT_THAT(Admin({"history"}).out, HasSubstr("История изменений пуста"));
   const CliResult empty = Admin({"rollback", "0"});

@@ -115,9 +115,10 @@ void PrintHistory(std::ostream& out, const std::vector<RevisionInfo>& revisions,
   for (const RevisionInfo& revision : revisions) {
     std::string number = std::to_string(revision.number);
     number.resize(std::max<std::size_t>(number.size(), 7), ' ');
-    const std::string frontEnd = revision.frontEnd.empty() ? "—" : cp1251::ToUtf8(revision.frontEnd);
+    const std::string frontEnd =
+        revision.frontEnd.empty() ? "" : cp1251::ToUtf8(FrontEndWords(revision.frontEnd)) + ": ";
     out << number << "  " << LocalTimeText(revision.time, false) << "  " << padded(accountText(revision)) << "  "
-        << frontEnd << ": " << SummaryText(revision.summary) << "\n";
+        << frontEnd << RevisionSummaryUtf8(revision.summary) << "\n";
   }
 }
 
@@ -151,7 +152,7 @@ class RollbackChange {
     // Read in this write: only the accounts that differ from it are written.
     change.storedUsers = &current_.snapshot.users;
     change.refusalPrefix = FormatText(Ansi("Ревизия %s не может быть восстановлена: "), std::to_string(revision_));
-    change.note = FormatText(Ansi("откат к ревизии %s"), std::to_string(revision_));
+    change.note = RollbackNote(revision_);
     return change;
   }
 
@@ -228,7 +229,7 @@ bool PrintRevisionDiff(std::ostream& out, Registry& store, StoreRevision from, s
     result["to_current"] = !to.has_value();
     out << result.dump() << "\n";
   } else {
-    out << "Ревизия " << from << " -> " << (to ? "ревизия " : "текущая конфигурация (ревизия ") << toNumber
+    out << "Ревизия " << from << " → " << (to ? "ревизия " : "текущая конфигурация (ревизия ") << toNumber
         << (to ? "" : ")") << "\n";
     PrintDiffLines(out, pair, diff);
     out << (differs ? "Есть различия\n" : "Различий нет\n");
@@ -238,6 +239,33 @@ bool PrintRevisionDiff(std::ostream& out, Registry& store, StoreRevision from, s
 
 namespace {
 
+// `history show N`: what revision N did, field by field (for programs: the diff of N-1 and N).
+void ShowRevision(std::ostream& out, Registry& store, StoreRevision revision, bool json) {
+  const auto changes = RevisionChanges(store, revision);
+  if (!changes) {
+    throw AppError(FormatText(Ansi("Ревизия %s самая старая из хранимых: это состояние, найденное до первой записи "
+                                   "истории; что было до нее, история не хранит"),
+                              std::to_string(revision)));
+  }
+  if (json) {
+    PrintRevisionDiff(out, store, revision - 1, revision, true);
+    return;
+  }
+  for (const RevisionInfo& info : ListRevisions(store)) {
+    if (info.number != revision) continue;
+    out << cp1251::ToUtf8(Ansi("Ревизия ") + std::to_string(info.number) + ": " + LocalTimeText(info.time, false) +
+                          ", " + (info.account.empty() ? Ansi("—") : info.account) + ", " +
+                          FrontEndWords(info.frontEnd))
+        << "\n";
+    if (!info.summary.note.empty()) out << cp1251::ToUtf8(info.summary.note) << "\n";
+  }
+  for (const ChangeWords& change : *changes) {
+    out << "  " << ChangeTitleUtf8(change) << "\n";
+    for (const FieldLine& line : change.lines) out << "    " << FieldLineUtf8(line) << "\n";
+  }
+  if (changes->empty()) out << "  значения не изменились\n";
+}
+
 class HistoryCommand final : public StoreCommand {
  public:
   HistoryCommand()
@@ -246,16 +274,33 @@ class HistoryCommand final : public StoreCommand {
                      "изменения и что изменилось (пароли не показываются)") {}
 
  private:
-  void AddOptions(CLI::App& command) override { command.add_flag("--json", json_, "Вывести в формате JSON"); }
+  void AddOptions(CLI::App& command) override {
+    command.add_option("what", what_, "show РЕВИЗИЯ: что изменила одна ревизия, поле за полем");
+    command.add_option("--limit", limit_, "Показать только K последних ревизий");
+    command.add_flag("--json", json_, "Вывести в формате JSON");
+  }
+  void Prepare(const CommandContext&) override {
+    if (!what_.empty() && (what_.size() != 2 || what_[0] != "show")) {
+      throw UsageError(Ansi("Ожидается: varnelctl history [show РЕВИЗИЯ]"));
+    }
+  }
   Outcome Execute(CommandContext& context, Session& session) override {
-    const HistoryListing listing = ReadHistory(*session.store);
-    PrintHistory(context.console.out, listing.revisions, json_, !listing.damaged.empty());
+    if (!what_.empty()) {
+      ShowRevision(context.console.out, *session.store, RevisionArgument(what_[1]), json_);
+      return Outcome::Done;
+    }
+    HistoryListing listing = ReadHistory(*session.store);
+    std::vector<RevisionInfo>& revisions = listing.revisions;
+    if (limit_ && revisions.size() > *limit_) revisions.erase(revisions.begin(), revisions.end() - *limit_);
+    PrintHistory(context.console.out, revisions, json_, !listing.damaged.empty());
     for (const StoreRevision damaged : listing.damaged) {
       context.console.err << "varnelctl: " << ConsoleText(SkippedRevisionMessage(damaged)) << "\n";
     }
     return Outcome::Done;
   }
 
+  std::vector<std::string> what_;
+  std::optional<std::size_t> limit_;
   bool json_ = false;
 };
 
@@ -287,7 +332,68 @@ class RollbackCommand final : public StoreCommand {
   DryRunOptions options_;
 };
 
+class RevertCommand final : public StoreCommand {
+ public:
+  RevertCommand()
+      : StoreCommand("revert",
+                     "Отменить изменения одной ревизии, сохранив сделанное после нее: отмена записывается как новая "
+                     "ревизия. Если после ревизии те же учетные записи или параметры изменены снова, ничего не "
+                     "записывается и конфликты перечисляются. Сервер уведомляется") {}
+
+ private:
+  void AddOptions(CLI::App& command) override {
+    command.add_option("revision", revision_, "РЕВИЗИЯ (номер из varnelctl history)")->required();
+    options_.AddTo(command, "Только показать, что изменила бы отмена: код завершения 0 — ничего, 3 — что-то",
+                   "Вывести результат в формате JSON");
+  }
+  Outcome Execute(CommandContext& context, Session& session) override {
+    const StoreRevision revision = RevisionArgument(revision_);
+    Registry& store = *session.store;
+    WholeConfiguration whole;
+    std::optional<RevisionUndo> undo;
+    StoreRevision next = 0;
+    const bool changed = Write(
+        context,
+        [&] {
+          undo.emplace(PlanRevisionUndo(store, revision));
+          if (!undo->merge.Conflicts().empty()) throw AppError(UndoConflictsMessage(*undo));
+          next = undo->current.revision + 1;
+          return whole.ChangeTo(undo->merge.Result(), undo->current.snapshot, RevertNote(revision),
+                                FormatText(Ansi("Ревизия %s не может быть отменена: "), std::to_string(revision)));
+        },
+        options_.dryRun);
+    std::ostream& out = context.console.out;
+    if (options_.json) {
+      Json result = Json::object();
+      result["changed"] = changed;
+      result["dry_run"] = options_.dryRun;
+      result["reverted"] = revision;
+      if (changed && !options_.dryRun) result["revision"] = next;
+      out << result.dump() << "\n";
+    } else {
+      ConfigSnapshot after = undo->merge.Result();
+      for (const ChangeWords& change : DescribeChanges(undo->current.snapshot, after)) {
+        out << "  " << ChangeTitleUtf8(change) << "\n";
+        for (const FieldLine& line : change.lines) out << "    " << FieldLineUtf8(line) << "\n";
+      }
+      if (!changed) {
+        out << "Изменений нет: того, что изменила ревизия " << revision << ", в конфигурации уже нет\n";
+      } else if (options_.dryRun) {
+        out << "Отмена ревизии " << revision << " внесет изменения (пробный запуск: ничего не записано)\n";
+      } else {
+        out << "Ревизия " << revision << " отменена: записана ревизия " << next << "\n";
+      }
+    }
+    return options_.OutcomeOf(changed);
+  }
+
+  std::string revision_;
+  DryRunOptions options_;
+};
+
 }  // namespace
+
+std::unique_ptr<Command> MakeRevertCommand() { return std::make_unique<RevertCommand>(); }
 
 std::unique_ptr<Command> MakeHistoryCommand() { return std::make_unique<HistoryCommand>(); }
 std::unique_ptr<Command> MakeRollbackCommand() { return std::make_unique<RollbackCommand>(); }

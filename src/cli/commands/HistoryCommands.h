@@ -34,3 +34,5 @@ bool PrintRevisionDiff(std::ostream& out, Registry& store, StoreRevision from, s
 std::unique_ptr<Command> MakeHistoryCommand();
 // Rolls back to a revision as a new revision; the Administrator keeps its current password.
 std::unique_ptr<Command> MakeRollbackCommand();
+// `revert REV`: the change of one revision undone, merged onto what is stored now.
+std::unique_ptr<Command> MakeRevertCommand();
