@@ -122,6 +122,9 @@ void THistoryDlg::ShowSelected() {
   }
   if (changes->empty()) new QTreeWidgetItem(&tree, {QStringLiteral("Значения не изменились")});
   tree.expandAll();
+  tree.setTextElideMode(Qt::ElideNone);
+  tree.header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  tree.header()->setStretchLastSection(false);
 }
 
 bool THistoryDlg::Confirm(const QString& question) {

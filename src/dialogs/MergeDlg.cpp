@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include "dialogs/GuiText.h"
 #include "dialogs/MessageBox.h"
@@ -76,6 +77,8 @@ TMergeDlg::TMergeDlg(ConfigMerge& merge, const MergeTexts& texts, QWidget* paren
     windowItem->setToolTip(windowText);
     auto* storeItem = new QTableWidgetItem(storeText);
     storeItem->setToolTip(storeText);
+    for (QTableWidgetItem* item : {whatItem, windowItem, storeItem})
+      item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
     ui_->tblConflicts->setItem(row, 1, windowItem);
     ui_->tblConflicts->setItem(row, 2, storeItem);
     auto* choice = new QComboBox(ui_->tblConflicts);
@@ -84,7 +87,13 @@ TMergeDlg::TMergeDlg(ConfigMerge& merge, const MergeTexts& texts, QWidget* paren
     choice->addItem(texts.storeSide.toLower());
     choice->setCurrentIndex(conflict.choice == ConfigMerge::Side::Store ? kStoreChoice : kWindowChoice);
     choice->setAccessibleName(QStringLiteral("Оставить: %1").arg(what));
-    ui_->tblConflicts->setCellWidget(row, 3, choice);
+    // The choice at the top of its row, at its own height, however tall the row's texts make it.
+    auto* cell = new QWidget(ui_->tblConflicts);
+    auto* cellLayout = new QVBoxLayout(cell);
+    cellLayout->setContentsMargins(2, 2, 2, 2);
+    cellLayout->addWidget(choice);
+    cellLayout->addStretch();
+    ui_->tblConflicts->setCellWidget(row, 3, cell);
     choices_.push_back(choice);
   }
   QHeaderView* header = ui_->tblConflicts->horizontalHeader();
@@ -92,15 +101,17 @@ TMergeDlg::TMergeDlg(ConfigMerge& merge, const MergeTexts& texts, QWidget* paren
   header->setSectionResizeMode(1, QHeaderView::Stretch);
   header->setSectionResizeMode(2, QHeaderView::Stretch);
   header->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+  // Each row as tall as its texts at the columns' widths, whenever they change.
+  connect(header, &QHeaderView::sectionResized, ui_->tblConflicts, &QTableWidget::resizeRowsToContents);
   ui_->tblConflicts->resizeRowsToContents();
   ui_->labConflicts->setVisible(!conflicts.empty());
   ui_->tblConflicts->setVisible(!conflicts.empty());
-  if (!conflicts.empty()) ui_->dialogLayout->setStretchFactor(ui_->tblConflicts, 2);
+  if (!conflicts.empty()) ui_->dialogLayout->setStretchFactor(ui_->tblConflicts, 1);
   ui_->dialogLayout->setStretchFactor(ui_->changesLayout, 1);
 
   // Room for the lists and a few conflicts at once.
   setMinimumSize(minimumSizeHint().expandedTo(QSize(640, 480)));
-  resize(size().expandedTo(QSize(760, conflicts.empty() ? 480 : 560)));
+  resize(size().expandedTo(QSize(820, conflicts.empty() ? 520 : 640)));
 
   connect(ui_->btnMerge, &QPushButton::clicked, this, &TMergeDlg::accept);
   connect(ui_->btnDiscard, &QPushButton::clicked, this, &TMergeDlg::Discard);
@@ -120,6 +131,10 @@ void TMergeDlg::Fill(QTreeWidget& tree, const std::vector<ConfigMerge::Change>& 
   }
   if (changes.empty()) new QTreeWidgetItem(&tree, {none});
   tree.expandAll();
+  // Each line whole: the list scrolls sideways rather than cut a value short.
+  tree.setTextElideMode(Qt::ElideNone);
+  tree.header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  tree.header()->setStretchLastSection(false);
 }
 
 void TMergeDlg::Discard() {

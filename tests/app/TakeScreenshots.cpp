@@ -1,6 +1,6 @@
 // Takes the pictures shown in the README: the password prompt, the main window's pages, the user
-// editor and the two dialogs it opens. The real window, started against a fresh machine root
-// with a few sample accounts, drawn by the platform it runs on (run it under Xvfb:
+// editor and the two dialogs it opens, the merge dialog and the history. The real window, started against a fresh
+// machine root with a few sample accounts, drawn by the platform it runs on (run it under Xvfb:
 // scripts/screenshots.sh).
 #include <QApplication>
 #include <QDialog>
@@ -11,10 +11,12 @@
 #include <QTableView>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 
 #include "FormDriver.h"
 #include "common/Cp1251.h"
 #include "dialogs/FormFont.h"
+#include "model/ConfigWrite.h"
 #include "model/ReportCatalogue.h"
 
 namespace {
@@ -93,5 +95,47 @@ int main(int argc, char** argv) {
   };
   saveDialog("Button3", QStringLiteral("address-list-editor.png"));
   saveDialog("Button2", QStringLiteral("report-access-editor.png"));
+
+  // The merge: the window changes petrova's full name and the port while another program changes
+  // petrova too and adds an account; then the history of those writes.
+  FindControl<QLineEdit>(form, QStringLiteral("edUserFullName"))->setText(QStringLiteral("Кассир Петрова"));
+  FindControl<QPushButton>(form, QStringLiteral("OKBtn"))->click();
+  FindControl<QLineEdit>(form, QStringLiteral("edServerTCPPort"))->setText(QStringLiteral("6111"));
+  const auto writeElsewhere = [&](const char* frontEnd, const std::function<void(ConfigSnapshot&)>& edit) {
+    auto store = OpenSystemStore(root.Root());
+    StoredConfiguration stored = LoadStoredConfiguration(*store);
+    edit(stored.snapshot);
+    TUserListClass users;
+    for (const TUserItem& user : stored.snapshot.users) users.AddUser(user);
+    SaveConfigurationAt(*store, stored.revision, users, stored.snapshot.settings, ChangeSourceOf(frontEnd));
+  };
+  writeElsewhere("varnelctl user modify", [](ConfigSnapshot& c) {
+    c.users[2].FullName = Ansi("Кассир Сидорова");
+    c.users[2].UserType = 1;
+  });
+  writeElsewhere("varnelctl user add", [](ConfigSnapshot& c) {
+    TUserItem user;
+    user.UserName = "kassir2";
+    user.FullName = Ansi("Смирнов Олег");
+    user.Password = "x";
+    user.UserType = 2;
+    user.AddrList = "10.0.0.5=" + Ansi("касса 2");
+    user.Enabled = true;
+    c.users.push_back(user);
+  });
+  const auto saveModal = [&](QWidget* owner, const char* button, const QString& name) {
+    QTimer::singleShot(300, [&, name] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) {
+        ok = false;
+        return;
+      }
+      ok = Save(dialog, folder, name) && ok;
+      dialog->reject();
+    });
+    FindControl<QPushButton>(*owner, button)->click();
+  };
+  saveModal(&form, "SaveBtn", QStringLiteral("merge-dialog.png"));
+  saveModal(&form, "btnHistory", QStringLiteral("history-dialog.png"));
   return ok ? 0 : 1;
 }
