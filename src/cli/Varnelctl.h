@@ -29,6 +29,9 @@ struct CliConsole {
   std::ostream& err;
   // Asks for a secret on the terminal without echo; nothing when there is no terminal.
   std::function<std::optional<std::string>(std::string_view prompt)> askSecret;
+  // Asks a question on the terminal and gives the line typed; nothing (or no function) when
+  // standard input is no terminal, as for a script.
+  std::function<std::optional<std::string>(std::string_view prompt)> ask = {};
 };
 
 // Runs one command line (the arguments after the program's name) and returns its exit code.

@@ -10,7 +10,7 @@ int main(int argc, char* argv[]) {
   const ReportCatalogueScope catalogue;
   UseUtf8StandardStreams();
   const std::vector<std::string> args = ProgramArguments(argc, argv);
-  CliConsole console{std::cin, std::cout, std::cerr, ReadSecretFromTerminal};
+  CliConsole console{std::cin, std::cout, std::cerr, ReadSecretFromTerminal, AskOnTerminal};
   PlatformServices platform = MakeSystemPlatform();
   platform.log = OpenSystemLog("varnelctl");
   const int code = RunVarnelctl(args, platform, console);

@@ -11,6 +11,11 @@
 // the input ends before a line does.
 std::optional<std::string> ReadSecretFromTerminal(std::string_view prompt);
 
+// Asks a question of the person at the terminal: shows the prompt there and reads one line, which
+// is echoed as typed. Nothing when standard input is not a terminal (a script, a pipe) or the
+// input ends before a line does.
+std::optional<std::string> AskOnTerminal(std::string_view prompt);
+
 // The program's arguments as UTF-8, whatever the system's code page for programs is (on Windows
 // they are taken from the wide command line).
 std::vector<std::string> ProgramArguments(int argc, char* argv[]);

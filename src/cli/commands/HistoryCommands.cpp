@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <ostream>
+#include <sstream>
 
 #include "cli/CommandLineText.h"
 #include "cli/ConsoleText.h"
@@ -122,6 +123,17 @@ void PrintHistory(std::ostream& out, const std::vector<RevisionInfo>& revisions,
   }
 }
 
+// Whether the person at the terminal agrees to `question`, asked after `preview`: yes without
+// asking when there is no terminal (a script) or `--yes` was given.
+bool Confirmed(const CommandContext& context, bool yes, const std::string& preview, const std::string& question) {
+  if (yes || !context.console.ask) return true;
+  const auto answer = context.console.ask(preview + question + " [д/Н]: ");
+  if (!answer) return true;
+  std::string word = *answer;
+  while (!word.empty() && (word.back() == ' ' || word.back() == '\r')) word.pop_back();
+  return word == "д" || word == "Д" || word == "да" || word == "Да" || word == "y" || word == "Y" || word == "yes";
+}
+
 // `rollback REV`: the change that gives the store the configuration of the revision, prepared in
 // the write transaction (see WriteConfiguration), and what it changes. The Administrator keeps its
 // current password.
@@ -155,6 +167,14 @@ class RollbackChange {
     change.note = RollbackNote(revision_);
     return change;
   }
+
+  // What the rollback changes, for people, without the last line.
+  std::string Lines() const {
+    std::ostringstream out;
+    PrintDiffLines(out, {currentSettings_, currentUsers_, settings_, users_}, diff_);
+    return out.str();
+  }
+  bool Differs() const { return !diff_.Empty(); }
 
   // What the rollback changed (or would change, for a dry run): for people, or as JSON.
   void Print(std::ostream& out, bool changed, bool dryRun, bool json, bool quiet) const {
@@ -316,11 +336,22 @@ class RollbackCommand final : public StoreCommand {
     command.add_option("revision", revision_, "Номер ревизии из varnelctl history")->required();
     options_.AddTo(command, "Только показать, что изменил бы откат: код завершения 0 — ничего, 3 — что-то",
                    "Вывести результат в формате JSON");
+    command.add_flag("--yes", yes_, "Не спрашивать подтверждения на терминале (для сценариев)");
   }
   // A malformed revision is a wrong command line, answered before the password is asked for.
   void Prepare(const CommandContext&) override { revision_number_ = RevisionArgument(revision_); }
   Outcome Execute(CommandContext& context, Session& session) override {
-    RollbackChange rollback(*session.store, revision_number_);
+    const StoreRevision revision = revision_number_;
+    if (!options_.dryRun) {
+      // On a terminal, what it would change, and the question.
+      RollbackChange preview(*session.store, revision);
+      preview.Prepare();
+      if (preview.Differs() && !Confirmed(context, yes_, preview.Lines(),
+                                          "Откатить конфигурацию к ревизии " + std::to_string(revision) + "?")) {
+        throw AppError(FormatText(Ansi("Откат к ревизии %s отменен: ничего не записано"), std::to_string(revision)));
+      }
+    }
+    RollbackChange rollback(*session.store, revision);
     const bool changed = Write(
         context, [&] { return rollback.Prepare(); }, options_.dryRun);
     rollback.Print(context.console.out, changed, options_.dryRun, options_.json, context.options.quiet);
@@ -330,7 +361,18 @@ class RollbackCommand final : public StoreCommand {
   std::string revision_;
   StoreRevision revision_number_ = 0;
   DryRunOptions options_;
+  bool yes_ = false;
 };
+
+// The lines of what a change does (UTF-8).
+std::string ChangeLines(const ConfigSnapshot& before, const ConfigSnapshot& after) {
+  std::string text;
+  for (const ChangeWords& change : DescribeChanges(before, after)) {
+    text += "  " + ChangeTitleUtf8(change) + "\n";
+    for (const FieldLine& line : change.lines) text += "    " + FieldLineUtf8(line) + "\n";
+  }
+  return text;
+}
 
 class RevertCommand final : public StoreCommand {
  public:
@@ -345,10 +387,19 @@ class RevertCommand final : public StoreCommand {
     command.add_option("revision", revision_, "РЕВИЗИЯ (номер из varnelctl history)")->required();
     options_.AddTo(command, "Только показать, что изменила бы отмена: код завершения 0 — ничего, 3 — что-то",
                    "Вывести результат в формате JSON");
+    command.add_flag("--yes", yes_, "Не спрашивать подтверждения на терминале (для сценариев)");
   }
   Outcome Execute(CommandContext& context, Session& session) override {
     const StoreRevision revision = RevisionArgument(revision_);
     Registry& store = *session.store;
+    if (!options_.dryRun) {
+      const RevisionUndo preview = PlanRevisionUndo(store, revision);
+      if (!preview.merge.Conflicts().empty()) throw AppError(UndoConflictsMessage(preview));
+      const std::string lines = ChangeLines(preview.current.snapshot, preview.merge.Result());
+      if (!lines.empty() && !Confirmed(context, yes_, lines, "Отменить ревизию " + std::to_string(revision) + "?")) {
+        throw AppError(FormatText(Ansi("Отмена ревизии %s отменена: ничего не записано"), std::to_string(revision)));
+      }
+    }
     WholeConfiguration whole;
     std::optional<RevisionUndo> undo;
     StoreRevision next = 0;
@@ -371,11 +422,7 @@ class RevertCommand final : public StoreCommand {
       if (changed && !options_.dryRun) result["revision"] = next;
       out << result.dump() << "\n";
     } else {
-      ConfigSnapshot after = undo->merge.Result();
-      for (const ChangeWords& change : DescribeChanges(undo->current.snapshot, after)) {
-        out << "  " << ChangeTitleUtf8(change) << "\n";
-        for (const FieldLine& line : change.lines) out << "    " << FieldLineUtf8(line) << "\n";
-      }
+      out << ChangeLines(undo->current.snapshot, undo->merge.Result());
       if (!changed) {
         out << "Изменений нет: того, что изменила ревизия " << revision << ", в конфигурации уже нет\n";
       } else if (options_.dryRun) {
@@ -389,6 +436,7 @@ class RevertCommand final : public StoreCommand {
 
   std::string revision_;
   DryRunOptions options_;
+  bool yes_ = false;
 };
 
 }  // namespace

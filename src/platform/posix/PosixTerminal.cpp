@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <optional>
 
 #include "platform/Terminal.h"
 
@@ -76,15 +77,16 @@ void WriteAll(int fd, std::string_view text) {
   }
 }
 
-}  // namespace
-
-std::optional<std::string> ReadSecretFromTerminal(std::string_view prompt) {
+// One line typed at the controlling terminal after the prompt, with echo off while it is typed
+// when `secret`.
+std::optional<std::string> ReadLineFromTerminal(std::string_view prompt, bool secret) {
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> line;
   {
     WriteAll(fd, prompt);
-    const EchoOff echoOff(fd);
+    std::optional<EchoOff> echoOff;
+    if (secret) echoOff.emplace(fd);
     std::string typed;
     char c = 0;
     for (;;) {
@@ -98,9 +100,20 @@ std::optional<std::string> ReadSecretFromTerminal(std::string_view prompt) {
       typed += c;
     }
   }
-  WriteAll(fd, "\n");
+  if (secret) WriteAll(fd, "\n");
   ::close(fd);
   return line;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadSecretFromTerminal(std::string_view prompt) {
+  return ReadLineFromTerminal(prompt, true);
+}
+
+std::optional<std::string> AskOnTerminal(std::string_view prompt) {
+  if (::isatty(STDIN_FILENO) == 0) return std::nullopt;
+  return ReadLineFromTerminal(prompt, false);
 }
 
 // POSIX programs get their arguments and write their streams as bytes: UTF-8 here.

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <streambuf>
 
 #include "platform/Terminal.h"
@@ -169,7 +170,10 @@ class ConsoleInput : public std::streambuf {
 
 }  // namespace
 
-std::optional<std::string> ReadSecretFromTerminal(std::string_view prompt) {
+namespace {
+
+// One line typed at the console after the prompt, not echoed while it is typed when `secret`.
+std::optional<std::string> ReadLineFromConsole(std::string_view prompt, bool secret) {
   const Handle input(OpenConsole(L"CONIN$"));
   DWORD saved = 0;
   if (!input.valid() || !::GetConsoleMode(input.get(), &saved)) return std::nullopt;
@@ -178,7 +182,8 @@ std::optional<std::string> ReadSecretFromTerminal(std::string_view prompt) {
   std::wstring typed;
   bool whole = false;
   {
-    const EchoOff echoOff(input.get(), saved);
+    std::optional<EchoOff> echoOff;
+    if (secret) echoOff.emplace(input.get(), saved);
     wchar_t buffer[256];
     for (;;) {
       DWORD read = 0;
@@ -194,11 +199,22 @@ std::optional<std::string> ReadSecretFromTerminal(std::string_view prompt) {
     }
     ::SecureZeroMemory(buffer, sizeof buffer);
   }
-  if (output.valid()) WriteConsoleText(output.get(), L"\r\n");
+  if (secret && output.valid()) WriteConsoleText(output.get(), L"\r\n");
   if (!whole) return std::nullopt;
   std::string line = Utf8FromWide(typed);
   ::SecureZeroMemory(typed.data(), typed.size() * sizeof(wchar_t));
   return line;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadSecretFromTerminal(std::string_view prompt) { return ReadLineFromConsole(prompt, true); }
+
+std::optional<std::string> AskOnTerminal(std::string_view prompt) {
+  // Standard input from a file or a pipe: a script, which nobody answers.
+  DWORD mode = 0;
+  if (!::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode)) return std::nullopt;
+  return ReadLineFromConsole(prompt, false);
 }
 
 std::vector<std::string> ProgramArguments(int, char*[]) {
