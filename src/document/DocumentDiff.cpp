@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "common/Cp1251.h"
+#include "model/ConfigWords.h"
 #include "model/ConfigWrite.h"
 #include "model/UserEditor.h"
 #include "platform/Registry.h"
@@ -30,23 +31,6 @@ const char* ChangeName(AccountChangeKind kind) {
     case AccountChangeKind::Changed: return "changed";
   }
   return "";
-}
-
-// A value of the document for people: a text as it stands, yes or no, anything else as JSON.
-std::string ValueText(const Json& value) {
-  if (value.is_boolean()) return value.get<bool>() ? "да" : "нет";
-  return value.is_string() ? value.get<std::string>() : value.dump();
-}
-
-// An account's field as the account editor names it (UTF-8).
-std::string FieldCaption(const std::string& key) {
-  if (key == "name") return cp1251::ToUtf8(UserNameCaption());
-  if (key == "full_name") return cp1251::ToUtf8(FullNameCaption());
-  if (key == "role") return "Права пользователя";
-  if (key == "enabled") return "Обслуживание пользователя разрешено";
-  if (key == "addresses") return cp1251::ToUtf8(AddrListCaption());
-  if (key == "reports") return "Отчеты";
-  return key;
 }
 
 }  // namespace
@@ -151,35 +135,32 @@ void PrintDiff(std::ostream& out, const ConfigurationPair& pair, const ConfigDif
 }
 
 void PrintDiffLines(std::ostream& out, const ConfigurationPair& pair, const ConfigDiff& diff) {
-  const Json json = DiffJson(pair, diff, !diff.Empty());
-  if (!json["settings"].empty()) out << "Параметры:\n";
-  for (const Json& setting : json["settings"]) {
-    out << "  " << ValueText(setting["name"]) << ": " << ValueText(setting["before"]) << " -> "
-        << ValueText(setting["after"]) << "\n";
+  PrintChangeWords(out, pair, diff);
+}
+
+void PrintChangeWords(std::ostream& out, const ConfigurationPair& pair, const ConfigDiff& diff) {
+  if (!diff.settings.empty()) out << "Параметры:\n";
+  for (const SettingChange& change : diff.settings) {
+    const FieldLine line{SettingCaption(change.name) + " (" + change.name + ")",
+                         SettingWords(pair.beforeSettings, change.name), SettingWords(pair.afterSettings, change.name)};
+    out << "  " << FieldLineUtf8(line) << "\n";
   }
-  if (!json["accounts"].empty() || diff.orderChanged) out << "Учетные записи:\n";
-  for (const Json& account : json["accounts"]) {
-    const std::string name = account["name"].get<std::string>();
-    if (account["change"] == "removed") {
-      out << "  удалена: " << name << "\n";
-    } else if (account["change"] == "added") {
-      out << "  добавлена: " << name << "\n";
-      for (const auto& [key, value] : account["after"].items()) {
-        if (key == "name") continue;
-        if (key == "password_set") {
-          out << "    пароль: " << (value.get<bool>() ? "задан" : "не задан") << "\n";
-        } else {
-          out << "    " << FieldCaption(key) << ": " << ValueText(value) << "\n";
-        }
-      }
+  if (!diff.accounts.empty() || diff.orderChanged) out << "Учетные записи:\n";
+  const auto title = [](const std::string& name, const char* what) {
+    return cp1251::ToUtf8(Ansi("Учетная запись ") + Quoted(name) + " " + Ansi(what));
+  };
+  for (const AccountChange& change : diff.accounts) {
+    std::vector<FieldLine> lines;
+    if (change.kind == AccountChangeKind::Removed) {
+      out << "  " << title(change.name, "удалена") << "\n";
+    } else if (change.kind == AccountChangeKind::Added) {
+      out << "  " << title(change.name, "добавлена") << "\n";
+      lines = AccountFieldLines(pair.afterUsers.GetUser(change.afterIndex));
     } else {
-      out << "  изменена: " << name << "\n";
-      for (const Json& field : account["fields"]) {
-        out << "    " << FieldCaption(field["field"].get<std::string>()) << ": " << ValueText(field["before"]) << " -> "
-            << ValueText(field["after"]) << "\n";
-      }
-      out << "    пароль: " << (account["password"] == "changed" ? "изменен" : "без изменений") << "\n";
+      out << "  " << title(change.name, "изменена") << "\n";
+      lines = AccountLines(pair.beforeUsers.GetUser(change.beforeIndex), pair.afterUsers.GetUser(change.afterIndex));
     }
+    for (const FieldLine& line : lines) out << "    " << FieldLineUtf8(line) << "\n";
   }
   if (diff.orderChanged) out << "  порядок учетных записей изменен\n";
 }

@@ -47,3 +47,7 @@ Json DiffJson(const ConfigurationPair& pair, const ConfigDiff& diff, bool change
 void PrintDiff(std::ostream& out, const ConfigurationPair& pair, const ConfigDiff& diff, bool changed);
 // The same without the last line, which says what an import would do.
 void PrintDiffLines(std::ostream& out, const ConfigurationPair& pair, const ConfigDiff& diff);
+// Those lines in the window's words (settings by their labels, roles by name, address lists and
+// report access as their editors show them, one arrow), each account's fields as the account
+// editor names them.
+void PrintChangeWords(std::ostream& out, const ConfigurationPair& pair, const ConfigDiff& diff);

@@ -71,19 +71,19 @@ TEST_F(DiffTest, TellsEachChangeAndWritesNothing) {
   EXPECT_EQ(text.code, ExitWouldChange);
   EXPECT_EQ(text.out,
             "Параметры:\n"
-            "  ComputerName: LOCALHOST -> станция-1\n"
+            "  Адрес сервера Varnel (ComputerName): «LOCALHOST» → «станция-1»\n"
             "Учетные записи:\n"
-            "  изменена: ivan\n"
-            "    ФИО пользователя: Ivan -> Иван\n"
-            "    пароль: изменен\n"
-            "  удалена: guest\n"
-            "  добавлена: kassir\n"
-            "    ФИО пользователя: \n"
-            "    Права пользователя: 2\n"
+            "  Учетная запись «ivan» изменена\n"
+            "    ФИО пользователя: «Ivan» → «Иван»\n"
+            "    Пароль пользователя: изменен\n"
+            "  Учетная запись «guest» удалена\n"
+            "  Учетная запись «kassir» добавлена\n"
+            "    ФИО пользователя: «»\n"
+            "    Пароль пользователя: задан\n"
+            "    Права пользователя: Оператор\n"
+            "    IP-адреса: не ограничены\n"
+            "    Разрешение на просмотр отчетов: НЕ НАСТРОЕНО (открыты все отчеты)\n"
             "    Обслуживание пользователя разрешено: да\n"
-            "    пароль: задан\n"
-            "    IP-адреса: {\"mode\":\"allow\",\"entries\":[]}\n"
-            "    Отчеты: all\n"
             "Импорт внесет изменения\n");
   for (const CliResult* result : {&json, &text}) {
     for (const char* secret : {"new-secret", "kassir-secret", "ivan-secret"}) {

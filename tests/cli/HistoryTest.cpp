@@ -309,8 +309,8 @@ TEST_F(HistoryTest, RollbackKeepsTheAdministratorsCurrentPassword) {
   adminPassword_ = "adm-new";
   const CliResult rollback = Admin({"rollback", "0"});
   ASSERT_EQ(rollback.code, ExitDone) << rollback.err;
-  EXPECT_THAT(rollback.out, HasSubstr("изменена: ivan"));
-  EXPECT_THAT(rollback.out, Not(HasSubstr("изменена: Administrator")));
+  EXPECT_THAT(rollback.out, HasSubstr("Учетная запись «ivan» изменена\n    Пароль пользователя: изменен\n"));
+  EXPECT_THAT(rollback.out, Not(HasSubstr("«Administrator»")));
   const auto users = LoadUsers();
   EXPECT_EQ(users->FindUser("ivan")->Password, "ivan-secret");
   EXPECT_EQ(users->FindUser("Administrator")->Password, "adm-new");
