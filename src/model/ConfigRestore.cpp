@@ -111,3 +111,26 @@ WriteOutcome WriteRevisionUndo(Registry& store, const RevisionUndo& undo, const 
       },
       atPlan);
 }
+
+std::vector<StoreRevision> RevisionsOfAccount(Registry& store, std::string_view name) {
+  const std::string key = AnsiUpperCase(name);
+  const auto find = [&key](const ConfigSnapshot& snapshot) -> std::optional<TUserItem> {
+    for (const TUserItem& user : snapshot.users) {
+      if (AnsiUpperCase(user.UserName) == key) return user;
+    }
+    return std::nullopt;
+  };
+  RegistryTransaction snapshot(store, Registry::Access::Read);
+  const std::vector<RevisionInfo> revisions = ListRevisions(store);
+  std::vector<StoreRevision> touched;
+  if (revisions.size() > 1) {
+    ConfigSnapshot after = ConfigurationAt(store, revisions.back().number);
+    for (auto it = revisions.rbegin(); it + 1 != revisions.rend(); ++it) {
+      ConfigSnapshot before = ConfigurationAt(store, it->number - 1);
+      if (find(before) != find(after)) touched.push_back(it->number);
+      after = std::move(before);
+    }
+  }
+  snapshot.Commit();
+  return {touched.rbegin(), touched.rend()};
+}

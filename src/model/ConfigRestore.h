@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/ConfigMerge.h"
@@ -62,3 +63,9 @@ WriteOutcome RestoreRevision(Registry& store, StoreRevision revision, const Writ
 // Writes the undo planned, its conflicts settled as chosen in its merge, only while the store holds
 // the revision it was planned on (StoreMoved otherwise: plan again).
 WriteOutcome WriteRevisionUndo(Registry& store, const RevisionUndo& undo, const WriteRequest& request);
+
+// The kept revisions that added, removed or changed the account of that name (without regard to
+// letter case), oldest first; the oldest kept is never among them (nothing before it is known).
+// Reads one state of the store; the work grows with the revisions kept, never with the numbers
+// stored.
+std::vector<StoreRevision> RevisionsOfAccount(Registry& store, std::string_view name);

@@ -257,6 +257,29 @@ TEST_F(HistoryTest, RevertUndoesOneRevisionOrRefusesOnALaterConflictingWrite) {
   EXPECT_THAT(History().back()["summary"].get<std::string>(), HasSubstr("отмена ревизии 1"));
 }
 
+TEST_F(HistoryTest, FiltersByCountTimeAndAccount) {
+  Ok({"set", "ServerTCPPort=7001"});                             // 1 (0: the state found)
+  Ok({"user", "modify", "ivan", "--full-name", "Кассир Петрова"});  // 2
+  Ok({"user", "modify", "guest", "--full-name", "Гость"});          // 3
+  Ok({"user", "remove", "ivan"});                                 // 4
+  const auto numbers = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "history");
+    args.push_back("--json");
+    const CliResult result = Admin(args);
+    EXPECT_EQ(result.code, ExitDone) << result.err;
+    std::vector<int> list;
+    for (const Json& revision : Json::parse(result.out)) list.push_back(revision["revision"].get<int>());
+    return list;
+  };
+  EXPECT_EQ(numbers({"--limit", "2"}), (std::vector<int>{3, 4}));
+  EXPECT_EQ(numbers({"--account", "IVAN"}), (std::vector<int>{2, 4}));
+  EXPECT_EQ(numbers({"--account", "ivan", "--limit", "1"}), (std::vector<int>{4}));
+  EXPECT_EQ(numbers({"--since", "2000-01-01"}), (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(numbers({"--since", "2999-01-01 00:00"}), std::vector<int>{});
+  EXPECT_EQ(Admin({"history", "--since", "вчера"}).code, ExitUsage);
+  EXPECT_EQ(Admin({"history", "show"}).code, ExitUsage);
+}
+
 TEST_F(HistoryTest, WrongRevisionsAreRefused) {
   EXPECT_THAT(Admin({"history"}).out, HasSubstr("История изменений пуста"));
   const CliResult empty = Admin({"rollback", "0"});

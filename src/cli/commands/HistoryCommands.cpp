@@ -78,6 +78,34 @@ std::string SummaryText(const RevisionSummary& summary) {
   return text;
 }
 
+// A local time given on the line ("2026-12-16", "2026-12-16 18:03", "2026-12-16T18:03:11") as the
+// history writes times, in UTC ("2026-12-16T15:03:11Z"); nothing for another text.
+std::optional<std::string> UtcOfLocalTime(const std::string& text) {
+  std::tm fields{};
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  char separator = 0, end = 0;
+  const int read = std::sscanf(text.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%c", &year, &month, &day, &separator, &hour,
+                               &minute, &second, &end);
+  const bool dateOnly = read == 3;
+  const bool withTime = (read == 6 || read == 7) && (separator == ' ' || separator == 'T');
+  if (!dateOnly && !withTime) return std::nullopt;
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month - 1;
+  fields.tm_mday = day;
+  fields.tm_hour = hour;
+  fields.tm_min = minute;
+  fields.tm_sec = second;
+  fields.tm_isdst = -1;
+  const std::time_t stamp = std::mktime(&fields);
+  if (stamp == static_cast<std::time_t>(-1)) return std::nullopt;
+  const std::tm* utc = std::gmtime(&stamp);
+  if (utc == nullptr) return std::nullopt;
+  char out[32];
+  std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%SZ", utc);
+  return std::string(out);
+}
+
 // `history`; the damaged revisions left out are named apart.
 void PrintHistory(std::ostream& out, const std::vector<RevisionInfo>& revisions, bool json, bool damaged) {
   if (json) {
@@ -297,11 +325,21 @@ class HistoryCommand final : public StoreCommand {
   void AddOptions(CLI::App& command) override {
     command.add_option("what", what_, "show РЕВИЗИЯ: что изменила одна ревизия, поле за полем");
     command.add_option("--limit", limit_, "Показать только K последних ревизий");
+    command.add_option("--since", since_,
+                       "Показать ревизии начиная с этого местного времени: ГГГГ-ММ-ДД или ГГГГ-ММ-ДД ЧЧ:ММ[:СС]");
+    command.add_option("--account", account_, "Показать только ревизии, изменившие эту учетную запись");
     command.add_flag("--json", json_, "Вывести в формате JSON");
   }
   void Prepare(const CommandContext&) override {
     if (!what_.empty() && (what_.size() != 2 || what_[0] != "show")) {
       throw UsageError(Ansi("Ожидается: varnelctl history [show РЕВИЗИЯ]"));
+    }
+    if (since_) {
+      sinceUtc_ = UtcOfLocalTime(*since_);
+      if (!sinceUtc_) {
+        throw UsageError(FormatText(Ansi("--since: ожидается ГГГГ-ММ-ДД или ГГГГ-ММ-ДД ЧЧ:ММ[:СС]; получено \"%s\""),
+                                    cp1251::FromUtf8(*since_).value_or("?")));
+      }
     }
   }
   Outcome Execute(CommandContext& context, Session& session) override {
@@ -311,6 +349,16 @@ class HistoryCommand final : public StoreCommand {
     }
     HistoryListing listing = ReadHistory(*session.store);
     std::vector<RevisionInfo>& revisions = listing.revisions;
+    // The history's times are UTC in one fixed form: they compare as texts.
+    if (sinceUtc_) std::erase_if(revisions, [&](const RevisionInfo& r) { return r.time < *sinceUtc_; });
+    if (account_) {
+      const auto name = cp1251::FromUtf8(*account_);
+      if (!name) throw UsageError(Ansi("--account: имя содержит знаки вне кодовой страницы 1251"));
+      const std::vector<StoreRevision> touched = RevisionsOfAccount(*session.store, *name);
+      std::erase_if(revisions, [&](const RevisionInfo& r) {
+        return std::find(touched.begin(), touched.end(), r.number) == touched.end();
+      });
+    }
     if (limit_ && revisions.size() > *limit_) revisions.erase(revisions.begin(), revisions.end() - *limit_);
     PrintHistory(context.console.out, revisions, json_, !listing.damaged.empty());
     for (const StoreRevision damaged : listing.damaged) {
@@ -321,6 +369,9 @@ class HistoryCommand final : public StoreCommand {
 
   std::vector<std::string> what_;
   std::optional<std::size_t> limit_;
+  std::optional<std::string> since_;
+  std::optional<std::string> sinceUtc_;
+  std::optional<std::string> account_;
   bool json_ = false;
 };
 
