@@ -75,6 +75,8 @@ void Program::Build(CLI::App& app) {
   auto* stdinFlag = app.add_flag("--admin-password-stdin", options_.adminPasswordStdin,
                                  "Взять пароль пользователя Administrator из первой строки стандартного ввода");
   file->excludes(stdinFlag);
+  app.add_option("--comment", options_.comment,
+                 "Комментарий к изменению: хранится с ревизией и показывается в истории (varnelctl history и окно)");
   app.add_flag("-q,--quiet", options_.quiet,
                "Не сообщать о выполненных изменениях (результат виден по коду завершения)");
 

@@ -72,7 +72,8 @@ void THistoryDlg::Reload() {
   table.setRowCount(static_cast<int>(revisions_.size()));
   for (int row = 0; row < static_cast<int>(revisions_.size()); ++row) {
     const RevisionInfo& revision = revisions_[static_cast<std::size_t>(row)];
-    const QString what = QString::fromUtf8(RevisionSummaryUtf8(revision.summary));
+    QString what = QString::fromUtf8(RevisionSummaryUtf8(revision.summary));
+    if (!revision.comment.empty()) what += QStringLiteral(" — ") + FromAnsi(Quoted(revision.comment));
     const QString cells[] = {QString::number(revision.number), FromAnsi(LocalTimeText(revision.time, false)),
                              revision.account.empty() ? QStringLiteral("—") : FromAnsi(revision.account),
                              FromAnsi(FrontEndWords(revision.frontEnd)), what};

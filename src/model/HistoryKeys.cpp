@@ -16,6 +16,7 @@ constexpr std::string_view kBytes = "HistoryBytes";
 constexpr std::string_view kTime = "Time";
 constexpr std::string_view kAccount = "Account";
 constexpr std::string_view kFrontEnd = "FrontEnd";
+constexpr std::string_view kComment = "Comment";
 constexpr std::string_view kSummary = "Summary";
 constexpr std::string_view kUndo = "Undo";
 // What a revision is counted with besides its values: its key.
@@ -111,7 +112,10 @@ std::optional<RevisionInfo> ReadRevisionInfo(Registry& store, StoreRevision revi
   const auto summaryBytes = ReadBinary(store, *key, kSummary);
   auto summary = summaryBytes ? DecodeSummary(*summaryBytes) : std::nullopt;
   if (!time || !account || !frontEnd || !summary) return std::nullopt;
-  return RevisionInfo{revision, std::move(*time), std::move(*account), std::move(*frontEnd), std::move(*summary)};
+  // A comment is optional; one of another kind is none, and no longer than a comment is kept.
+  std::string comment = ReadText(store, *key, kComment).value_or(std::string()).substr(0, MaxRevisionCommentBytes);
+  return RevisionInfo{revision,           std::move(*time),    std::move(*account),
+                      std::move(*frontEnd), std::move(*summary), std::move(comment)};
 }
 
 std::optional<RevisionUndo> ReadRevisionUndo(Registry& store, StoreRevision revision) {
@@ -142,6 +146,8 @@ RevisionSize WriteRevision(Registry& store, StoreRevision revision, const Change
   store.WriteString(key, kTime, time);
   store.WriteString(key, kAccount, source.account);
   store.WriteString(key, kFrontEnd, source.frontEnd);
+  const std::string_view comment = std::string_view(source.comment).substr(0, MaxRevisionCommentBytes);
+  if (!comment.empty()) store.WriteString(key, kComment, comment);
   store.WriteValue(key, kSummary, RegValue{RegType::Binary, EncodeSummary(summary)});
   store.WriteValue(key, kUndo, RegValue{RegType::Binary, std::string(undo)});
   return SizeOfRevision(store, revision);

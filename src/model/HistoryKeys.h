@@ -9,6 +9,9 @@
 //                                                                    ("2026-12-16T19:51:14Z")
 //                                              Account   REG_SZ      the operating system account
 //                                              FrontEnd  REG_SZ      "window", "varnelctl set", ...
+//                                              Comment   REG_SZ      what the person said of it
+//                                                                    (varnelctl --comment), only
+//                                                                    when given; optional
 //                                              Summary   REG_BINARY  what changed (HistoryRecords.h)
 //                                              Undo      REG_BINARY  what this revision replaced
 //

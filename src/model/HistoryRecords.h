@@ -45,7 +45,10 @@ struct RevisionSummary {
 struct ChangeSource {
   std::string frontEnd;
   std::string account;  // the operating system account, code page 1251
+  std::string comment;  // what the person says of the change (code page 1251), kept with the revision
 };
+// The longest comment a revision keeps, in bytes.
+inline constexpr std::size_t MaxRevisionCommentBytes = 1000;
 
 // A revision as the history lists it.
 struct RevisionInfo {
@@ -54,6 +57,7 @@ struct RevisionInfo {
   std::string account;
   std::string frontEnd;
   RevisionSummary summary;
+  std::string comment;  // empty when none was given
 };
 
 // One account as a write replaced it.

@@ -106,7 +106,7 @@ TEST_F(HistoryDialogTest, ListsTheRevisionsAndRestoresOneAfterConfirming) {
   // Revision 0 is the state found before the first write.
   Varnelctl({"set", "ServerTCPPort=7001"});                                        // 1
   Varnelctl({"user", "add", "racer", "--role", "3", "--password-stdin"}, "pw\n");  // 2
-  Varnelctl({"set", "ServerTCPPort=7005"});                                        // 3
+  Varnelctl({"--comment", "порт для новой кассы", "set", "ServerTCPPort=7005"});   // 3
   const auto form = Start(QStringLiteral("adm"));
   ASSERT_EQ(exit_.Code(), -1);
 
@@ -124,7 +124,7 @@ TEST_F(HistoryDialogTest, ListsTheRevisionsAndRestoresOneAfterConfirming) {
     Pick(dialog, 1);
     QTest::mouseClick(FindControl<QPushButton>(dialog, "btnRestore"), Qt::LeftButton);
   });
-  EXPECT_EQ(newest, QStringLiteral("Прослушивать порт TCP/IP: 7001 → 7005"));
+  EXPECT_EQ(newest, QStringLiteral("Прослушивать порт TCP/IP: 7001 → 7005 — «порт для новой кассы»"));
   EXPECT_EQ(through, QStringLiteral("varnelctl set"));
   EXPECT_FALSE(restoreOnNewest);
   ASSERT_FALSE(details.isEmpty());

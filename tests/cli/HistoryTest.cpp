@@ -258,10 +258,10 @@ TEST_F(HistoryTest, RevertUndoesOneRevisionOrRefusesOnALaterConflictingWrite) {
 }
 
 TEST_F(HistoryTest, FiltersByCountTimeAndAccount) {
-  Ok({"set", "ServerTCPPort=7001"});                             // 1 (0: the state found)
+  Ok({"set", "ServerTCPPort=7001"});                                // 1 (0: the state found)
   Ok({"user", "modify", "ivan", "--full-name", "Кассир Петрова"});  // 2
   Ok({"user", "modify", "guest", "--full-name", "Гость"});          // 3
-  Ok({"user", "remove", "ivan"});                                 // 4
+  Ok({"user", "remove", "ivan"});                                   // 4
   const auto numbers = [&](std::vector<std::string> args) {
     args.insert(args.begin(), "history");
     args.push_back("--json");
@@ -278,6 +278,24 @@ TEST_F(HistoryTest, FiltersByCountTimeAndAccount) {
   EXPECT_EQ(numbers({"--since", "2999-01-01 00:00"}), std::vector<int>{});
   EXPECT_EQ(Admin({"history", "--since", "вчера"}).code, ExitUsage);
   EXPECT_EQ(Admin({"history", "show"}).code, ExitUsage);
+}
+
+TEST_F(HistoryTest, ACommentIsKeptWithItsRevisionAndShown) {
+  Ok({"--comment", "порт для новой кассы", "set", "ServerTCPPort=7001"});
+  Ok({"set", "ClientTCPPort=7002"});
+  const Json history = History();
+  ASSERT_GE(history.size(), 2u);
+  EXPECT_EQ(history[history.size() - 2]["comment"], "порт для новой кассы");
+  EXPECT_EQ(history.back()["comment"], "");
+  const CliResult text = Admin({"history"});
+  EXPECT_THAT(text.out, HasSubstr("Прослушивать порт TCP/IP: 6110 → 7001 — «порт для новой кассы»\n"));
+  EXPECT_THAT(Admin({"history", "show", std::to_string(history[history.size() - 2]["revision"].get<int>())}).out,
+              HasSubstr("Комментарий: «порт для новой кассы»\n"));
+  // A comment the store could not keep as it is written nothing.
+  const std::string before = Export();
+  EXPECT_EQ(Admin({"--comment", "日本", "set", "ServerTCPPort=7003"}).code, ExitRefused);
+  EXPECT_EQ(Admin({"--comment", std::string(1001, 'x'), "set", "ServerTCPPort=7003"}).code, ExitRefused);
+  EXPECT_EQ(Export(), before);
 }
 
 TEST_F(HistoryTest, WrongRevisionsAreRefused) {

@@ -41,6 +41,7 @@ struct GlobalOptions {
   std::string adminPasswordFile;
   bool adminPasswordStdin = false;
   bool quiet = false;
+  std::string comment;  // UTF-8; kept with the revision a write leaves
 };
 
 // What a command runs with.

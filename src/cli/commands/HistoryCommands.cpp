@@ -117,6 +117,7 @@ void PrintHistory(std::ostream& out, const std::vector<RevisionInfo>& revisions,
       item["time_utc"] = revision.time;
       item["account"] = cp1251::ToUtf8(revision.account);
       item["front_end"] = cp1251::ToUtf8(revision.frontEnd);
+      item["comment"] = cp1251::ToUtf8(revision.comment);
       item["summary"] = SummaryText(revision.summary);
       item["initial"] = revision.summary.initial;
       list.push_back(std::move(item));
@@ -147,7 +148,8 @@ void PrintHistory(std::ostream& out, const std::vector<RevisionInfo>& revisions,
     const std::string frontEnd =
         revision.frontEnd.empty() ? "" : cp1251::ToUtf8(FrontEndWords(revision.frontEnd)) + ": ";
     out << number << "  " << LocalTimeText(revision.time, false) << "  " << padded(accountText(revision)) << "  "
-        << frontEnd << RevisionSummaryUtf8(revision.summary) << "\n";
+        << frontEnd << RevisionSummaryUtf8(revision.summary)
+        << (revision.comment.empty() ? std::string() : " — " + cp1251::ToUtf8(Quoted(revision.comment))) << "\n";
   }
 }
 
@@ -306,6 +308,7 @@ void ShowRevision(std::ostream& out, Registry& store, StoreRevision revision, bo
                           FrontEndWords(info.frontEnd))
         << "\n";
     if (!info.summary.note.empty()) out << cp1251::ToUtf8(info.summary.note) << "\n";
+    if (!info.comment.empty()) out << "Комментарий: " << cp1251::ToUtf8(Quoted(info.comment)) << "\n";
   }
   for (const ChangeWords& change : *changes) {
     out << "  " << ChangeTitleUtf8(change) << "\n";

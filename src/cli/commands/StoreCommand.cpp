@@ -149,7 +149,17 @@ AccountEditOutcome StoreCommand::Write(CommandContext& context, const AccountEdi
 }
 
 WriteRequest StoreCommand::Request(const CommandContext& context, bool dryRun) {
-  return {.source = ChangeSourceOf(context.command),
+  ChangeSource source = ChangeSourceOf(context.command);
+  if (!context.options.comment.empty()) {
+    const auto comment = cp1251::FromUtf8(context.options.comment);
+    if (!comment) throw AppError(Ansi("--comment: текст содержит знаки вне кодовой страницы 1251; ничего не записано"));
+    if (comment->size() > MaxRevisionCommentBytes) {
+      throw AppError(Ansi("--comment: комментарий длиннее ") + std::to_string(MaxRevisionCommentBytes) +
+                     Ansi(" знаков; ничего не записано"));
+    }
+    source.comment = *comment;
+  }
+  return {.source = std::move(source),
           .expected = std::nullopt,
           .dryRun = dryRun,
           .root = &context.platform.root,
