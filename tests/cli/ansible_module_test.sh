@@ -66,5 +66,14 @@ print(result["msg"])' "$work/out" 2>/dev/null || cat "$work/out")
   done
 done
 [ "$(sha256sum "$root"/HKLM.sqlite*)" = "$store" ] || fail "a refused run changed the store"
+
+# A run that writes keeps its comment with the revision it leaves.
+( umask 077
+  printf '{"ANSIBLE_MODULE_ARGS": {"varnelctl": "%s", "root": "%s", "admin_password": "adm-secret", "comment": "смена порта по заявке 17", "settings": {"ServerTCPPort": 7001}}}' \
+    "$varnelctl" "$root" >"$work/args.json" )
+/usr/bin/python3 "$module" "$work/args.json" >"$work/out" 2>&1 || fail "the commented run failed: $(cat "$work/out")"
+history=$(printf 'adm-secret\n' | VARNEL_ROOT=$root "$varnelctl" --admin-password-stdin history --json)
+/usr/bin/python3 -c 'import json,sys; h=json.loads(sys.argv[1]); sys.exit(0 if h[-1]["comment"] == "смена порта по заявке 17" and h[-1]["front_end"] == "varnelctl import" else 1)' "$history" \
+  || fail "the run's comment is not in the history: $history"
 ((failures == 0)) || exit 1
-echo "${#cases[@]} passed, 0 failed"
+echo "$((${#cases[@]} + 1)) passed, 0 failed"

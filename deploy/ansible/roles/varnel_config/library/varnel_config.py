@@ -34,6 +34,11 @@ options:
   root:
     description: The machine root varnelctl works on (C(VARNEL_ROOT)); its own default when not given.
     type: str
+  comment:
+    description:
+      - A comment kept with the revision this run writes (C(varnelctl --comment)), shown in the
+        station's history, in the window and by C(varnelctl history).
+    type: str
   admin_password:
     description:
       - The password of the web user Administrator as the station holds it now; empty on a fresh
@@ -473,11 +478,12 @@ class Station:
         self.program = module.params["varnelctl"]
         self.environ = {"VARNEL_ROOT": module.params["root"]} if module.params["root"] else {}
         self.admin = None
+        self.comment = ["--comment", module.params["comment"]] if module.params["comment"] else []
 
     def run(self, args, stdin_lines):
         # Each line, the last too, ends with a line break (so an empty password is an empty line);
         # binary_data keeps run_command from adding one of its own.
-        return self.module.run_command([self.program, "--admin-password-stdin"] + args,
+        return self.module.run_command([self.program, "--admin-password-stdin"] + self.comment + args,
                                        data=stdin_data(stdin_lines), binary_data=True,
                                        environ_update=self.environ)
 
@@ -538,6 +544,7 @@ def main():
         argument_spec=dict(
             varnelctl=dict(type="str", default="varnelctl"),
             root=dict(type="str"),
+            comment=dict(type="str"),
             admin_password=dict(type="str", required=True, no_log=True),
             admin_password_new=dict(type="str", no_log=True),
             # A document may hold passwords, and an account's fields one by mistake: no_log keeps
