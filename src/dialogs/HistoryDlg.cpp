@@ -67,13 +67,13 @@ THistoryDlg::~THistoryDlg() = default;
 void THistoryDlg::Reload() {
   const std::vector<RevisionInfo> oldestFirst = ListRevisions(*context_.store);
   revisions_.assign(oldestFirst.rbegin(), oldestFirst.rend());
+  const std::map<StoreRevision, std::string> lines = RevisionLinesUtf8(*context_.store);
   QTableWidget& table = *ui_->tblRevisions;
   table.clearContents();
   table.setRowCount(static_cast<int>(revisions_.size()));
   for (int row = 0; row < static_cast<int>(revisions_.size()); ++row) {
     const RevisionInfo& revision = revisions_[static_cast<std::size_t>(row)];
-    QString what = QString::fromUtf8(RevisionSummaryUtf8(revision.summary));
-    if (!revision.comment.empty()) what += QStringLiteral(" — ") + FromAnsi(Quoted(revision.comment));
+    const QString what = QString::fromUtf8(RevisionLineUtf8(revision, lines));
     const QString cells[] = {QString::number(revision.number), FromAnsi(LocalTimeText(revision.time, false)),
                              revision.account.empty() ? QStringLiteral("—") : FromAnsi(revision.account),
                              FromAnsi(FrontEndWords(revision.frontEnd)), what};

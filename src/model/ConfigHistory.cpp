@@ -52,6 +52,23 @@ ConfigSnapshot ConfigurationAt(Registry& store, StoreRevision revision, StoredCo
   return state;
 }
 
+void VisitConfigurations(Registry& store, const std::function<void(StoreRevision, const ConfigSnapshot&)>& visit) {
+  RegistryTransaction snapshot(store, Registry::Access::Read);
+  const std::vector<StoreRevision> kept = KeptRevisions(store, ReadStoreRevision(store));
+  if (!kept.empty()) {
+    ConfigSnapshot state = LoadStoredConfiguration(store).snapshot;
+    AccountPlaces places;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      visit(kept[i], state);
+      if (i + 1 == kept.size()) break;
+      auto undo = ReadRevisionUndo(store, kept[i]);
+      if (!undo) break;
+      PutBack(state, std::move(*undo), &places);
+    }
+  }
+  snapshot.Commit();
+}
+
 std::optional<StoreRevision> ParseRevisionNumber(std::string_view text) {
   if (text.empty() || text.size() > 10) return std::nullopt;
   std::uint64_t value = 0;

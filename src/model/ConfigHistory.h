@@ -8,6 +8,7 @@
 // for it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,11 @@ std::vector<RevisionInfo> ListRevisions(Registry& store);
 // that one is not among them, and naming the damaged revision when it is one or the way back to
 // it passes one.
 ConfigSnapshot ConfigurationAt(Registry& store, StoreRevision revision, StoredConfiguration* current = nullptr);
+
+// Each kept revision's configuration, newest first (the store's own first), read in one state of
+// the store in one walk back: what each revision changed is its configuration against the next
+// one given. The walk stops at a revision it cannot go back through (a damaged one).
+void VisitConfigurations(Registry& store, const std::function<void(StoreRevision, const ConfigSnapshot&)>& visit);
 
 // The revision of a store's history as its number (digits), or nothing for another text.
 std::optional<StoreRevision> ParseRevisionNumber(std::string_view text);

@@ -1,5 +1,7 @@
 #include "ConfigRestore.h"
 
+#include <map>
+
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "model/AdministratorLogin.h"
@@ -120,17 +122,32 @@ std::vector<StoreRevision> RevisionsOfAccount(Registry& store, std::string_view 
     }
     return std::nullopt;
   };
-  RegistryTransaction snapshot(store, Registry::Access::Read);
-  const std::vector<RevisionInfo> revisions = ListRevisions(store);
   std::vector<StoreRevision> touched;
-  if (revisions.size() > 1) {
-    ConfigSnapshot after = ConfigurationAt(store, revisions.back().number);
-    for (auto it = revisions.rbegin(); it + 1 != revisions.rend(); ++it) {
-      ConfigSnapshot before = ConfigurationAt(store, it->number - 1);
-      if (find(before) != find(after)) touched.push_back(it->number);
-      after = std::move(before);
-    }
-  }
-  snapshot.Commit();
+  std::optional<std::pair<StoreRevision, std::optional<TUserItem>>> after;
+  VisitConfigurations(store, [&](StoreRevision revision, const ConfigSnapshot& state) {
+    std::optional<TUserItem> account = find(state);
+    if (after && after->second != account) touched.push_back(after->first);
+    after.emplace(revision, std::move(account));
+  });
   return {touched.rbegin(), touched.rend()};
+}
+
+std::map<StoreRevision, std::string> RevisionLinesUtf8(Registry& store) {
+  std::map<StoreRevision, std::string> lines;
+  std::optional<std::pair<StoreRevision, ConfigSnapshot>> after;
+  VisitConfigurations(store, [&](StoreRevision revision, const ConfigSnapshot& state) {
+    if (after) lines[after->first] = ChangesInOneLineUtf8(state, after->second);
+    after.emplace(revision, state);
+  });
+  return lines;
+}
+
+std::string RevisionLineUtf8(const RevisionInfo& revision, const std::map<StoreRevision, std::string>& lines) {
+  std::string text = RevisionSummaryUtf8(revision.summary);
+  if (const auto found = lines.find(revision.number); found != lines.end() && !revision.summary.initial) {
+    text =
+        (revision.summary.note.empty() ? std::string() : cp1251::ToUtf8(revision.summary.note) + ": ") + found->second;
+  }
+  if (!revision.comment.empty()) text += " — " + cp1251::ToUtf8(Quoted(revision.comment));
+  return text;
 }

@@ -5,6 +5,7 @@
 // password, and the page on view stays as stored.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,3 +70,11 @@ WriteOutcome WriteRevisionUndo(Registry& store, const RevisionUndo& undo, const 
 // Reads one state of the store; the work grows with the revisions kept, never with the numbers
 // stored.
 std::vector<StoreRevision> RevisionsOfAccount(Registry& store, std::string_view name);
+
+// What each kept revision but the oldest changed, in one line naming the fields (UTF-8, see
+// ChangesInOneLineUtf8), by revision; read in one walk back through the history.
+std::map<StoreRevision, std::string> RevisionLinesUtf8(Registry& store);
+// A revision's line for the history's lists (UTF-8): its note, what it changed (from `lines`
+// where it is there, else from its summary), and its comment: "откат к ревизии 3: Прослушивать
+// порт TCP/IP: 6111 → 6110 — «по заявке 17»".
+std::string RevisionLineUtf8(const RevisionInfo& revision, const std::map<StoreRevision, std::string>& lines);

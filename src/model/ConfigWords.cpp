@@ -222,6 +222,29 @@ std::vector<ChangeWords> DescribeChanges(const ConfigSnapshot& before, const Con
   return changes;
 }
 
+std::string ChangesInOneLineUtf8(const ConfigSnapshot& before, const ConfigSnapshot& after) {
+  std::string text;
+  for (const ChangeWords& change : DescribeChanges(before, after)) {
+    std::string piece;
+    if (change.setting) {
+      piece = FieldLineUtf8(*change.setting);
+    } else {
+      // "Учетная запись «x» изменена" reads in the line as "изменена учетная запись «x»".
+      piece = cp1251::ToUtf8(change.title);
+      const std::string account = "Учетная запись ";
+      if (piece.rfind(account, 0) == 0) {
+        const std::size_t space = piece.rfind(' ');
+        piece = piece.substr(space + 1) + " учетная запись " + piece.substr(account.size(), space - account.size());
+      }
+      std::string fields;
+      for (const FieldLine& line : change.lines) fields += (fields.empty() ? "" : ", ") + cp1251::ToUtf8(line.caption);
+      if (change.accountChanged && !fields.empty()) piece += " (" + fields + ")";
+    }
+    text += (text.empty() ? "" : "; ") + piece;
+  }
+  return text.empty() ? "значения не изменились" : text;
+}
+
 std::string FrontEndWords(std::string_view frontEnd) {
   if (frontEnd == "window") return Ansi("окно");
   if (frontEnd.empty()) return Ansi("—");

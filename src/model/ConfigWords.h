@@ -71,6 +71,10 @@ struct ChangeWords {
 };
 // "Учетная запись «ivan» изменена", "Прослушивать порт TCP/IP: 6110 → 7001" (UTF-8).
 std::string ChangeTitleUtf8(const ChangeWords& change);
+// What changed between two configurations in one line (UTF-8), naming the fields: "изменена
+// учетная запись «ivan» (ФИО пользователя, Права пользователя); Прослушивать порт TCP/IP: 6110 →
+// 6111"; "значения не изменились" when nothing did.
+std::string ChangesInOneLineUtf8(const ConfigSnapshot& before, const ConfigSnapshot& after);
 // Each account added, removed or changed between two configurations (in the order of
 // CompareConfigurations), then each setting.
 std::vector<ChangeWords> DescribeChanges(const ConfigSnapshot& before, const ConfigSnapshot& after);

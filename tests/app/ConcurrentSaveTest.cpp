@@ -118,6 +118,10 @@ TEST_F(ConcurrentSaveTest, AccountAddedElsewhereSurvivesTheWindowsSaveWithItsOwn
   const bool merged = ClickSave(*form, [&](TMergeDlg& dialog) {
     lines = Lines(dialog);
     EXPECT_TRUE(FindControl<QWidget>(dialog, "tblConflicts")->isHidden());
+    // The window's font, and room for the lists.
+    EXPECT_EQ(dialog.font(), form->font());
+    EXPECT_GE(dialog.minimumWidth(), 640);
+    EXPECT_GE(dialog.minimumHeight(), 480);
     FindControl<QPushButton>(dialog, "btnMerge")->click();
   });
   ASSERT_TRUE(merged);

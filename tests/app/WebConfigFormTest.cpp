@@ -572,8 +572,9 @@ TEST_F(WebConfigFormTest, TabGoesThroughThePageOnViewThenSaveAndClose) {
   EXPECT_EQ(tabRound(), (std::vector<QString>{"PageControl1", "edComputerName", "rbUseDCOM_1", "edClientTCPPort",
                                               "SaveBtn", "ExitBtn"}));
   pages->setCurrentIndex(1);
-  EXPECT_EQ(tabRound(), (std::vector<QString>{"PageControl1", "edServerTCPPort", "Button1", "cbRegRequest",
-                                              "cbSvodnRep", "rbPeriodAllSmena_0", "SaveBtn", "ExitBtn"}));
+  EXPECT_EQ(tabRound(),
+            (std::vector<QString>{"PageControl1", "edServerTCPPort", "Button1", "btnHistory", "cbRegRequest",
+                                  "cbSvodnRep", "rbPeriodAllSmena_0", "SaveBtn", "ExitBtn"}));
 }
 
 TEST(ClickLabelTest, ReportsClicksOfTheLeftButtonOnly) {

@@ -148,6 +148,13 @@ TEST_F(ConfigRestoreTest, RevisionChangesAreInTheWindowsWords) {
   EXPECT_EQ(ChangeTitleUtf8((*changes)[1]), "Подключаться к серверу Varnel: через DCOM → через TCP/IP");
   EXPECT_EQ(RevisionSummaryUtf8(ListRevisions(*store_).back().summary),
             "изменена учетная запись «ivan»; Подключаться к серверу Varnel: через DCOM → через TCP/IP");
+  // The history's lists name the fields, read in one walk back.
+  const auto oneLine = RevisionLinesUtf8(*store_);
+  ASSERT_TRUE(oneLine.contains(revision));
+  EXPECT_EQ(oneLine.at(revision),
+            "изменена учетная запись «ivan» (Права пользователя, IP-адреса, Разрешение на просмотр отчетов); "
+            "Подключаться к серверу Varnel: через DCOM → через TCP/IP");
+  EXPECT_FALSE(oneLine.contains(ListRevisions(*store_).front().number));
 }
 
 TEST_F(ConfigRestoreTest, RestoreGivesTheConfigurationAfterTheRevision) {

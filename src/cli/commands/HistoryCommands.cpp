@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <ostream>
 #include <sstream>
 
@@ -107,7 +108,8 @@ std::optional<std::string> UtcOfLocalTime(const std::string& text) {
 }
 
 // `history`; the damaged revisions left out are named apart.
-void PrintHistory(std::ostream& out, const std::vector<RevisionInfo>& revisions, bool json, bool damaged) {
+void PrintHistory(std::ostream& out, const std::vector<RevisionInfo>& revisions, bool json, bool damaged,
+                  Registry& store) {
   if (json) {
     Json list = Json::array();
     for (const RevisionInfo& revision : revisions) {
@@ -129,6 +131,7 @@ void PrintHistory(std::ostream& out, const std::vector<RevisionInfo>& revisions,
     out << "История изменений пуста: ее ведет каждое изменение конфигурации, начиная со следующего\n";
     return;
   }
+  const std::map<StoreRevision, std::string> lines = RevisionLinesUtf8(store);
   // The account column as wide as its widest entry, counted in characters.
   const std::string accountHeader = "Учетная запись ОС";
   const auto accountText = [](const RevisionInfo& revision) {
@@ -148,8 +151,7 @@ void PrintHistory(std::ostream& out, const std::vector<RevisionInfo>& revisions,
     const std::string frontEnd =
         revision.frontEnd.empty() ? "" : cp1251::ToUtf8(FrontEndWords(revision.frontEnd)) + ": ";
     out << number << "  " << LocalTimeText(revision.time, false) << "  " << padded(accountText(revision)) << "  "
-        << frontEnd << RevisionSummaryUtf8(revision.summary)
-        << (revision.comment.empty() ? std::string() : " — " + cp1251::ToUtf8(Quoted(revision.comment))) << "\n";
+        << frontEnd << RevisionLineUtf8(revision, lines) << "\n";
   }
 }
 
@@ -363,7 +365,7 @@ class HistoryCommand final : public StoreCommand {
       });
     }
     if (limit_ && revisions.size() > *limit_) revisions.erase(revisions.begin(), revisions.end() - *limit_);
-    PrintHistory(context.console.out, revisions, json_, !listing.damaged.empty());
+    PrintHistory(context.console.out, revisions, json_, !listing.damaged.empty(), *session.store);
     for (const StoreRevision damaged : listing.damaged) {
       context.console.err << "varnelctl: " << ConsoleText(SkippedRevisionMessage(damaged)) << "\n";
     }
