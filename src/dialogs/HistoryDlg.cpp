@@ -108,8 +108,10 @@ void THistoryDlg::ShowSelected() {
   ui_->btnRestore->setEnabled(selected && !newest);
   ui_->btnUndo->setEnabled(false);
   if (!selected) return;
-  ui_->labDetails->setText(
-      QStringLiteral("Что изменила ревизия %1 (%2):").arg(selected->number).arg(FromAnsi(RevisionByWords(*selected))));
+  QString by = FromAnsi(LocalTimeText(selected->time, false));
+  if (!selected->account.empty()) by += QStringLiteral(", ") + FromAnsi(selected->account);
+  if (!selected->frontEnd.empty()) by += QStringLiteral(", ") + FromAnsi(FrontEndWords(selected->frontEnd));
+  ui_->labDetails->setText(QStringLiteral("Что изменила ревизия %1 (%2):").arg(selected->number).arg(by));
   const auto changes = RevisionChanges(*context_.store, selected->number);
   if (!changes) {
     new QTreeWidgetItem(&tree, {QStringLiteral("Самая старая из хранимых ревизий: конфигурация, найденная до первой "
