@@ -170,7 +170,7 @@ void THistoryDlg::UndoClick() {
   }
   std::optional<ConfigMerge> earlier;
   for (int round = 1;; ++round) {
-    RevisionUndo undo = PlanRevisionUndo(*context_.store, selected->number);
+    UndoPlan undo = PlanRevisionUndo(*context_.store, selected->number);
     if (earlier) undo.merge.KeepChoices(*earlier);
     if (!undo.merge.Conflicts().empty() &&
         ResolveConfigMerge(this, undo.merge, UndoMergeTexts(selected->number, round)) != MergeAnswer::Merge) {

@@ -28,7 +28,7 @@ ConfigChange WholeConfiguration::ChangeTo(const ConfigSnapshot& target, const Co
   return change;
 }
 
-RevisionUndo PlanRevisionUndo(Registry& store, StoreRevision revision) {
+UndoPlan PlanRevisionUndo(Registry& store, StoreRevision revision) {
   RegistryTransaction snapshot(store, Registry::Access::Read);
   StoredConfiguration current;
   ConfigSnapshot after = ConfigurationAt(store, revision, &current);
@@ -41,7 +41,7 @@ RevisionUndo PlanRevisionUndo(Registry& store, StoreRevision revision) {
   ConfigSnapshot before = ConfigurationAt(store, revision - 1);
   snapshot.Commit();
   ConfigSnapshot now = current.snapshot;
-  RevisionUndo undo{revision, std::move(current), ConfigMerge(std::move(after), std::move(before), std::move(now))};
+  UndoPlan undo{revision, std::move(current), ConfigMerge(std::move(after), std::move(before), std::move(now))};
   AttributeChanges(store, revision, undo.merge);
   return undo;
 }
@@ -49,7 +49,7 @@ RevisionUndo PlanRevisionUndo(Registry& store, StoreRevision revision) {
 std::string RevertNote(StoreRevision revision) { return Ansi("отмена ревизии ") + std::to_string(revision); }
 std::string RollbackNote(StoreRevision revision) { return Ansi("откат к ревизии ") + std::to_string(revision); }
 
-std::string UndoConflictsMessage(const RevisionUndo& undo) {
+std::string UndoConflictsMessage(const UndoPlan& undo) {
   std::string text = FormatText(Ansi("Ревизию %s нельзя отменить: после нее те же учетные записи или параметры "
                                      "изменили другие записи:"),
                                 std::to_string(undo.revision));
@@ -101,7 +101,7 @@ WriteOutcome RestoreRevision(Registry& store, StoreRevision revision, const Writ
       request);
 }
 
-WriteOutcome WriteRevisionUndo(Registry& store, const RevisionUndo& undo, const WriteRequest& request) {
+WriteOutcome WriteRevisionUndo(Registry& store, const UndoPlan& undo, const WriteRequest& request) {
   WholeConfiguration whole;
   WriteRequest atPlan = request;
   atPlan.expected = undo.current.revision;

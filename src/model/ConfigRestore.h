@@ -38,14 +38,14 @@ class WholeConfiguration {
 // store holds now. The merge's base is the configuration after the revision, its "window" the
 // configuration before it (the undo), its store the configuration now; a conflict is an account
 // or a setting that a later write changed too.
-struct RevisionUndo {
+struct UndoPlan {
   StoreRevision revision = 0;
   StoredConfiguration current;
   ConfigMerge merge;
 };
 // Reads what undoing `revision` takes, in one state of the store. Raises AppError when the
 // revision is not kept, or is the oldest kept (nothing before it to go back to).
-RevisionUndo PlanRevisionUndo(Registry& store, StoreRevision revision);
+UndoPlan PlanRevisionUndo(Registry& store, StoreRevision revision);
 
 // "отмена ревизии N", "откат к ревизии N": the line the history keeps with such a write.
 std::string RevertNote(StoreRevision revision);
@@ -53,7 +53,7 @@ std::string RollbackNote(StoreRevision revision);
 
 // The refusal of an undo with conflicts, each listed with what the undo would write and what the
 // store holds (code page 1251).
-std::string UndoConflictsMessage(const RevisionUndo& undo);
+std::string UndoConflictsMessage(const UndoPlan& undo);
 
 // What revision `revision` did, field by field, read in one state of the store; nothing for the
 // oldest kept, which has nothing before it. Raises AppError when it is not kept.
@@ -63,7 +63,7 @@ std::optional<std::vector<ChangeWords>> RevisionChanges(Registry& store, StoreRe
 WriteOutcome RestoreRevision(Registry& store, StoreRevision revision, const WriteRequest& request);
 // Writes the undo planned, its conflicts settled as chosen in its merge, only while the store holds
 // the revision it was planned on (StoreMoved otherwise: plan again).
-WriteOutcome WriteRevisionUndo(Registry& store, const RevisionUndo& undo, const WriteRequest& request);
+WriteOutcome WriteRevisionUndo(Registry& store, const UndoPlan& undo, const WriteRequest& request);
 
 // The kept revisions that added, removed or changed the account of that name (without regard to
 // letter case), oldest first; the oldest kept is never among them (nothing before it is known).

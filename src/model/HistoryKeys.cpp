@@ -114,8 +114,8 @@ std::optional<RevisionInfo> ReadRevisionInfo(Registry& store, StoreRevision revi
   if (!time || !account || !frontEnd || !summary) return std::nullopt;
   // A comment is optional; one of another kind is none, and no longer than a comment is kept.
   std::string comment = ReadText(store, *key, kComment).value_or(std::string()).substr(0, MaxRevisionCommentBytes);
-  return RevisionInfo{revision,           std::move(*time),    std::move(*account),
-                      std::move(*frontEnd), std::move(*summary), std::move(comment)};
+  return RevisionInfo{
+      revision, std::move(*time), std::move(*account), std::move(*frontEnd), std::move(*summary), std::move(comment)};
 }
 
 std::optional<RevisionUndo> ReadRevisionUndo(Registry& store, StoreRevision revision) {

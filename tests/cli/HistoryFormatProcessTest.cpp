@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "support/ChildProcess.h"
 #include "support/TempRoot.h"
@@ -60,7 +61,16 @@ TEST_P(HistoryFormatProcessTest, ReadsAsTheProgramThatWroteItDid) {
   const ProcessResult listing = Run(*root, {"history", "--json"});
   ASSERT_EQ(listing.exitCode, 0) << listing.err;
   EXPECT_EQ(listing.out, store_["history_json"].get<std::string>());
-  EXPECT_EQ(Run(*root, {"history"}).out, store_["history_text"].get<std::string>());
+  // The listing for people speaks the window's words now (store_["history_text"] is how that
+  // program put it): the same revisions, in the same order, each on its line.
+  std::istringstream text(Run(*root, {"history"}).out);
+  std::istringstream earlier(store_["history_text"].get<std::string>());
+  for (std::string line, before; std::getline(earlier, before);) {
+    ASSERT_TRUE(std::getline(text, line)) << "no line for: " << before;
+    EXPECT_EQ(line.substr(0, line.find(' ')), before.substr(0, before.find(' ')));
+  }
+  std::string extra;
+  EXPECT_FALSE(std::getline(text, extra)) << extra;
   for (const auto& [revision, diff] : store_["diff"].items()) {
     SCOPED_TRACE("revision " + revision);
     const ProcessResult result = Run(*root, {"diff", revision, "--json"});

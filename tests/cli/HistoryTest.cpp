@@ -286,7 +286,7 @@ TEST_F(HistoryTest, ACommentIsKeptWithItsRevisionAndShown) {
   const Json history = History();
   ASSERT_GE(history.size(), 2u);
   EXPECT_EQ(history[history.size() - 2]["comment"], "порт для новой кассы");
-  EXPECT_EQ(history.back()["comment"], "");
+  EXPECT_FALSE(history.back().contains("comment"));
   const CliResult text = Admin({"history"});
   EXPECT_THAT(text.out, HasSubstr("Прослушивать порт TCP/IP: 6110 → 7001 — «порт для новой кассы»\n"));
   EXPECT_THAT(Admin({"history", "show", std::to_string(history[history.size() - 2]["revision"].get<int>())}).out,

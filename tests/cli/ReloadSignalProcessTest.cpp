@@ -64,7 +64,7 @@ TEST_F(ReloadSignalProcessTest, ChangeStoredWithoutTheSignalIsToldByTheNextRun) 
   FillInodes();
   const ProcessResult saved = Run({"--admin-password-stdin", "set", "ServerTCPPort=7000"});
   EXPECT_EQ(saved.exitCode, 4);
-  EXPECT_EQ(saved.out, "Параметры:\n  ServerTCPPort: 6110 -> 7000\nНастройки сохранены\n");
+  EXPECT_EQ(saved.out, "Параметры:\n  Прослушивать порт TCP/IP (ServerTCPPort): 6110 → 7000\nНастройки сохранены\n");
   EXPECT_THAT(saved.err, HasSubstr("Изменения сохранены, но сервер не уведомлен: не удалось записать файл "
                                    "\"C:\\VIRE\\Tarvex\\TarvexWebService.reloadparams\""));
   EXPECT_FALSE(SignalWritten());

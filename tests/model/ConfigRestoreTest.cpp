@@ -62,7 +62,7 @@ TEST_F(ConfigRestoreTest, UndoTakesBackOneRevisionAndKeepsWhatLaterWritesDid) {
   Write([](ConfigSnapshot& c) { c.settings.ClientTCPPort = 7002; });
 
   for (const StoreRevision revision : {port, role}) {
-    const RevisionUndo undo = PlanRevisionUndo(*store_, revision);
+    const UndoPlan undo = PlanRevisionUndo(*store_, revision);
     EXPECT_TRUE(undo.merge.Conflicts().empty());
     const WriteOutcome outcome = WriteRevisionUndo(*store_, undo, {.source = ChangeSourceOf("test")});
     EXPECT_EQ(outcome.result, WriteResult::Written);
@@ -86,7 +86,7 @@ TEST_F(ConfigRestoreTest, UndoOfARevisionALaterWriteChangedAgainIsAConflict) {
   const StoreRevision renamed = Write([](ConfigSnapshot& c) { Find(c, "ivan").FullName = Ansi("Кассир Петрова"); });
   Write([](ConfigSnapshot& c) { Find(c, "ivan").FullName = Ansi("Кассир Сидорова"); });
 
-  RevisionUndo undo = PlanRevisionUndo(*store_, renamed);
+  UndoPlan undo = PlanRevisionUndo(*store_, renamed);
   ASSERT_EQ(undo.merge.Conflicts().size(), 1u);
   const auto& conflict = undo.merge.Conflicts()[0];
   EXPECT_EQ(conflict.windowText, Ansi("ФИО пользователя: «Иван»"));
@@ -104,7 +104,7 @@ TEST_F(ConfigRestoreTest, UndoOfARevisionALaterWriteChangedAgainIsAConflict) {
   EXPECT_EQ(Find(now, "racer").UserType, 3);
 
   // Undoing the addition removes the account again; the Administrator keeps its password.
-  const RevisionUndo removal = PlanRevisionUndo(*store_, added);
+  const UndoPlan removal = PlanRevisionUndo(*store_, added);
   EXPECT_TRUE(removal.merge.Conflicts().empty());
   EXPECT_EQ(WriteRevisionUndo(*store_, removal, {.source = ChangeSourceOf("test")}).result, WriteResult::Written);
   now = Now();
@@ -114,7 +114,7 @@ TEST_F(ConfigRestoreTest, UndoOfARevisionALaterWriteChangedAgainIsAConflict) {
 
 TEST_F(ConfigRestoreTest, UndoPlannedBeforeAnotherWriteWritesNothing) {
   const StoreRevision port = Write([](ConfigSnapshot& c) { c.settings.ServerTCPPort = 7001; });
-  const RevisionUndo undo = PlanRevisionUndo(*store_, port);
+  const UndoPlan undo = PlanRevisionUndo(*store_, port);
   Write([](ConfigSnapshot& c) { c.settings.ClientTCPPort = 7002; });
   EXPECT_EQ(WriteRevisionUndo(*store_, undo, {.source = ChangeSourceOf("test")}).result, WriteResult::StoreMoved);
   EXPECT_EQ(Now().settings.ServerTCPPort, 7001);

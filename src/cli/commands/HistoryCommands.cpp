@@ -119,7 +119,8 @@ void PrintHistory(std::ostream& out, const std::vector<RevisionInfo>& revisions,
       item["time_utc"] = revision.time;
       item["account"] = cp1251::ToUtf8(revision.account);
       item["front_end"] = cp1251::ToUtf8(revision.frontEnd);
-      item["comment"] = cp1251::ToUtf8(revision.comment);
+      // Only where one was given: a listing without comments reads as it always did.
+      if (!revision.comment.empty()) item["comment"] = cp1251::ToUtf8(revision.comment);
       item["summary"] = SummaryText(revision.summary);
       item["initial"] = revision.summary.initial;
       list.push_back(std::move(item));
@@ -449,7 +450,7 @@ class RevertCommand final : public StoreCommand {
     const StoreRevision revision = RevisionArgument(revision_);
     Registry& store = *session.store;
     if (!options_.dryRun) {
-      const RevisionUndo preview = PlanRevisionUndo(store, revision);
+      const UndoPlan preview = PlanRevisionUndo(store, revision);
       if (!preview.merge.Conflicts().empty()) throw AppError(UndoConflictsMessage(preview));
       const std::string lines = ChangeLines(preview.current.snapshot, preview.merge.Result());
       if (!lines.empty() && !Confirmed(context, yes_, lines, "Отменить ревизию " + std::to_string(revision) + "?")) {
@@ -457,7 +458,7 @@ class RevertCommand final : public StoreCommand {
       }
     }
     WholeConfiguration whole;
-    std::optional<RevisionUndo> undo;
+    std::optional<UndoPlan> undo;
     StoreRevision next = 0;
     const bool changed = Write(
         context,
