@@ -278,6 +278,8 @@ TEST_F(HistoryTest, FiltersByCountTimeAndAccount) {
   EXPECT_EQ(numbers({"--since", "2999-01-01 00:00"}), std::vector<int>{});
   EXPECT_EQ(Admin({"history", "--since", "вчера"}).code, ExitUsage);
   EXPECT_EQ(Admin({"history", "show"}).code, ExitUsage);
+  EXPECT_EQ(Admin({"history", "show", "x"}).code, ExitUsage);
+  EXPECT_EQ(Admin({"revert", "abc"}).code, ExitUsage);
 }
 
 TEST_F(HistoryTest, ACommentIsKeptWithItsRevisionAndShown) {

@@ -340,6 +340,8 @@ class HistoryCommand final : public StoreCommand {
     if (!what_.empty() && (what_.size() != 2 || what_[0] != "show")) {
       throw UsageError(Ansi("Ожидается: varnelctl history [show РЕВИЗИЯ]"));
     }
+    // A malformed revision is a wrong command line, answered before the password is asked for.
+    if (!what_.empty()) shown_ = RevisionArgument(what_[1]);
     if (since_) {
       sinceUtc_ = UtcOfLocalTime(*since_);
       if (!sinceUtc_) {
@@ -350,7 +352,7 @@ class HistoryCommand final : public StoreCommand {
   }
   Outcome Execute(CommandContext& context, Session& session) override {
     if (!what_.empty()) {
-      ShowRevision(context.console.out, *session.store, RevisionArgument(what_[1]), json_);
+      ShowRevision(context.console.out, *session.store, shown_, json_);
       return Outcome::Done;
     }
     HistoryListing listing = ReadHistory(*session.store);
@@ -374,6 +376,7 @@ class HistoryCommand final : public StoreCommand {
   }
 
   std::vector<std::string> what_;
+  StoreRevision shown_ = 0;
   std::optional<std::size_t> limit_;
   std::optional<std::string> since_;
   std::optional<std::string> sinceUtc_;
@@ -446,8 +449,10 @@ class RevertCommand final : public StoreCommand {
                    "Вывести результат в формате JSON");
     command.add_flag("--yes", yes_, "Не спрашивать подтверждения на терминале (для сценариев)");
   }
+  // A malformed revision is a wrong command line, answered before the password is asked for.
+  void Prepare(const CommandContext&) override { revision_number_ = RevisionArgument(revision_); }
   Outcome Execute(CommandContext& context, Session& session) override {
-    const StoreRevision revision = RevisionArgument(revision_);
+    const StoreRevision revision = revision_number_;
     Registry& store = *session.store;
     if (!options_.dryRun) {
       const UndoPlan preview = PlanRevisionUndo(store, revision);
@@ -492,6 +497,7 @@ class RevertCommand final : public StoreCommand {
   }
 
   std::string revision_;
+  StoreRevision revision_number_ = 0;
   DryRunOptions options_;
   bool yes_ = false;
 };
