@@ -64,10 +64,10 @@ std::vector<FieldLine> AccountFieldLines(const TUserItem& user);
 
 // What one change of an account or a setting did, with its lines.
 struct ChangeWords {
-  std::string title;                 // "Учетная запись «ivan» изменена"; empty for a setting
-  std::vector<FieldLine> lines;      // the fields, for an account
-  bool accountChanged = false;       // an account both configurations hold, changed
-  std::optional<FieldLine> setting;  // the setting changed, for a setting
+  std::string title;             // "Учетная запись «ivan» изменена"; empty for a setting
+  std::vector<FieldLine> lines;  // the fields, for an account
+  bool accountChanged = false;   // an account both configurations hold, changed
+  std::optional<FieldLine> setting = {};  // the setting changed, for a setting
 };
 // "Учетная запись «ivan» изменена", "Прослушивать порт TCP/IP: 6110 → 7001" (UTF-8).
 std::string ChangeTitleUtf8(const ChangeWords& change);

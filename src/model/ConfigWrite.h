@@ -65,9 +65,9 @@ struct WriteOutcome {
 };
 
 struct WriteRequest {
-  ChangeSource source;
-  std::optional<StoreRevision> expected;  // the revision the front end loaded, when it has one
-  bool dryRun = false;                    // read and check only, in a read transaction
+  ChangeSource source = {};
+  std::optional<StoreRevision> expected = std::nullopt;  // the revision the front end loaded, when it has one
+  bool dryRun = false;                                   // read and check only, in a read transaction
   // Where the reload signal goes; none: the caller tells the server itself.
   const MachineRoot* root = nullptr;
   // The signal also after a write that changed nothing (the window's Save always sends it).
