@@ -121,6 +121,10 @@ class RegEntries {
 struct RegKey {
   std::int64_t id = 0;
   bool writable = false;
+  // Which opening of the store's file gave it, on a store that may open its file afresh (when
+  // another file was put in its place): a key of an earlier opening names nothing in the file
+  // now open and is refused.
+  std::uint32_t opening = 0;
 };
 
 class Registry {

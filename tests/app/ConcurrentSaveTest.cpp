@@ -5,6 +5,7 @@
 // is settled as the person chooses; cancel writes nothing; discarding loads the store; with no
 // edit of the window's own there is nothing to merge; a second round keeps the choices. Each
 // write is checked against what `varnelctl show --json` reads.
+#include <gmock/gmock.h>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QHeaderView>
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "FormDriver.h"
@@ -179,6 +181,47 @@ TEST_F(ConcurrentSaveTest, TwoWindowsEachKeepTheOthersSave) {
   EXPECT_EQ(settings->ServerTCPPort, 7001);
   EXPECT_EQ(settings->ComputerName, "srv");
   EXPECT_EQ(FindControl<QLineEdit>(*second, "edServerTCPPort")->text(), QStringLiteral("7001"));
+}
+
+// A backup moved into the store's place while the window is open: Save finds the other file's
+// revision, as after any other writer, and merges its edit onto that file.
+TEST_F(ConcurrentSaveTest, ABackupMovedIntoTheStoresPlaceIsMergedWithTheWindowsEdit) {
+  const auto form = Start(QStringLiteral("adm"));
+  ASSERT_EQ(exit_.Code(), -1);
+  FindControl<QLineEdit>(*form, "edServerTCPPort")->setText(QStringLiteral("7001"));
+  TempRoot backup;
+  StoreUsers(backup, {{"Administrator", "adm"}, {"petr", "2"}});
+  for (int i = 0; i < 3; ++i) RecordChange(*OpenSystemStore(backup.Root()));
+  std::filesystem::rename(backup.Root().StoreFile(), root_.Root().StoreFile());
+
+  QStringList lines;
+  ASSERT_TRUE(ClickSave(*form, [&](TMergeDlg& dialog) {
+    lines = Lines(dialog);
+    FindControl<QPushButton>(dialog, "btnMerge")->click();
+  }));
+  EXPECT_TRUE(lines.contains(QStringLiteral("Учетная запись «petr» добавлена"))) << lines.join('|').toStdString();
+  EXPECT_TRUE(lines.contains(QStringLiteral("Учетная запись «ivan» удалена"))) << lines.join('|').toStdString();
+  EXPECT_TRUE(MessageBox::history().empty());
+  const auto users = Stored();
+  EXPECT_NE(users->FindUser("petr"), nullptr);
+  EXPECT_EQ(users->FindUser("ivan"), nullptr);
+  EXPECT_EQ(LoadGeneralSettings(*OpenSystemStore(root_.Root()))->ServerTCPPort, 7001);
+}
+
+// The store's file deleted while the window is open: Save says so and makes no store in its place.
+TEST_F(ConcurrentSaveTest, SaveIsRefusedWhenTheStoresFileWasDeleted) {
+  const auto form = Start(QStringLiteral("adm"));
+  ASSERT_EQ(exit_.Code(), -1);
+  FindControl<QLineEdit>(*form, "edServerTCPPort")->setText(QStringLiteral("7001"));
+  std::filesystem::remove(root_.Root().StoreFile());
+
+  MessageBox::setNextAnswer(QMessageBox::Ok);
+  EXPECT_FALSE(ClickSave(*form, [](TMergeDlg& dialog) { dialog.reject(); }));
+  ASSERT_EQ(MessageBox::history().size(), 1u);
+  EXPECT_TRUE(MessageBox::history()[0].text.contains(QStringLiteral("удалено или перемещено другой программой")))
+      << MessageBox::history()[0].text.toStdString();
+  EXPECT_TRUE(FindControl<QLabel>(*form, "labSaved")->isHidden());
+  EXPECT_FALSE(std::filesystem::exists(root_.Root().StoreFile()));
 }
 
 class ConflictChoice : public ConcurrentSaveTest, public ::testing::WithParamInterface<bool> {};

@@ -72,6 +72,18 @@ std::int64_t Database::LastInsertId() const { return sqlite3_last_insert_rowid(d
 
 bool Database::IsReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
 
+bool Database::HasMoved() const {
+  int moved = 0;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) return false;
+  return moved != 0;
+}
+
+void Database::CloseLeavingLog() {
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
 Statement::Statement(Database& db, const char* sql) : db_(&db) {
   const int rc = sqlite3_prepare_v3(db.Handle(), sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
   if (rc != SQLITE_OK) db.Fail(rc);

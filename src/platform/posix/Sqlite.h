@@ -48,6 +48,13 @@ class Database {
   Statement Prepare(const char* sql);
   std::int64_t LastInsertId() const;
   bool IsReadOnly() const;
+  // Whether the file at the path the database was opened with is no longer the file it holds
+  // (deleted, moved or replaced), as SQLite's own check finds.
+  bool HasMoved() const;
+  // Closes the connection without copying its write-ahead log into the file it holds and
+  // without removing the log and its index at the file's path: for a file that is no longer at
+  // that path, whose log files there may be another's now.
+  void CloseLeavingLog();
   sqlite3* Handle() const { return db_; }
   [[noreturn]] void Fail(int code) const;
 

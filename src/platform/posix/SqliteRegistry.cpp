@@ -1,6 +1,7 @@
 #include "SqliteRegistry.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -134,9 +135,106 @@ SqliteRegistry::SqliteRegistry(const std::filesystem::path& file, std::chrono::m
     stmt_ = std::make_unique<Statements>(db_);
   } catch (const sqlite::Error& error) {
     if (!IsDiskFull(error) || foreignLog || !ReopenToReadOnFullDisk()) FailStore(error);
+    RecordIdentity();
     return;
   }
   sqlite3_db_config(db_.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+  RecordIdentity();
+}
+
+// The file at the path now, which SQLite has open (a file put there between the opening and
+// this look shows as moved before the first write).
+void SqliteRegistry::RecordIdentity() {
+  struct stat status {};
+  if (::stat(file_.c_str(), &status) != 0) return;
+  device_ = static_cast<std::uint64_t>(status.st_dev);
+  inode_ = static_cast<std::uint64_t>(status.st_ino);
+}
+
+SqliteRegistry::Place SqliteRegistry::FileAtPath() const {
+  struct stat status {};
+  if (::stat(file_.c_str(), &status) != 0) {
+    // Another failure (a folder on the way that may not be searched) is SQLite's to meet.
+    return errno == ENOENT || errno == ENOTDIR ? Place::Gone : Place::Held;
+  }
+  if (static_cast<std::uint64_t>(status.st_dev) != device_ || static_cast<std::uint64_t>(status.st_ino) != inode_) {
+    return Place::Replaced;
+  }
+  return db_.Handle() != nullptr && db_.HasMoved() ? Place::Replaced : Place::Held;
+}
+
+void SqliteRegistry::FailGone() const {
+  throw AppError(
+      FormatText(Ansi("Хранилище параметров \"%s\" удалено или перемещено другой программой; изменения не сохранены"),
+                 DisplayPath(file_)));
+}
+
+namespace {
+
+[[noreturn]] void FailReplaced(const std::filesystem::path& file) {
+  throw AppError(FormatText(Ansi("Хранилище параметров \"%s\" заменено другим файлом; изменения не сохранены. "
+                                 "Повторите попытку"),
+                            DisplayPath(file)));
+}
+
+}  // namespace
+
+// Before a write: the file held must still be the store. A file put in its place is opened
+// afresh when no transaction is under way (what the caller read before came from the other
+// file: a writer that compares the store's revision finds the change, as after any other
+// writer). The old connection goes first and leaves the log files at the path alone: they
+// belong to whoever uses the file now there (and closing a second descriptor of them later
+// would drop this process's locks on them).
+void SqliteRegistry::FollowReplacedFile(bool mayReopen) {
+  if (db_.Handle() != nullptr) {
+    const Place place = FileAtPath();
+    if (place == Place::Held) return;
+    if (place == Place::Gone) FailGone();
+    if (!mayReopen) FailReplaced(file_);
+    stmt_.reset();
+    db_.CloseLeavingLog();
+  } else if (!mayReopen) {
+    FailReplaced(file_);
+  } else if (FileAtPath() == Place::Gone) {
+    FailGone();
+  }
+  // Refused (with the reason) when it is no store; this one stays closed until a later write
+  // finds one there.
+  SqliteRegistry fresh(file_, busyWait_);
+  TakeConnection(fresh);
+  ++opening_;
+}
+
+void SqliteRegistry::TakeConnection(SqliteRegistry& fresh) {
+  fresh.stmt_.reset();
+  stmt_.reset();
+  db_ = std::move(fresh.db_);
+  stmt_ = std::make_unique<Statements>(db_);
+  rootId_ = fresh.rootId_;
+  pagesChecked_ = fresh.pagesChecked_;
+  readingOnFullDisk_ = fresh.readingOnFullDisk_;
+  device_ = fresh.device_;
+  inode_ = fresh.inode_;
+}
+
+void SqliteRegistry::RequireConnection() const {
+  if (db_.Handle() == nullptr) FailReplaced(file_);
+}
+
+// A key from an opening of another file names nothing here.
+void SqliteRegistry::RequireOpening(const RegKey& key) const {
+  RequireConnection();
+  if (key.opening != 0 && key.opening != opening_) FailReplaced(file_);
+}
+
+// After a write: the log is copied into the file and emptied when no reader holds an older
+// state (nobody is waited for), so that the log at the path holds nothing of this file should
+// another file be put in its place while this one is open.
+void SqliteRegistry::EmptyLog() {
+  if (readingOnFullDisk_ || db_.Handle() == nullptr) return;
+  sqlite3_busy_timeout(db_.Handle(), 0);
+  sqlite3_wal_checkpoint_v2(db_.Handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_busy_timeout(db_.Handle(), static_cast<int>(busyWait_.count()));
 }
 
 // Even a reader of a store in WAL mode makes the log's shared index beside the file when no
@@ -180,6 +278,9 @@ void SqliteRegistry::LeaveReadingOnFullDisk() {
   rootId_ = fresh.rootId_;
   pagesChecked_ = fresh.pagesChecked_;
   readingOnFullDisk_ = false;
+  if (fresh.device_ != device_ || fresh.inode_ != inode_) ++opening_;
+  device_ = fresh.device_;
+  inode_ = fresh.inode_;
 }
 
 SqliteRegistry::~SqliteRegistry() = default;
@@ -394,6 +495,7 @@ void SqliteRegistry::CreateSchema() {
 }
 
 std::optional<std::int64_t> SqliteRegistry::FindKey(std::string_view path) {
+  RequireConnection();
   std::int64_t id = rootId_;
   for (const std::string_view part : SplitKeyPath(path)) {
     auto& find = stmt_->findKey;
@@ -411,8 +513,8 @@ std::optional<RegKey> SqliteRegistry::OpenKey(std::string_view path) {
   try {
     // An existing key is opened by reading alone: a reader never takes the write lock, so it
     // neither waits for another program's write nor holds one back.
-    if (const auto id = FindKey(path)) return RegKey{*id, true};
-    // Only what is missing is created, under the write lock.
+    if (const auto id = FindKey(path)) return RegKey{*id, true, opening_};
+    // Only what is missing is created, under the write lock (in the file the write finds).
     RegistryTransaction transaction(*this);
     std::int64_t id = rootId_;
     for (const std::string_view part : SplitKeyPath(path)) {
@@ -430,7 +532,7 @@ std::optional<RegKey> SqliteRegistry::OpenKey(std::string_view path) {
       }
     }
     transaction.Commit();
-    return RegKey{id, true};
+    return RegKey{id, true, opening_};
   } catch (const sqlite::Error& error) {
     if (IsNoWriteAccess(error.Code()) && !readingOnFullDisk_) return std::nullopt;
     FailStore(error);
@@ -441,7 +543,7 @@ std::optional<RegKey> SqliteRegistry::OpenKeyReadOnly(std::string_view path) {
   try {
     const auto id = FindKey(path);
     if (!id) return std::nullopt;
-    return RegKey{*id, false};
+    return RegKey{*id, false, opening_};
   } catch (const sqlite::Error& error) {
     FailStore(error);
   }
@@ -450,9 +552,10 @@ std::optional<RegKey> SqliteRegistry::OpenKeyReadOnly(std::string_view path) {
 bool SqliteRegistry::DeleteKey(std::string_view path) {
   if (db_.IsReadOnly() && !readingOnFullDisk_) return false;
   try {
+    // Found under the write lock, in the file the write finds.
+    RegistryTransaction transaction(*this);
     const auto id = FindKey(path);
     if (!id || *id == rootId_) return false;
-    RegistryTransaction transaction(*this);
     stmt_->deleteValues.Bind(1, *id).Run();
     stmt_->deleteKeys.Bind(1, *id).Run();
     transaction.Commit();
@@ -465,6 +568,7 @@ bool SqliteRegistry::DeleteKey(std::string_view path) {
 
 std::vector<std::string> SqliteRegistry::GetValueNames(const RegKey& key) {
   std::vector<std::string> names;
+  RequireOpening(key);
   try {
     auto& list = stmt_->valueNames;
     list.Bind(1, key.id);
@@ -524,6 +628,7 @@ class ScanCache {
 
 RegEntries SqliteRegistry::ReadValues(const RegKey& key, bool withNames) {
   RegEntries entries;
+  RequireOpening(key);
   try {
     const ScanCache cache(db_);
     auto& scan = stmt_->readValues;
@@ -542,6 +647,7 @@ RegEntries SqliteRegistry::ReadValues(const RegKey& key, bool withNames) {
 std::vector<RegEntries> SqliteRegistry::ReadValuesOfKeys(std::span<const ValuesToRead> keys) {
   if (keys.size() < 2) return Registry::ReadValuesOfKeys(keys);
   std::vector<RegEntries> entries(keys.size());
+  for (const ValuesToRead& read : keys) RequireOpening(read.key);
   try {
     // Each row is compared with the few keys asked for; a key asked for twice gets its values twice.
     std::string sql = "SELECT key, name, fold, type, data FROM registry_value NOT INDEXED WHERE key IN (";
@@ -565,6 +671,7 @@ std::vector<RegEntries> SqliteRegistry::ReadValuesOfKeys(std::span<const ValuesT
 }
 
 std::optional<RegValue> SqliteRegistry::ReadValue(const RegKey& key, std::string_view name) {
+  RequireOpening(key);
   try {
     auto& read = stmt_->readValue;
     read.Bind(1, key.id).BindBlob(2, AnsiUpperCase(name));
@@ -583,6 +690,8 @@ std::optional<RegValue> SqliteRegistry::ReadValue(const RegKey& key, std::string
 void SqliteRegistry::WriteValue(const RegKey& key, std::string_view name, const RegValue& value) {
   if (!key.writable) throw AppError(FormatText("Failed to set data for '%s'", name));
   if (depth_ == 0) LeaveReadingOnFullDisk();
+  if (depth_ == 0) FollowReplacedFile(true);
+  RequireOpening(key);
   if (depth_ == 0) RequireIntactBeforeWrite();
   try {
     stmt_->writeValue.Bind(1, key.id)
@@ -598,6 +707,7 @@ void SqliteRegistry::WriteValue(const RegKey& key, std::string_view name, const 
 }
 
 std::optional<std::string> SqliteRegistry::StoredValueName(const RegKey& key, std::string_view name) {
+  RequireOpening(key);
   try {
     auto& find = stmt_->valueName;
     find.Bind(1, key.id).BindBlob(2, AnsiUpperCase(name));
@@ -613,6 +723,8 @@ std::optional<std::string> SqliteRegistry::StoredValueName(const RegKey& key, st
 bool SqliteRegistry::DeleteValue(const RegKey& key, std::string_view name) {
   if (!key.writable) throw AppError(FormatText("Failed to delete data for '%s'", name));
   if (depth_ == 0) LeaveReadingOnFullDisk();
+  if (depth_ == 0) FollowReplacedFile(true);
+  RequireOpening(key);
   if (depth_ == 0) RequireIntactBeforeWrite();
   try {
     stmt_->deleteValue.Bind(1, key.id).BindBlob(2, AnsiUpperCase(name)).Run();
@@ -625,6 +737,8 @@ bool SqliteRegistry::DeleteValue(const RegKey& key, std::string_view name) {
 
 void SqliteRegistry::BeginTransaction(Access access) {
   if (access != Access::Read) LeaveReadingOnFullDisk();
+  if (access != Access::Read) FollowReplacedFile(depth_ == 0);
+  if (depth_ == 0) RequireConnection();
   if (depth_ == 0 && access != Access::Read) RequireIntactBeforeWrite();
   try {
     if (depth_ == 0 && access == Access::Replace) {
@@ -641,10 +755,18 @@ void SqliteRegistry::BeginTransaction(Access access) {
     RestoreForeignKeys();
     FailStore(error);
   }
+  if (depth_ == 0) writing_ = access != Access::Read;
   ++depth_;
 }
 
 void SqliteRegistry::CommitTransaction() {
+  // A file put in the store's place while the transaction ran: what it wrote would not land.
+  if (depth_ == 1 && writing_ && FileAtPath() != Place::Held) {
+    const bool gone = FileAtPath() == Place::Gone;
+    RollbackTransaction();
+    if (gone) FailGone();
+    FailReplaced(file_);
+  }
   try {
     db_.Execute(depth_ > 1 ? "RELEASE nested" : "COMMIT");
   } catch (const sqlite::Error& error) {
@@ -653,6 +775,7 @@ void SqliteRegistry::CommitTransaction() {
   }
   --depth_;
   if (depth_ == 0) RestoreForeignKeys();
+  if (depth_ == 0 && writing_) EmptyLog();
 }
 
 void SqliteRegistry::RollbackTransaction() {

@@ -29,6 +29,11 @@ class SqliteRegistry final : public Registry {
   // it may write: another program's log, or a file not yet in WAL mode). While another program holds the store's lock,
   // a step waits up to `busyWait` for it before it fails as busy. On a disk without room, a store whose log holds
   // nothing is still opened to be read; a write opens it afresh, and fails as a full disk while there is still no room.
+  // Before each write the file at the path is compared with the one held (device and inode):
+  // one put in its place (a backup moved there) is opened afresh, as a new connection would
+  // open it, and the write goes to it; when none is there (deleted or moved away) the write is
+  // refused. Nothing is ever written into a file that is no longer at the store's path, and
+  // keys opened before another file was opened are refused.
   explicit SqliteRegistry(const std::filesystem::path& file, std::chrono::milliseconds busyWait = DefaultBusyWait);
   ~SqliteRegistry() override;
 
@@ -61,6 +66,15 @@ class SqliteRegistry final : public Registry {
   void Accept();
   bool ReopenToReadOnFullDisk();
   void LeaveReadingOnFullDisk();
+  enum class Place { Held, Replaced, Gone };
+  Place FileAtPath() const;
+  void RecordIdentity();
+  void FollowReplacedFile(bool mayReopen);
+  void TakeConnection(SqliteRegistry& fresh);
+  void RequireConnection() const;
+  void RequireOpening(const RegKey& key) const;
+  [[noreturn]] void FailGone() const;
+  void EmptyLog();
   std::optional<std::int64_t> FindKey(std::string_view path);
   [[noreturn]] void FailStore(const sqlite::Error& error) const;
   [[noreturn]] void FailDamaged() const;
@@ -76,6 +90,11 @@ class SqliteRegistry final : public Registry {
   bool foreignKeysOff_ = false;     // for the Replace transaction under way
   bool pagesChecked_ = false;       // all pages of the file, by RequireIntact
   bool readingOnFullDisk_ = false;  // opened to read only, for want of room on the disk
+  bool writing_ = false;            // the outermost transaction under way writes
+  // The file held: its device and inode when opened.
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
+  std::uint32_t opening_ = 1;  // counts the files opened, for the keys (RegKey::opening)
 };
 
 class MachineRoot;
