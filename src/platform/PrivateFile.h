@@ -13,6 +13,21 @@
 // system's reason.
 void WriteOwnerOnlyFile(const std::filesystem::path& file, std::string_view bytes);
 
+// Writes the bytes to a file a person named for a command's output. A new file, or a regular
+// file in its place, is written as WriteOwnerOnlyFile does (whole, owner-only, renamed into
+// place). Into a FIFO, a character device or a terminal the bytes are written as they are, as
+// `cat > FILE` would (waiting, as it does, for a reader of a FIFO); nothing else is ever replaced.
+// A symbolic link in the place is refused (not followed, not replaced), as is a folder or any
+// other kind of file, with the place named (AppError, Russian); a failed write raises AppError
+// with the system's reason.
+void WriteOutputFile(const std::filesystem::path& file, std::string_view bytes);
+
+// Why a place cannot take a command's output, in the words of the refusal.
+enum class OutputFileFault { SymbolicLink, Directory, NotAFile };
+std::string OutputFileRefusal(const std::filesystem::path& file, OutputFileFault fault);
+// A write into the place that failed, with the system's reason (code page 1251).
+std::string OutputFileFailure(const std::filesystem::path& file, const std::string& reason);
+
 // What keeps a file from being taken as a secret's source.
 enum class SecretFileFault {
   None,

@@ -132,6 +132,8 @@ TEST_P(StorePlaceProcessTest, AChangeGoesToTheFileAtTheStoresPathOrIsRefused) {
   if (c.taken == Taken::MovedAway) EXPECT_EQ(Bytes(away), heldBefore);
 }
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Taken, StorePlaceProcessTest,
                          ::testing::Values(Case{"BackupMovedIn", Taken::BackupMovedIn}, Case{"Deleted", Taken::Deleted},
                                            Case{"MovedAway", Taken::MovedAway}),

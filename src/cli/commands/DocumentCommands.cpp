@@ -38,7 +38,7 @@ class ExportCommand final : public StoreCommand {
     if (file_.empty() || file_ == "-") {
       context.console.out << document;
     } else {
-      WriteOwnerOnlyFile(FilePath(file_), document);
+      WriteOutputFile(FilePath(file_), document);
     }
     return Outcome::Done;
   }

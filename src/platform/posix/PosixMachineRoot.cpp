@@ -2,15 +2,19 @@
 // written, read and deleted with the system's calls (never through a symbolic link in the
 // file's place), and the effective user's rights.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "common/AppError.h"
 #include "common/Cp1251.h"
 #include "platform/MachineRoot.h"
 #include "platform/SystemWords.h"
+#include "platform/posix/HostFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -20,7 +24,100 @@ bool WritableByEffectiveUser(const fs::path& place) {
   return ::faccessat(AT_FDCWD, place.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int Get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+std::string LinkOnTheWay() { return Ansi("На пути к файлу символическая ссылка"); }
+std::string LinkInPlace() { return Ansi("На этом месте символическая ссылка"); }
+std::string NotAFile() { return Ansi("На этом месте не обычный файл"); }
+
+// The folder that holds the file, reached from the root's folder one part at a time without
+// following a link; its descriptor, or -1 with the reason. `last` is the file's own name.
+int OpenParentFolder(const MachineRoot& root, std::string_view windowsPath, std::string& last, std::string& failure) {
+  const fs::path relative = root.HostPath(windowsPath).lexically_relative(root.Dir());
+  std::vector<std::string> parts;
+  for (const fs::path& part : relative) {
+    const std::string name = part.string();
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      failure = SystemErrorText(EACCES);
+      return -1;
+    }
+    parts.push_back(name);
+  }
+  if (parts.empty()) {
+    failure = NotAFile();
+    return -1;
+  }
+  last = parts.back();
+  parts.pop_back();
+  Descriptor folder(::open(root.Dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.Get() < 0) {
+    failure = SystemErrorText(errno);
+    return -1;
+  }
+  for (const std::string& part : parts) {
+    const int next = ::openat(folder.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      const int error = errno;
+      struct stat status {};
+      const bool link =
+          ::fstatat(folder.Get(), part.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
+      failure = link ? LinkOnTheWay() : SystemErrorText(error);
+      return -1;
+    }
+    folder.Reset(next);
+  }
+  return folder.Release();
+}
+
 }  // namespace
+
+int OpenMachineFile(const MachineRoot& root, std::string_view windowsPath, bool write, std::string& failure) {
+  std::string name;
+  const Descriptor folder(OpenParentFolder(root, windowsPath, name, failure));
+  if (folder.Get() < 0) return -1;
+  // Without waiting for a FIFO's other end; emptied only once it is known to be a regular file.
+  const int flags = (write ? O_WRONLY | O_CREAT : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  Descriptor file(::openat(folder.Get(), name.c_str(), flags, 0644));
+  if (file.Get() < 0) {
+    const int error = errno;
+    failure = error == ELOOP ? LinkInPlace() : error == ENXIO ? NotAFile() : SystemErrorText(error);
+    return -1;
+  }
+  struct stat status {};
+  if (::fstat(file.Get(), &status) != 0) {
+    failure = SystemErrorText(errno);
+    return -1;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    failure = NotAFile();
+    return -1;
+  }
+  if (write && ::ftruncate(file.Get(), 0) != 0) {
+    failure = SystemErrorText(errno);
+    return -1;
+  }
+  // Reads and writes of a regular file wait as usual.
+  ::fcntl(file.Get(), F_SETFL, ::fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK);
+  return file.Release();
+}
 
 MachineRoot MachineRoot::FromEnvironment() {
   const char* root = std::getenv("VARNEL_ROOT");
@@ -48,10 +145,11 @@ fs::path MachineRoot::HostPath(std::string_view windowsPath) const {
 }
 
 void MachineRoot::WriteFile(std::string_view windowsPath, std::string_view bytes) const {
-  const fs::path place = HostPath(windowsPath);
-  const int fd = ::open(place.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  int error = fd < 0 ? errno : 0;
-  if (fd >= 0) {
+  std::string failure;
+  const int fd = OpenMachineFile(*this, windowsPath, /*write=*/true, failure);
+  if (fd < 0) throw AppError(FormatText("Cannot create file \"%s\". ", ShownPath(*this, windowsPath)) + failure);
+  int error = 0;
+  {
     std::size_t done = 0;
     while (done < bytes.size() && error == 0) {
       const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -66,7 +164,8 @@ void MachineRoot::WriteFile(std::string_view windowsPath, std::string_view bytes
 }
 
 std::optional<std::string> MachineRoot::ReadFile(std::string_view windowsPath) const {
-  const int fd = ::open(HostPath(windowsPath).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  std::string failure;
+  const int fd = OpenMachineFile(*this, windowsPath, /*write=*/false, failure);
   if (fd < 0) return std::nullopt;
   std::string bytes;
   char buffer[4096];
@@ -88,7 +187,9 @@ std::optional<std::string> MachineRoot::ReadFile(std::string_view windowsPath) c
 }
 
 bool MachineRoot::DeleteFile(std::string_view windowsPath) const {
-  return ::unlink(HostPath(windowsPath).c_str()) == 0;
+  std::string name, failure;
+  const Descriptor folder(OpenParentFolder(*this, windowsPath, name, failure));
+  return folder.Get() >= 0 && ::unlinkat(folder.Get(), name.c_str(), 0) == 0;
 }
 
 bool HasAdminRights(const MachineRoot& root) {

@@ -74,3 +74,39 @@ SecretFileContent ReadSecretFile(const std::filesystem::path& file, std::size_t 
   if (content.fault != SecretFileFault::None) content.bytes.clear();
   return content;
 }
+
+void WriteOutputFile(const std::filesystem::path& file, std::string_view bytes) {
+  struct stat place {};
+  if (::lstat(file.c_str(), &place) != 0) {
+    if (errno == ENOENT) return WriteOwnerOnlyFile(file, bytes);
+    throw AppError(OutputFileFailure(file, SystemErrorText(errno)));
+  }
+  if (S_ISREG(place.st_mode)) return WriteOwnerOnlyFile(file, bytes);
+  if (S_ISLNK(place.st_mode)) throw AppError(OutputFileRefusal(file, OutputFileFault::SymbolicLink));
+  if (S_ISDIR(place.st_mode)) throw AppError(OutputFileRefusal(file, OutputFileFault::Directory));
+  if (!S_ISFIFO(place.st_mode) && !S_ISCHR(place.st_mode)) {
+    throw AppError(OutputFileRefusal(file, OutputFileFault::NotAFile));
+  }
+  // Written into as it is: a FIFO waits for its reader here, as `cat > FIFO` does. What is
+  // opened must still be what was looked at (no link is followed on the way in).
+  int fd = -1;
+  do {
+    fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ELOOP) throw AppError(OutputFileRefusal(file, OutputFileFault::SymbolicLink));
+  if (fd < 0) throw AppError(OutputFileFailure(file, SystemErrorText(errno)));
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || (opened.st_mode & S_IFMT) != (place.st_mode & S_IFMT)) {
+    ::close(fd);
+    throw AppError(OutputFileRefusal(file, OutputFileFault::NotAFile));
+  }
+  int error = 0;
+  std::size_t done = 0;
+  while (error == 0 && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno != EINTR) error = errno;
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  if (error != 0) throw AppError(OutputFileFailure(file, SystemErrorText(error)));
+}

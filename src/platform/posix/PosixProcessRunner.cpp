@@ -9,7 +9,8 @@
 // - A batch runs from the text its caller wrote into the batch file, never from the file read
 //   back: line by line (lines as SplitLines makes them, blank lines skipped), each line with
 //   /bin/sh -c, one after the other, with standard output in the file its command line names
-//   (opened without following a symbolic link), standard error collected for the caller (NET
+//   (a regular file only, reached without following a symbolic link anywhere below the machine
+//   root and never waited for as a FIFO), standard error collected for the caller (NET
 //   prints there in code page 866), standard input from /dev/null, and the program's own
 //   commands first on its PATH.
 #include <fcntl.h>
@@ -206,9 +207,9 @@ class PosixProcessRunner final : public ProcessRunner {
     const BatchCommandLine command = ParseBatchCommandLine(commandLine);
     // The redirection is set up first, as the command processor does: when the output file
     // cannot be created, nothing of the batch runs.
-    FileDescriptor output(!command.output ? -1
-                                          : ::open(root_.HostPath(*command.output).c_str(),
-                                                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    // A FIFO, a device or a link in its place (or a link on the way) is not written through.
+    std::string refused;
+    FileDescriptor output(!command.output ? -1 : OpenMachineFile(root_, *command.output, /*write=*/true, refused));
     if (command.output && output.Get() < 0) return {};
     // The batch's standard error is collected in a file of its own that has no name.
     FileDescriptor errors(::memfd_create("batch-errors", MFD_CLOEXEC));

@@ -148,3 +148,18 @@ SecretFileContent ReadSecretFile(const std::filesystem::path& file, std::size_t 
   if (content.fault != SecretFileFault::None) content.bytes.clear();
   return content;
 }
+
+// On Windows a command's output goes to a file: a link (a reparse point) or a folder in its
+// place is refused, anything else is replaced whole as WriteOwnerOnlyFile does.
+void WriteOutputFile(const std::filesystem::path& file, std::string_view bytes) {
+  const DWORD attributes = ::GetFileAttributesW(file.wstring().c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      throw AppError(OutputFileRefusal(file, OutputFileFault::SymbolicLink));
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      throw AppError(OutputFileRefusal(file, OutputFileFault::Directory));
+    }
+  }
+  WriteOwnerOnlyFile(file, bytes);
+}
