@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "cli/StandardOutput.h"
 #include "cli/Varnelctl.h"
 #include "model/ReportCatalogue.h"
 #include "platform/PlatformServices.h"
@@ -13,7 +14,5 @@ int main(int argc, char* argv[]) {
   CliConsole console{std::cin, std::cout, std::cerr, ReadSecretFromTerminal, AskOnTerminal};
   PlatformServices platform = MakeSystemPlatform();
   platform.log = OpenSystemLog("varnelctl");
-  const int code = RunVarnelctl(args, platform, console);
-  std::cout.flush();
-  return code;
+  return FinishStandardStreams(RunVarnelctl(args, platform, console));
 }
