@@ -4,10 +4,13 @@
 
 #include "common/Cp1251.h"
 #include "common/TextUtils.h"
+#include "common/VisibleText.h"
 
 std::string ConsoleText(std::string_view ansi) {
-  return ReplaceSubstring(cp1251::ToUtf8(ansi), "\r\n", "\n", rfReplaceAll);
+  return VisibleLines(ReplaceSubstring(cp1251::ToUtf8(ansi), "\r\n", "\n", rfReplaceAll));
 }
+
+std::string ConsoleValue(std::string_view ansi) { return VisibleText(cp1251::ToUtf8(ansi)); }
 
 std::optional<std::string> ReadLine(std::istream& in) {
   std::string line;

@@ -8,8 +8,12 @@
 #include <string>
 #include <string_view>
 
-// Text of the program (code page 1251) for the console: UTF-8 with LF line ends.
+// Text of the program (code page 1251) for the console: UTF-8 with LF line ends (its CR LF
+// pairs); any other control character in it is shown as an escape (VisibleLines).
 std::string ConsoleText(std::string_view ansi);
+// A value from outside (a name, a full name, an address) for the console: UTF-8 with every
+// control character, line breaks too, shown as an escape (VisibleText).
+std::string ConsoleValue(std::string_view ansi);
 
 // One line of a stream, without its line break; nothing at the end of the input.
 std::optional<std::string> ReadLine(std::istream& in);

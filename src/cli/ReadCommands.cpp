@@ -4,6 +4,7 @@
 
 #include "cli/ConsoleText.h"
 #include "common/Cp1251.h"
+#include "common/VisibleText.h"
 #include "document/ConfigDocument.h"
 #include "model/AddressList.h"
 #include "model/GeneralSettings.h"
@@ -14,13 +15,14 @@
 namespace {
 
 // A field of a line of the list: a tab or a line break in it (which a store written by another
-// program may hold) becomes a blank, so that every account stays one line of five fields.
+// program may hold) becomes a blank, so that every account stays one line of five fields; any
+// other control character is shown as an escape.
 std::string ListField(const std::string& ansi) {
   std::string text = cp1251::ToUtf8(ansi);
   for (char& c : text) {
     if (c == '\t' || c == '\r' || c == '\n') c = ' ';
   }
-  return text;
+  return VisibleText(text);
 }
 
 }  // namespace
@@ -29,7 +31,7 @@ void PrintSettings(const GeneralSettings& s, std::ostream& out) {
   out << "Параметры:\n"
       << "  RegRequest = " << s.RegRequest << "\t(требовать авторизации пользователей)\n"
       << "  SvodnRep = " << s.SvodnRep << "\t(сводные отчеты по сети АЗС)\n"
-      << "  ComputerName = " << ConsoleText(s.ComputerName) << "\t(адрес сервера Varnel)\n"
+      << "  ComputerName = " << ConsoleValue(s.ComputerName) << "\t(адрес сервера Varnel)\n"
       << "  PeriodAllSmena = " << s.PeriodAllSmena
       << "\t(0: дата открытия И дата закрытия смены, 1: дата открытия, -1: не выбрано)\n"
       << "  ServerTCPPort = " << s.ServerTCPPort << "\t(порт сервера)\n"
@@ -39,8 +41,8 @@ void PrintSettings(const GeneralSettings& s, std::ostream& out) {
 }
 
 void PrintUser(const TUserItem& user, std::ostream& out, const std::vector<std::string>& catalogue) {
-  out << ConsoleText(user.UserName) << "\n"
-      << "  ФИО пользователя: " << ConsoleText(user.FullName) << "\n"
+  out << ConsoleValue(user.UserName) << "\n"
+      << "  ФИО пользователя: " << ConsoleValue(user.FullName) << "\n"
       << "  Права пользователя: " << user.UserType;
   if (const std::string role = RoleName(user.UserType); !role.empty()) out << " " << ConsoleText(role);
   out << "\n"
@@ -54,8 +56,8 @@ void PrintUser(const TUserItem& user, std::ostream& out, const std::vector<std::
       << "\n";
   for (const std::string& row : list.rows) {
     const AddressEntry entry = SplitEntry(row);
-    out << "    " << ConsoleText(entry.address);
-    if (!entry.description.empty()) out << "  " << ConsoleText(entry.description);
+    out << "    " << ConsoleValue(entry.address);
+    if (!entry.description.empty()) out << "  " << ConsoleValue(entry.description);
     out << "\n";
   }
   out << "  Отчеты: ";

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "common/Cp1251.h"
+#include "common/VisibleText.h"
 #include "model/ConfigWords.h"
 #include "model/ConfigWrite.h"
 #include "model/UserEditor.h"
@@ -143,7 +144,7 @@ void PrintChangeWords(std::ostream& out, const ConfigurationPair& pair, const Co
   for (const SettingChange& change : diff.settings) {
     const FieldLine line{SettingCaption(change.name) + " (" + change.name + ")",
                          SettingWords(pair.beforeSettings, change.name), SettingWords(pair.afterSettings, change.name)};
-    out << "  " << FieldLineUtf8(line) << "\n";
+    out << "  " << VisibleText(FieldLineUtf8(line)) << "\n";
   }
   if (!diff.accounts.empty() || diff.orderChanged) out << "Учетные записи:\n";
   const auto title = [](const std::string& name, const char* what) {
@@ -152,15 +153,15 @@ void PrintChangeWords(std::ostream& out, const ConfigurationPair& pair, const Co
   for (const AccountChange& change : diff.accounts) {
     std::vector<FieldLine> lines;
     if (change.kind == AccountChangeKind::Removed) {
-      out << "  " << title(change.name, "удалена") << "\n";
+      out << "  " << VisibleText(title(change.name, "удалена")) << "\n";
     } else if (change.kind == AccountChangeKind::Added) {
-      out << "  " << title(change.name, "добавлена") << "\n";
+      out << "  " << VisibleText(title(change.name, "добавлена")) << "\n";
       lines = AccountFieldLines(pair.afterUsers.GetUser(change.afterIndex));
     } else {
-      out << "  " << title(change.name, "изменена") << "\n";
+      out << "  " << VisibleText(title(change.name, "изменена")) << "\n";
       lines = AccountLines(pair.beforeUsers.GetUser(change.beforeIndex), pair.afterUsers.GetUser(change.afterIndex));
     }
-    for (const FieldLine& line : lines) out << "    " << FieldLineUtf8(line) << "\n";
+    for (const FieldLine& line : lines) out << "    " << VisibleText(FieldLineUtf8(line)) << "\n";
   }
   if (diff.orderChanged) out << "  порядок учетных записей изменен\n";
 }

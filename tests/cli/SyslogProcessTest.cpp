@@ -44,15 +44,17 @@ class SyslogProcessTest : public ::testing::Test {
   }
 
   // varnelctl with the test's socket as /dev/log; its exit code.
-  int Run(std::vector<std::string> args, const std::string& input) {
+  int Run(std::vector<std::string> args, const std::string& input, const std::vector<std::string>& moreEnv = {}) {
     std::vector<std::string> argv{"-rm",         "sh",     "-c", "mount --bind \"$0\" /dev && exec \"$@\"",
                                   dev_.string(), VARNELCTL};
     argv.insert(argv.end(), args.begin(), args.end());
     const std::vector<std::string> env{
         "VARNEL_ROOT=" + root_.Dir().string(), "ASAN_OPTIONS=detect_leaks=0",
         "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
+    std::vector<std::string> all = env;
+    all.insert(all.end(), moreEnv.begin(), moreEnv.end());
     const ProcessResult result =
-        RunProcess("unshare", argv, {.environment = env, .onlyGivenEnvironment = true, .newSession = true}, input);
+        RunProcess("unshare", argv, {.environment = all, .onlyGivenEnvironment = true, .newSession = true}, input);
     EXPECT_EQ(result.err.find("mount"), std::string::npos) << result.err;
     return result.exitCode;
   }
@@ -93,6 +95,17 @@ TEST_F(SyslogProcessTest, AWrongAdministratorPasswordIsAWarningAndNothingElseIs)
   EXPECT_THAT(entries[0], HasSubstr("]: varnelctl set: отказ — неверный пароль пользователя Administrator; "
                                     "пользователь системы: "));
   EXPECT_THAT(entries[0], ::testing::Not(HasSubstr("ecret1")));
+}
+
+// Whoever sets SUDO_USER (or names an account) cannot write control characters into the log:
+// they are escapes there, as in the program's other output.
+TEST_F(SyslogProcessTest, ControlCharactersOfTheSudoUserAndOfANameAreEscapes) {
+  ASSERT_EQ(Run({"--admin-password-stdin", "user", "remove", "ghost\x1b[2J"}, "Secret1\n", {"SUDO_USER=eve\x1b[31m\a"}),
+            1);
+  const std::vector<std::string> entries = Received();
+  ASSERT_EQ(entries.size(), 1u);
+  for (const char c : entries[0]) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << entries[0];
+  EXPECT_THAT(entries[0], HasSubstr("sudo: eve\\x1b[31m\\a"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "cli/commands/StoreCommand.h"
 #include "common/AppError.h"
 #include "common/Cp1251.h"
+#include "common/VisibleText.h"
 #include "document/ConfigDocument.h"
 #include "document/DocumentDiff.h"
 #include "model/ConfigDiff.h"
@@ -56,7 +57,7 @@ std::string SummaryText(const RevisionSummary& summary) {
   for (const std::string* name : {&summary.addedName, &summary.removedName}) {
     const std::uint32_t count = name == &summary.addedName ? summary.added : summary.removed;
     if (count == 0) continue;
-    if (!name->empty()) accounts[part] += " (" + cp1251::ToUtf8(*name) + ")";
+    if (!name->empty()) accounts[part] += " (" + VisibleText(cp1251::ToUtf8(*name)) + ")";
     ++part;
   }
   if (summary.changed == 1 && !summary.changedName.empty()) {
@@ -136,7 +137,7 @@ void PrintHistory(std::ostream& out, const std::vector<RevisionInfo>& revisions,
   // The account column as wide as its widest entry, counted in characters.
   const std::string accountHeader = "Учетная запись ОС";
   const auto accountText = [](const RevisionInfo& revision) {
-    return revision.account.empty() ? std::string("—") : cp1251::ToUtf8(revision.account);
+    return revision.account.empty() ? std::string("—") : VisibleText(cp1251::ToUtf8(revision.account));
   };
   std::size_t accountWidth = DisplayWidth(accountHeader);
   for (const RevisionInfo& revision : revisions)
@@ -150,9 +151,9 @@ void PrintHistory(std::ostream& out, const std::vector<RevisionInfo>& revisions,
     std::string number = std::to_string(revision.number);
     number.resize(std::max<std::size_t>(number.size(), 7), ' ');
     const std::string frontEnd =
-        revision.frontEnd.empty() ? "" : cp1251::ToUtf8(FrontEndWords(revision.frontEnd)) + ": ";
+        revision.frontEnd.empty() ? "" : VisibleText(cp1251::ToUtf8(FrontEndWords(revision.frontEnd))) + ": ";
     out << number << "  " << LocalTimeText(revision.time, false) << "  " << padded(accountText(revision)) << "  "
-        << frontEnd << RevisionLineUtf8(revision, lines) << "\n";
+        << frontEnd << VisibleText(RevisionLineUtf8(revision, lines)) << "\n";
   }
 }
 
@@ -306,16 +307,16 @@ void ShowRevision(std::ostream& out, Registry& store, StoreRevision revision, bo
   }
   for (const RevisionInfo& info : ListRevisions(store)) {
     if (info.number != revision) continue;
-    out << cp1251::ToUtf8(Ansi("Ревизия ") + std::to_string(info.number) + ": " + LocalTimeText(info.time, false) +
-                          ", " + (info.account.empty() ? Ansi("—") : info.account) + ", " +
-                          FrontEndWords(info.frontEnd))
+    out << VisibleText(cp1251::ToUtf8(
+               Ansi("Ревизия ") + std::to_string(info.number) + ": " + LocalTimeText(info.time, false) + ", " +
+               (info.account.empty() ? Ansi("—") : info.account) + ", " + FrontEndWords(info.frontEnd)))
         << "\n";
-    if (!info.summary.note.empty()) out << cp1251::ToUtf8(info.summary.note) << "\n";
-    if (!info.comment.empty()) out << "Комментарий: " << cp1251::ToUtf8(Quoted(info.comment)) << "\n";
+    if (!info.summary.note.empty()) out << VisibleText(cp1251::ToUtf8(info.summary.note)) << "\n";
+    if (!info.comment.empty()) out << "Комментарий: " << VisibleText(cp1251::ToUtf8(Quoted(info.comment))) << "\n";
   }
   for (const ChangeWords& change : *changes) {
-    out << "  " << ChangeTitleUtf8(change) << "\n";
-    for (const FieldLine& line : change.lines) out << "    " << FieldLineUtf8(line) << "\n";
+    out << "  " << VisibleText(ChangeTitleUtf8(change)) << "\n";
+    for (const FieldLine& line : change.lines) out << "    " << VisibleText(FieldLineUtf8(line)) << "\n";
   }
   if (changes->empty()) out << "  значения не изменились\n";
 }
@@ -428,8 +429,8 @@ class RollbackCommand final : public StoreCommand {
 std::string ChangeLines(const ConfigSnapshot& before, const ConfigSnapshot& after) {
   std::string text;
   for (const ChangeWords& change : DescribeChanges(before, after)) {
-    text += "  " + ChangeTitleUtf8(change) + "\n";
-    for (const FieldLine& line : change.lines) text += "    " + FieldLineUtf8(line) + "\n";
+    text += "  " + VisibleText(ChangeTitleUtf8(change)) + "\n";
+    for (const FieldLine& line : change.lines) text += "    " + VisibleText(FieldLineUtf8(line)) + "\n";
   }
   return text;
 }

@@ -1,6 +1,7 @@
 // The system log of a POSIX system: syslog(3), facility LOG_USER, with the process's id.
 #include <syslog.h>
 
+#include "common/VisibleText.h"
 #include "platform/SystemLog.h"
 
 namespace {
@@ -18,7 +19,8 @@ class PosixSystemLog final : public SystemLog {
   bool Write(LogLevel level, LogEvent, std::string_view utf8) override {
     const int priority = level == LogLevel::Error ? LOG_ERR : level == LogLevel::Warning ? LOG_WARNING : LOG_INFO;
     // syslog(3) reports nothing: the entry is handed over, whether or not a log daemon listens.
-    syslog(priority, "%s", std::string(utf8).c_str());
+    // No control character of a name or an account in it reaches the log as it is.
+    syslog(priority, "%s", VisibleText(utf8).c_str());
     return true;
   }
 

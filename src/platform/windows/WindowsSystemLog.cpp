@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/VisibleText.h"
 #include "platform/windows/Utf8Text.h"
 
 namespace {
@@ -40,7 +41,7 @@ class WindowsEventLog final : public SystemLog {
     const WORD type = level == LogLevel::Error     ? EVENTLOG_ERROR_TYPE
                       : level == LogLevel::Warning ? EVENTLOG_WARNING_TYPE
                                                    : EVENTLOG_INFORMATION_TYPE;
-    const std::wstring text = WideFromUtf8(utf8);
+    const std::wstring text = WideFromUtf8(VisibleText(utf8));
     LPCWSTR strings[] = {text.c_str()};
     return calls_.report(handle_, type, 0, static_cast<DWORD>(event), UserSid(user_), 1, 0, strings, nullptr) != FALSE;
   }
