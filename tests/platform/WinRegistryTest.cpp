@@ -294,7 +294,7 @@ TEST_F(WinRegistryTest, AFreshMachinesAccountsKeyIsNotReadableByTheUsersGroup) {
 }
 
 // A process that died after its commit point: the next opening finishes its switch (the new
-// accounts with only their own details, nothing left beside them) and tells the server.
+// accounts with only their own details, no new key left beside them) and tells the server.
 TEST_F(WinRegistryTest, ASaveThatReachedItsCommitPointIsFinishedAtTheNextOpening) {
   SaveAccounts(*store, {"a", "b"}, "old");
   store.reset();
@@ -328,8 +328,11 @@ TEST_F(WinRegistryTest, ASaveThatReachedItsCommitPointIsFinishedAtTheNextOpening
   EXPECT_EQ(next.GetValueNames(*next.OpenKeyReadOnly("Software\\Kestrine\\Varnel\\UsersInfo")),
             (std::vector<std::string>{"c$FIO"}));
   EXPECT_FALSE(next.OpenKeyReadOnly("Software\\Kestrine\\Varnel\\Users.TarvexWebConfig-new"));
-  EXPECT_FALSE(next.OpenKeyReadOnly("Software\\Kestrine\\Varnel\\Users.TarvexWebConfig-old"));
-  EXPECT_FALSE(next.OpenKeyReadOnly("Software\\Kestrine\\Varnel\\UsersInfo.TarvexWebConfig-old"));
+  // The old keys stay, whole, for a reader that opened them before the switch, until a later
+  // switch drops them.
+  EXPECT_EQ(next.GetValueNames(*next.OpenKeyReadOnly("Software\\Kestrine\\Varnel\\Users.TarvexWebConfig-old")),
+            (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(next.OpenKeyReadOnly("Software\\Kestrine\\Varnel\\UsersInfo.TarvexWebConfig-old"));
   EXPECT_FALSE(next.OpenKeyReadOnly("Software\\Kestrine\\TarvexWebConfig\\Journal"));
 }
 

@@ -172,4 +172,81 @@ TEST_F(WinStoreReaderTest, AReaderThatKnowsNoJournalSeesTheOldOrTheNewAccountsWi
   for (const auto& [journal, count] : left) std::cout << "  left " << journal << ": " << count << "\n";
 }
 
+// A reader of the server's kind that opened both keys before a save and reads them slowly, value
+// after value, waiting at a key's first value or in its middle while a save of 1,000 accounts
+// switches the keys under it (finished, then the next one killed early; killed in its first
+// save; killed at a moment of its own), each kill recovered by the next process: it reads one
+// set whole, every account it lists with its details. The old keys stay until the next switch.
+TEST_F(WinStoreReaderTest, AReaderHoldingTheKeysReadsThemWholeAcrossASwitch) {
+  std::map<char, std::string> users;
+  for (const char set : {'B', 'A'}) {
+    TUserListClass list;
+    FillSaveSet(list, set, kAccounts);
+    ASSERT_TRUE(list.SaveToRegistry(*OpenSystemStore(temp.Root())));
+    users[set] = View().substr(0, View().find(' '));
+  }
+  char held = 'A';
+  const unsigned seed = std::random_device()();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::chrono::steady_clock::duration oneSave = std::chrono::seconds(1);
+  enum class Kill { AfterItsSave, InItsFirstSave, AtRandom };
+  struct Pause {
+    const char* key;
+    int at;
+    Kill kill;
+  };
+  const Pause pauses[] = {
+      {"users", 1, Kill::AfterItsSave},
+      {"users", kAccounts / 2, Kill::AfterItsSave},
+      {"info", 1, Kill::AfterItsSave},
+      {"info", kAccounts * 5 / 2, Kill::AfterItsSave},
+      {"users", kAccounts / 2, Kill::InItsFirstSave},
+      {"info", kAccounts * 5 / 2, Kill::InItsFirstSave},
+      {"users", kAccounts / 2, Kill::AtRandom},
+      {"info", kAccounts * 5 / 2, Kill::AtRandom},
+      {"users", 1, Kill::AtRandom},
+      {"info", 1, Kill::AtRandom},
+  };
+  int switched = 0;
+  for (const Pause& pause : pauses) {
+    SCOPED_TRACE(std::string(pause.key) + " " + std::to_string(pause.at) + " kill " +
+                 std::to_string(static_cast<int>(pause.kill)));
+    ChildProcess reader(ANSI_PEER, {"hold", usersKey, infoKey, pause.key, std::to_string(pause.at)},
+                        {.inputPipe = true});
+    ASSERT_EQ(reader.ReadLine(), "paused");
+    {
+      ChildProcess child(USER_SAVE_CHILD, {temp.Dir().string(), std::to_string(kAccounts), std::string(1, held)});
+      ASSERT_EQ(child.ReadLine(), "saving");
+      const auto start = std::chrono::steady_clock::now();
+      if (pause.kill == Kill::AfterItsSave) {
+        ASSERT_EQ(child.ReadLine(), "saved");
+        oneSave = std::chrono::steady_clock::now() - start;
+      } else if (pause.kill == Kill::AtRandom) {
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(oneSave).count();
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long long>(0, us)(random)));
+      }
+      child.Kill();
+    }
+    // The next process recovers what the kill left: the save finished or undone.
+    {
+      ChildProcess opener(USER_SAVE_CHILD, {temp.Dir().string(), "open"});
+      ASSERT_EQ(opener.ReadLine(), "opened");
+      opener.Wait();
+    }
+    const char after = Held();
+    ASSERT_TRUE(after == 'A' || after == 'B');
+    switched += after != held;
+    held = after;
+    reader.WriteInput("\n");
+    reader.CloseInput();
+    const std::string view = reader.ReadLine().value_or("");
+    const std::string usersPart = view.substr(0, view.find(' '));
+    EXPECT_TRUE(usersPart == users['A'] || usersPart == users['B']) << "not one set whole: " << view;
+    EXPECT_EQ(view.substr(view.find(' ') + 1), "complete") << view;
+  }
+  // The keys were switched under the reader (at least by every save that finished).
+  EXPECT_GE(switched, 4);
+}
+
 }  // namespace

@@ -145,9 +145,10 @@ LONG RegistryJournal::RecordValue(const std::wstring& rel, const std::wstring& n
 
 LONG RegistryJournal::Stage(const std::wstring& rel) {
   if (const LONG rc = OpenJournal(); rc != ERROR_SUCCESS) return rc;
-  // What a recovered journal may have left of an earlier switch is nobody's.
+  // A new key that a recovered journal may have left is nobody's. The old key of the switch
+  // before stays for the readers that still hold it, until this switch replaces it.
+  if (const LONG rc = reg::DeleteTree(keys_.Full(NewPath(rel))); rc != ERROR_SUCCESS) return rc;
   for (const std::wstring& leftover : {NewPath(rel), OldPath(rel)}) {
-    if (const LONG rc = reg::DeleteTree(keys_.Full(leftover)); rc != ERROR_SUCCESS) return rc;
     if (const LONG rc = reg::DeleteTree(order_.Full(leftover)); rc != ERROR_SUCCESS) return rc;
   }
   keys_.Forget();
@@ -339,24 +340,30 @@ bool RegistryJournal::RollForward(const std::vector<Staged>& staged, HKEY journa
   };
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
 
+  // The live key steps aside as the old one, which readers that opened it keep reading whole;
+  // the old key of the switch before goes now (readers have had a whole save to finish it).
+  const auto stepAside = [this](const std::wstring& rel, const std::wstring& live) {
+    const std::wstring old = keys_.Full(OldPath(rel));
+    if (const LONG rc = reg::DeleteTree(old); rc != ERROR_SUCCESS) Fail(StoreText(), rc);
+    if (const LONG rc = reg::Rename(live, reg::LastPart(OldPath(rel))); rc != ERROR_SUCCESS) Fail(StoreText(), rc);
+  };
   bool changed = false;
   for (const std::size_t i : order) {
     const std::wstring& rel = staged[i].live;
     const std::wstring live = keys_.Full(rel);
     if (deleted.contains(staged[i].upper)) {
-      if (reg::Exists(live)) changed = true;
-      if (const LONG rc = reg::DeleteTree(live); rc != ERROR_SUCCESS) Fail(StoreText(), rc);
+      if (reg::Exists(live)) {
+        changed = true;
+        stepAside(rel, live);
+      }
       reg::DeleteTree(order_.Full(rel));
       continue;
     }
     const std::wstring fresh = keys_.Full(NewPath(rel));
     if (reg::Exists(fresh)) {
-      if (reg::Exists(live)) {
-        // A key that another program made while the switch was cut short gives way.
-        const LONG rc = reg::Exists(keys_.Full(OldPath(rel))) ? reg::DeleteTree(live)
-                                                              : reg::Rename(live, reg::LastPart(OldPath(rel)));
-        if (rc != ERROR_SUCCESS) Fail(StoreText(), rc);
-      }
+      // A live key here after the first rename was cut short is one another program made
+      // meanwhile: it steps aside the same way.
+      if (reg::Exists(live)) stepAside(rel, live);
       if (const LONG rc = reg::Rename(fresh, reg::LastPart(rel)); rc != ERROR_SUCCESS) Fail(StoreText(), rc);
       changed = true;
     }
@@ -388,9 +395,6 @@ bool RegistryJournal::RollForward(const std::vector<Staged>& staged, HKEY journa
     if (rc == ERROR_SUCCESS) rc = reg::Set(entry.Get(), L"Path", REG_BINARY, reg::AsBytes(staged[i].live));
     if (rc == ERROR_SUCCESS) rc = WriteList(entry.Get(), L'n', 0, *names);
     if (rc != ERROR_SUCCESS) Fail(StoreText(), rc);
-  }
-  for (const Staged& s : staged) {
-    if (const LONG rc = reg::DeleteTree(keys_.Full(OldPath(s.live))); rc != ERROR_SUCCESS) Fail(StoreText(), rc);
   }
   // Read again when the program's reads next need it.
   ForgetLeftovers();

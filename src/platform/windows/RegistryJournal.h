@@ -22,7 +22,10 @@
 //   Between the renames of one key a reader finds that key missing, for one registry call; a
 //   reader between the two keys' switches sees the old accounts with the new details (and the
 //   carried old details of those that leave).
-// - Leftovers are dropped: the old keys at once. The carried values stay in the details key,
+// - The old keys stay ("<name>.TarvexWebConfig-old"), so that a reader who opened one before the
+//   switch reads it whole (a deleted key answers its open handles ERROR_KEY_DELETED at once);
+//   the next switch of that key (a later save, or the recovery of one) drops them just before
+//   it renames the live key in their place. The carried values stay in the details key,
 //   listed under "Leftovers" beside the journal and passed over by the program's own reads,
 //   until the next switch of that key takes them away with the old key: a reader who took the
 //   old accounts just before the switch still finds their details, and a reader listing the

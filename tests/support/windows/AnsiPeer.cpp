@@ -11,6 +11,10 @@
 //   ansi_peer acp                        the machine's ANSI code page
 //   ansi_peer poll USERS INFO STOPFILE   views, as fast as it can, until STOPFILE exists; then
 //                                        each kind of view with its count
+//   ansi_peer hold USERS INFO KEY N      one view by a slow reader: it opens both keys, reads value
+//                                        after value (USERS first), and before value N of KEY
+//                                        ("users" or "info") prints "paused" and waits for a line
+//                                        on its input; then it reads on and prints its view
 //
 // A view reads the accounts key (every value) and then the details key, each through its own
 // open and enumeration, as a reader that polls them would. It is
@@ -24,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -57,34 +62,41 @@ struct Value {
   std::string data;
 };
 
-// Every value of the key through the ANSI calls; false when the key is missing (`missing`) or
-// its reading failed.
-bool ReadKey(const std::string& path, std::vector<Value>& values, bool& missing) {
+// Every value of an open key through the ANSI calls, one after the other; before value
+// `pauseAt` it calls `pause`. False when its reading failed (the key was deleted under it).
+bool ReadValues(HKEY key, std::vector<Value>& values, DWORD pauseAt = MAXDWORD, void (*pause)() = nullptr) {
   values.clear();
-  missing = false;
-  HKEY key = nullptr;
-  const LONG opened = ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key);
-  if (opened == ERROR_FILE_NOT_FOUND) {
-    missing = true;
-    return false;
-  }
-  if (opened != ERROR_SUCCESS) return false;
-  bool whole = true;
   std::vector<char> name(16384);
   std::vector<BYTE> data(65536);
   for (DWORD i = 0;; ++i) {
+    if (i == pauseAt && pause != nullptr) pause();
     DWORD nameSize = static_cast<DWORD>(name.size());
     DWORD dataSize = static_cast<DWORD>(data.size());
     DWORD type = 0;
     const LONG rc = ::RegEnumValueA(key, i, name.data(), &nameSize, nullptr, &type, data.data(), &dataSize);
-    if (rc == ERROR_NO_MORE_ITEMS) break;
-    if (rc != ERROR_SUCCESS) {
-      whole = false;
-      break;
-    }
+    if (rc == ERROR_NO_MORE_ITEMS) return true;
+    if (rc != ERROR_SUCCESS) return false;
     values.push_back(Value{std::string(name.data(), nameSize), type,
                            std::string(reinterpret_cast<const char*>(data.data()), dataSize)});
   }
+}
+
+// Opens the key to read it; nothing when it is missing (`missing`) or cannot be opened.
+HKEY OpenKey(const std::string& path, bool& missing) {
+  missing = false;
+  HKEY key = nullptr;
+  const LONG opened = ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key);
+  missing = opened == ERROR_FILE_NOT_FOUND;
+  return opened == ERROR_SUCCESS ? key : nullptr;
+}
+
+// Every value of the key through the ANSI calls; false when the key is missing (`missing`) or
+// its reading failed.
+bool ReadKey(const std::string& path, std::vector<Value>& values, bool& missing) {
+  values.clear();
+  HKEY key = OpenKey(path, missing);
+  if (key == nullptr) return false;
+  const bool whole = ReadValues(key, values);
   ::RegCloseKey(key);
   return whole;
 }
@@ -94,13 +106,7 @@ std::string Upper(std::string text) {
   return text;
 }
 
-std::string View(const std::string& usersPath, const std::string& infoPath) {
-  std::vector<Value> users, info;
-  bool usersMissing = false, infoMissing = false;
-  const bool usersRead = ReadKey(usersPath, users, usersMissing);
-  if (!usersRead && !usersMissing) return "interrupted";
-  const bool infoRead = ReadKey(infoPath, info, infoMissing);
-  if (!infoRead && !infoMissing) return "interrupted";
+std::string ViewOf(std::vector<Value>& users, bool usersMissing, const std::vector<Value>& info, bool infoMissing) {
   std::string view;
   if (usersMissing) {
     view = "missing";
@@ -126,6 +132,38 @@ std::string View(const std::string& usersPath, const std::string& infoPath) {
     }
   }
   return view + " complete";
+}
+
+std::string View(const std::string& usersPath, const std::string& infoPath) {
+  std::vector<Value> users, info;
+  bool usersMissing = false, infoMissing = false;
+  const bool usersRead = ReadKey(usersPath, users, usersMissing);
+  if (!usersRead && !usersMissing) return "interrupted";
+  const bool infoRead = ReadKey(infoPath, info, infoMissing);
+  if (!infoRead && !infoMissing) return "interrupted";
+  return ViewOf(users, usersMissing, info, infoMissing);
+}
+
+void WaitForLine() {
+  std::printf("paused\n");
+  std::fflush(stdout);
+  char line[64];
+  std::fgets(line, sizeof line, stdin);
+}
+
+// One view by a reader that holds both keys open from the start and takes its time.
+int Hold(const char* usersPath, const char* infoPath, const std::string& where, DWORD at) {
+  bool usersMissing = false, infoMissing = false;
+  HKEY users = OpenKey(usersPath, usersMissing);
+  HKEY info = OpenKey(infoPath, infoMissing);
+  std::vector<Value> usersValues, infoValues;
+  bool whole = true;
+  if (users != nullptr) whole = ReadValues(users, usersValues, where == "users" ? at : MAXDWORD, WaitForLine);
+  if (whole && info != nullptr) whole = ReadValues(info, infoValues, where == "info" ? at : MAXDWORD, WaitForLine);
+  if (users != nullptr) ::RegCloseKey(users);
+  if (info != nullptr) ::RegCloseKey(info);
+  std::printf("%s\n", whole ? ViewOf(usersValues, usersMissing, infoValues, infoMissing).c_str() : "interrupted");
+  return 0;
 }
 
 int Write(const char* path, const char* name, const char* data) {
@@ -213,6 +251,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "poll" && argc == 5) return Poll(argv[2], argv[3], argv[4]);
-  std::fprintf(stderr, "usage: ansi_peer write|list|get-acl|set-acl|view|poll ...\n");
+  if (command == "hold" && argc == 6) return Hold(argv[2], argv[3], argv[4], std::strtoul(argv[5], nullptr, 10));
+  std::fprintf(stderr, "usage: ansi_peer write|list|get-acl|set-acl|view|poll|hold ...\n");
   return 2;
 }
