@@ -33,6 +33,7 @@
 #include "common/TextUtils.h"
 #include "platform/CommandLine.h"
 #include "platform/ProcessRunner.h"
+#include "platform/SystemWords.h"
 #include "platform/posix/HostFiles.h"
 #include "platform/posix/PosixServiceConsole.h"
 
@@ -210,7 +211,10 @@ class PosixProcessRunner final : public ProcessRunner {
     // A FIFO, a device or a link in its place (or a link on the way) is not written through.
     std::string refused;
     FileDescriptor output(!command.output ? -1 : OpenMachineFile(root_, *command.output, /*write=*/true, refused));
-    if (command.output && output.Get() < 0) return {};
+    // What the command processor prints then on its standard error, in its code page: why.
+    if (command.output && output.Get() < 0) {
+      return AnsiToOem(ShownPath(root_, *command.output) + ": " + refused + "\r\n");
+    }
     // The batch's standard error is collected in a file of its own that has no name.
     FileDescriptor errors(::memfd_create("batch-errors", MFD_CLOEXEC));
 
