@@ -208,6 +208,26 @@ TEST_F(ConcurrentSaveTest, ABackupMovedIntoTheStoresPlaceIsMergedWithTheWindowsE
   EXPECT_EQ(LoadGeneralSettings(*OpenSystemStore(root_.Root()))->ServerTCPPort, 7001);
 }
 
+// After a Save the window's connection stays open; a backup moved into the store's place then is
+// read by another program as the backup it is: the log beside the file holds nothing of the
+// window's file (it is emptied after each write).
+TEST_F(ConcurrentSaveTest, AfterASaveABackupMovedIntoPlaceReadsAsTheBackup) {
+  const auto form = Start(QStringLiteral("adm"));
+  ASSERT_EQ(exit_.Code(), -1);
+  FindControl<QLineEdit>(*form, "edServerTCPPort")->setText(QStringLiteral("7001"));
+  EditFullName(*form, 1, QStringLiteral("Иван Петрович"));
+  EXPECT_FALSE(ClickSave(*form, [](TMergeDlg& dialog) { dialog.reject(); }));
+  TempRoot backup;
+  StoreUsers(backup, {{"Administrator", "adm"}, {"petr", "2"}});
+  std::filesystem::rename(backup.Root().StoreFile(), root_.Root().StoreFile());
+
+  const ProcessResult listed =
+      RunProcess(VARNELCTL, {"--admin-password-stdin", "user", "list"},
+                 {.environment = {"VARNEL_ROOT=" + root_.Dir().string(), "ASAN_OPTIONS=detect_leaks=0"}}, "adm\n");
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_EQ(listed.out, "Administrator\t0\t1\t1\tAdministrator\npetr\t0\t1\t1\tpetr\n");
+}
+
 // The store's file deleted while the window is open: Save says so and makes no store in its place.
 TEST_F(ConcurrentSaveTest, SaveIsRefusedWhenTheStoresFileWasDeleted) {
   const auto form = Start(QStringLiteral("adm"));
