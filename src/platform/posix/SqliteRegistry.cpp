@@ -755,7 +755,8 @@ void SqliteRegistry::BeginTransaction(Access access) {
     RestoreForeignKeys();
     FailStore(error);
   }
-  if (depth_ == 0) writing_ = access != Access::Read;
+  // Whether the outermost transaction writes, by itself or by one inside it.
+  if (depth_ == 0 || access != Access::Read) writing_ = access != Access::Read;
   ++depth_;
 }
 
