@@ -62,9 +62,10 @@ run_exe $'\n'"$password"$'\n' --admin-password-stdin user passwd Administrator -
 run_exe "$password"$'\n' --admin-password-stdin import "$(windows_path "$document")" ||
   fail "import under Wine: $(cat "$work/err")"
 [ "$(cat "$work/out")" = "Конфигурация загружена" ] || fail "import said: $(cat "$work/out")"
-# The server's keys; the program's own key below them (its revision and history) is not theirs.
+# The server's keys; the program's own key below them (its revision and history) is not theirs,
+# nor are the keys a save switched out, kept for readers that held them ("<key>.TarvexWebConfig-old").
 reg_query 'HKLM\Software\Kestrine\Varnel' |
-  awk '/^HKEY_LOCAL_MACHINE\\Software\\Kestrine\\Varnel\\TarvexWebConfig/ { own = 1; next }
+  awk '/^HKEY_LOCAL_MACHINE\\Software\\Kestrine\\Varnel\\TarvexWebConfig/ || /\.TarvexWebConfig-old$/ { own = 1; next }
        /^HKEY_LOCAL_MACHINE/ { own = 0 } !own' >"$work/layout.txt"
 diff -u "$data/station.reg-query.txt" "$work/layout.txt" || fail "reg query differs from the registry layout"
 printf 'Params was changed\r\n' | cmp - "$WINEPREFIX/drive_c/VIRE/Tarvex/TarvexWebService.reloadparams" ||
@@ -74,7 +75,8 @@ printf 'Params was changed\r\n' | cmp - "$WINEPREFIX/drive_c/VIRE/Tarvex/TarvexW
 "$wine" reg export 'HKLM\Software\Kestrine\Varnel' "$(windows_path "$work/layout.reg")" /y </dev/null >/dev/null 2>&1 ||
   fail "reg export"
 iconv -f UTF-16LE -t UTF-8 "$work/layout.reg" | tr -d '\r' |
-  awk '/^\[HKEY_LOCAL_MACHINE\\Software\\Kestrine\\Varnel\\TarvexWebConfig/ { own = 1; next } /^\[/ { own = 0 } !own' |
+  awk '/^\[HKEY_LOCAL_MACHINE\\Software\\Kestrine\\Varnel\\TarvexWebConfig/ || /\.TarvexWebConfig-old\]$/ { own = 1; next }
+       /^\[/ { own = 0 } !own' |
   sed -n 's/^"\([^"]*\)"="\(.*\)"$/\1    REG_SZ    \2/p' | LC_ALL=C sort >"$work/export-texts.txt"
 grep -F '    REG_SZ    ' "$work/layout.txt" | sed 's/^    //' | LC_ALL=C sort >"$work/query-texts.txt"
 [ -s "$work/query-texts.txt" ] || fail "no text values"

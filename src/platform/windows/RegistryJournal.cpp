@@ -352,10 +352,11 @@ bool RegistryJournal::RollForward(const std::vector<Staged>& staged, HKEY journa
     const std::wstring& rel = staged[i].live;
     const std::wstring live = keys_.Full(rel);
     if (deleted.contains(staged[i].upper)) {
-      if (reg::Exists(live)) {
-        changed = true;
-        stepAside(rel, live);
-      }
+      // A key deleted without a new one (a revision the history drops, say) goes, with the old
+      // key of a switch before.
+      if (reg::Exists(live)) changed = true;
+      if (const LONG rc = reg::DeleteTree(live); rc != ERROR_SUCCESS) Fail(StoreText(), rc);
+      if (const LONG rc = reg::DeleteTree(keys_.Full(OldPath(rel))); rc != ERROR_SUCCESS) Fail(StoreText(), rc);
       reg::DeleteTree(order_.Full(rel));
       continue;
     }
