@@ -320,9 +320,35 @@ TEST_F(WinRegistryTest, ASaveThatReachedItsCommitPointIsFinishedAtTheNextOpening
     ::RegCloseKey(journal);
   }).join();
 
+  // A reader of the server's kind holds the old keys open across the recovery's switch.
+  HKEY heldUsers = nullptr, heldInfo = nullptr;
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, (base + L"\\Software\\Kestrine\\Varnel\\Users").c_str(), 0, KEY_READ,
+                            &heldUsers),
+            ERROR_SUCCESS);
+  ASSERT_EQ(::RegOpenKeyExW(HKEY_LOCAL_MACHINE, (base + L"\\Software\\Kestrine\\Varnel\\UsersInfo").c_str(), 0,
+                            KEY_READ, &heldInfo),
+            ERROR_SUCCESS);
   int signals = 0;
   WinRegistry next(std::string(base.begin(), base.end()), [&] { ++signals; });
   EXPECT_EQ(signals, 1);
+  // It reads them to their end: the old accounts, each with its details.
+  const auto names = [](HKEY key) {
+    std::vector<std::wstring> found;
+    for (DWORD i = 0;; ++i) {
+      wchar_t name[256];
+      DWORD size = 256;
+      const LONG rc = ::RegEnumValueW(key, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+      if (rc != ERROR_SUCCESS) {
+        if (rc != ERROR_NO_MORE_ITEMS) found.push_back(L"error " + std::to_wstring(rc));
+        return found;
+      }
+      found.emplace_back(name, size);
+    }
+  };
+  EXPECT_EQ(names(heldUsers), (std::vector<std::wstring>{L"a", L"b"}));
+  EXPECT_EQ(names(heldInfo).size(), 4u);
+  ::RegCloseKey(heldUsers);
+  ::RegCloseKey(heldInfo);
   EXPECT_EQ(next.GetValueNames(*next.OpenKeyReadOnly("Software\\Kestrine\\Varnel\\Users")),
             (std::vector<std::string>{"c"}));
   EXPECT_EQ(next.GetValueNames(*next.OpenKeyReadOnly("Software\\Kestrine\\Varnel\\UsersInfo")),
