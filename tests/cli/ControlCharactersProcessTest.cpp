@@ -53,6 +53,7 @@ const Output kOutputs[] = {
     {"UserListJson", {"user", "list", "--json"}, true, ""},
     {"History", {"history"}, false, "mallory\\x1b[31m\\a"},
     {"HistoryJson", {"history", "--json"}, true, ""},
+    {"HistoryShow", {"history", "show", "2"}, false, "mallory\\x1b[31m\\a"},
     {"DiffOfARevision", {"diff", "1"}, false, "evil\\x1b[1A\\x1b[2K\\a", true},
     {"DiffOfADocument", {"diff", "@document"}, false, "Ivan\\r\\nAdministrator\\tok\\b\\x7f"},
     {"RollbackDryRun", {"rollback", "1", "--dry-run"}, false, "evil\\x1b[1A\\x1b[2K\\a", true},
