@@ -44,8 +44,8 @@ struct RevisionSummary {
 // Who writes, and through which front end ("window", "varnelctl user add", ...).
 struct ChangeSource {
   std::string frontEnd;
-  std::string account;  // the operating system account, code page 1251
-  std::string comment;  // what the person says of the change (code page 1251), kept with the revision
+  std::string account;       // the operating system account, code page 1251
+  std::string comment = {};  // what the person says of the change (code page 1251), kept with the revision
 };
 // The longest comment a revision keeps, in bytes.
 inline constexpr std::size_t MaxRevisionCommentBytes = 1000;

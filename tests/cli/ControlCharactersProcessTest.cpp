@@ -97,7 +97,9 @@ class ControlCharactersProcessTest : public ::testing::TestWithParam<Output> {
 
 TEST_P(ControlCharactersProcessTest, ShownAsEscapesToPeopleAndExactInJson) {
   const Output& o = GetParam();
-  if (o.removed) ASSERT_EQ(Run({"user", "remove", kName}).exitCode, 0);
+  if (o.removed) {
+    ASSERT_EQ(Run({"user", "remove", kName}).exitCode, 0);
+  }
   std::vector<std::string> args = o.args;
   for (std::string& arg : args) {
     if (arg != "@document") continue;
@@ -113,10 +115,14 @@ TEST_P(ControlCharactersProcessTest, ShownAsEscapesToPeopleAndExactInJson) {
   }
   const ProcessResult result = Run(args);
   // JSON is for programs: its strings escape every control character but DEL, as JSON allows.
-  if (!o.json) EXPECT_EQ(RawControls(result.out), "") << result.out;
+  if (!o.json) {
+    EXPECT_EQ(RawControls(result.out), "") << result.out;
+  }
   EXPECT_EQ(RawControls(result.err), "") << result.err;
   const std::string people = result.out + result.err;
-  if (*o.shows != '\0') EXPECT_THAT(people, HasSubstr(o.shows));
+  if (*o.shows != '\0') {
+    EXPECT_THAT(people, HasSubstr(o.shows));
+  }
   if (!o.json) return;
   ASSERT_EQ(result.exitCode, 0) << result.err;
   // JSON keeps every byte: its own escapes give them back.
@@ -131,7 +137,7 @@ TEST_P(ControlCharactersProcessTest, ShownAsEscapesToPeopleAndExactInJson) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, ControlCharactersProcessTest, ::testing::ValuesIn(kOutputs),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // What export writes, control characters and all, import takes back as the configuration it is.
 TEST_F(ControlCharactersProcessTest, ImportTakesWhatExportWrote) {

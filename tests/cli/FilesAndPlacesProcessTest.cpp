@@ -254,8 +254,12 @@ TEST_P(FilesAndPlacesProcessTest, NothingBlocksFollowsOrIsReplaced) {
   EXPECT_EQ(*code, p.code) << said;
   EXPECT_THAT(said, HasSubstr(p.said));
   EXPECT_EQ(Kind(place), p.placeAfter);
-  if (fs::exists(temp_.Dir() / "precious")) EXPECT_EQ(Bytes(temp_.Dir() / "precious"), "precious");
-  if (std::string(p.name) == "SignalBehindALinkToAFolderIsNotWritten") EXPECT_EQ(Bytes(place), "precious");
+  if (fs::exists(temp_.Dir() / "precious")) {
+    EXPECT_EQ(Bytes(temp_.Dir() / "precious"), "precious");
+  }
+  if (std::string(p.name) == "SignalBehindALinkToAFolderIsNotWritten") {
+    EXPECT_EQ(Bytes(place), "precious");
+  }
   if (p.storeUnchanged) {
     EXPECT_EQ(Bytes(temp_.Root().StoreFile()), storeBefore);
   } else {
@@ -267,10 +271,12 @@ TEST_P(FilesAndPlacesProcessTest, NothingBlocksFollowsOrIsReplaced) {
     EXPECT_THAT(document, HasSubstr("\"Administrator\""));
     EXPECT_THAT(document, HasSubstr("\"ivan\""));
   }
-  if (std::string(p.name) == "ExportReplacesARegularFile") EXPECT_THAT(Bytes(place), HasSubstr("\"ivan\""));
+  if (std::string(p.name) == "ExportReplacesARegularFile") {
+    EXPECT_THAT(Bytes(place), HasSubstr("\"ivan\""));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, FilesAndPlacesProcessTest, ::testing::ValuesIn(kPlaces),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

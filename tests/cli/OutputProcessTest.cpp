@@ -114,6 +114,6 @@ TEST_P(OutputProcessTest, OutputThatCouldNotBeWrittenIsAFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, OutputProcessTest, ::testing::ValuesIn(kOutputs),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

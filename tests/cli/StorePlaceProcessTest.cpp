@@ -129,7 +129,9 @@ TEST_P(StorePlaceProcessTest, AChangeGoesToTheFileAtTheStoresPathOrIsRefused) {
   EXPECT_THAT(output, HasSubstr("удалено или перемещено другой программой; изменения не сохранены")) << output;
   // No store made up in the place of the one taken away (its Administrator would have no password).
   EXPECT_FALSE(fs::exists(Store()));
-  if (c.taken == Taken::MovedAway) EXPECT_EQ(Bytes(away), heldBefore);
+  if (c.taken == Taken::MovedAway) {
+    EXPECT_EQ(Bytes(away), heldBefore);
+  }
 }
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -137,6 +139,6 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 INSTANTIATE_TEST_SUITE_P(Taken, StorePlaceProcessTest,
                          ::testing::Values(Case{"BackupMovedIn", Taken::BackupMovedIn}, Case{"Deleted", Taken::Deleted},
                                            Case{"MovedAway", Taken::MovedAway}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
