@@ -64,6 +64,15 @@ std::string ReplaceSubstring(std::string_view source, std::string_view pattern, 
   std::string out;
   out.reserve(source.size());
   std::size_t i = 0;
+  if (!ignoreCase) {
+    // Whole runs between the matches at once.
+    for (std::size_t at = source.find(pattern); at != std::string_view::npos; at = source.find(pattern, i)) {
+      out.append(source.substr(i, at - i)).append(replacement);
+      i = at + pattern.size();
+      if (!all) break;
+    }
+    return out.append(source.substr(i));
+  }
   while (i + pattern.size() <= source.size()) {
     if (MatchesAt(source, i, pattern, ignoreCase)) {
       out += replacement;
