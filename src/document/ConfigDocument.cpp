@@ -1,5 +1,7 @@
 #include "ConfigDocument.h"
 
+#include <ostream>
+
 #include "common/Cp1251.h"
 #include "model/AddressList.h"
 #include "model/PasswordCipher.h"
@@ -45,47 +47,89 @@ Json ReportsJson(std::string_view reports, const std::vector<std::string>& catal
   return Json(open);
 }
 
-Json UserJson(const TUserItem& user, const std::vector<std::string>& catalogue, bool withPasswordText) {
+// What an account's object says of its password: the stored text (export), whether there is one
+// (show), or nothing (export without passwords).
+enum class PasswordField { Text, Set, None };
+
+Json UserJson(const TUserItem& user, const std::vector<std::string>& catalogue, PasswordField password) {
   Json json = Json::object();
   json["name"] = Utf8(user.UserName);
   json["full_name"] = Utf8(user.FullName);
   json["role"] = user.UserType;
   json["enabled"] = user.Enabled;
-  if (withPasswordText) {
-    json["password_text"] = EncodePassword(user.UserName, user.Password);
-  } else {
-    json["password_set"] = !user.Password.empty();
-  }
+  if (password == PasswordField::Text) json["password_text"] = EncodePassword(user.UserName, user.Password);
+  if (password == PasswordField::Set) json["password_set"] = !user.Password.empty();
   json["addresses"] = AddressesJson(user.AddrList);
   json["reports"] = ReportsJson(user.Reports, catalogue);
   return json;
 }
 
-Json Document(const GeneralSettings& settings, const TUserListClass& users, bool withPasswordText) {
+// Appends `value` as the JSON library dumps it (`indent` spaces a level, compact when negative),
+// as if it stood `depth` levels deep in an enclosing document: the document is written one account
+// at a time, never held whole as a tree.
+void DumpInto(std::string& out, const Json& value, int indent, unsigned depth) {
+  nlohmann::detail::serializer<Json> serializer(nlohmann::detail::output_adapter<char, std::string>(out), ' ');
+  const bool pretty = indent >= 0;
+  const unsigned step = pretty ? static_cast<unsigned>(indent) : 0;
+  serializer.dump(value, pretty, false, step, step * depth);
+}
+
+// The document's text as `Json::dump(indent)` gives it, each account's object dumped and handed
+// to `flush` in turn (with the text before it); the version first when `withVersion`.
+template <typename Flush>
+void WriteDocument(const GeneralSettings& settings, const TUserListClass& users, int indent, bool withVersion,
+                   PasswordField password, Flush flush) {
   const std::vector<std::string> catalogue = CatalogueReportIdentifiers();
-  Json json = Json::object();
-  json["format_version"] = ConfigFormatVersion;
-  json["settings"] = SettingsJson(settings);
-  Json list = Json::array();
-  for (const auto& user : users.Items) list.push_back(UserJson(*user, catalogue, withPasswordText));
-  json["users"] = std::move(list);
-  return json;
+  const bool pretty = indent >= 0;
+  const std::string pad(pretty ? static_cast<std::size_t>(indent) : 0, ' ');
+  const std::string next = pretty ? ",\n" + pad : ",";
+  const char* colon = pretty ? "\": " : "\":";
+  std::string text = pretty ? "{\n" + pad : "{";
+  if (withVersion)
+    text.append("\"format_version").append(colon).append(std::to_string(ConfigFormatVersion)).append(next);
+  text.append("\"settings").append(colon);
+  DumpInto(text, SettingsJson(settings), indent, 1);
+  text.append(next).append("\"users").append(colon);
+  if (users.Items.empty()) {
+    text.append("[]");
+  } else {
+    text.append(pretty ? "[\n" : "[");
+    for (std::size_t i = 0; i < users.Items.size(); ++i) {
+      if (i > 0) text.append(pretty ? ",\n" : ",");
+      text.append(pad).append(pad);
+      DumpInto(text, UserJson(*users.Items[i], catalogue, password), indent, 2);
+      flush(text);
+      text.clear();
+    }
+    text.append(pretty ? "\n" + pad + "]" : "]");
+  }
+  text.append(pretty ? "\n}" : "}");
+  flush(text);
 }
 
 }  // namespace
 
-Json ShowUser(const TUserItem& user) { return UserJson(user, CatalogueReportIdentifiers(), false); }
+Json ShowUser(const TUserItem& user) { return UserJson(user, CatalogueReportIdentifiers(), PasswordField::Set); }
 
 Json ShowDocument(const GeneralSettings& settings, const TUserListClass& users) {
-  Json json = Document(settings, users, false);
-  json.erase("format_version");
+  const std::vector<std::string> catalogue = CatalogueReportIdentifiers();
+  Json json = Json::object();
+  json["settings"] = SettingsJson(settings);
+  Json list = Json::array();
+  for (const auto& user : users.Items) list.push_back(UserJson(*user, catalogue, PasswordField::Set));
+  json["users"] = std::move(list);
   return json;
 }
 
+void WriteShowDocument(const GeneralSettings& settings, const TUserListClass& users, std::ostream& out) {
+  WriteDocument(settings, users, -1, false, PasswordField::Set,
+                [&](const std::string& text) { out.write(text.data(), static_cast<std::streamsize>(text.size())); });
+}
+
 std::string ExportDocument(const GeneralSettings& settings, const TUserListClass& users, bool withPasswords) {
-  Json document = Document(settings, users, true);
-  if (!withPasswords) {
-    for (Json& user : document["users"]) user.erase("password_text");
-  }
-  return document.dump(2) + "\n";
+  std::string document;
+  WriteDocument(settings, users, 2, true, withPasswords ? PasswordField::Text : PasswordField::None,
+                [&](const std::string& text) { document += text; });
+  document += '\n';
+  return document;
 }

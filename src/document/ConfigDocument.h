@@ -21,6 +21,7 @@
 // (every report is open), "none" opens no report, a list opens the reports it names.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,8 @@ inline constexpr int ConfigFormatVersion = 1;
 
 // The settings and the accounts of `show --json`: no password text, only whether there is one.
 Json ShowDocument(const GeneralSettings& settings, const TUserListClass& users);
+// The same as ShowDocument's compact dump, written to `out` one account at a time.
+void WriteShowDocument(const GeneralSettings& settings, const TUserListClass& users, std::ostream& out);
 // One account of `show --json`.
 Json ShowUser(const TUserItem& user);
 

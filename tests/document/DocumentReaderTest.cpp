@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <sstream>
 
 #include "common/Cp1251.h"
 #include "document/BadDocuments.h"
@@ -82,6 +83,31 @@ TEST_F(DocumentReaderTest, ExportReadsBackAsTheSameConfiguration) {
   EXPECT_TRUE(SameAccounts(*read.users, users));
   EXPECT_EQ(read.users->GetUser(2).AddrList, "10.0.0.1;;10.0.0.2;DENY");
   EXPECT_EQ(ExportDocument(read.settings, *read.users), exported);
+}
+
+// The documents are written one account at a time; each is laid out exactly as the JSON library
+// dumps the whole document (read back and dumped again, it gives the same bytes): with passwords,
+// without, and `show --json`'s compact line, for one account and for several with quotes,
+// control characters and Cyrillic in their texts.
+TEST_F(DocumentReaderTest, DocumentsWrittenByAccountAreTheLibrarysLayout) {
+  TUserListClass several;
+  several.AddUser("Administrator", 0, "adm", "", "Administrator", "", true);
+  several.AddUser(Ansi("опер\"атор"), 2, "p\x01w", Ansi("192.168.1.*=касса;10.0.0.1;DENY"), "tab\there\r\n", "1.2;",
+                  false);
+  several.AddUser("none", -1, "", "", "", "NoAccess", true);
+  GeneralSettings settings;
+  settings.ComputerName = Ansi("сервер \\ \"x\"");
+  for (const TUserListClass* users : {&stored_, &several}) {
+    for (const bool withPasswords : {true, false}) {
+      const std::string exported = ExportDocument(settings, *users, withPasswords);
+      EXPECT_EQ(Json::parse(exported).dump(2) + "\n", exported);
+      EXPECT_EQ(exported.find("password_text") != std::string::npos, withPasswords);
+    }
+    std::ostringstream shown;
+    WriteShowDocument(settings, *users, shown);
+    EXPECT_EQ(shown.str(), ShowDocument(settings, *users).dump());
+    EXPECT_EQ(Json::parse(shown.str())["users"].size(), static_cast<std::size_t>(users->Count()));
+  }
 }
 
 // Accounts compared as an import compares the document's with the stored ones: every field, an

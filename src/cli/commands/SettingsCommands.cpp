@@ -50,7 +50,8 @@ class ShowCommand final : public ShowingCommand {
     if (json) {
       // For programs: one compact line, straight into the stream (people read `show`, or pass
       // this through a formatter).
-      out << ShowDocument(session.settings, session.users) << "\n";
+      WriteShowDocument(session.settings, session.users, out);
+      out << "\n";
       return;
     }
     PrintSettings(session.settings, out);
