@@ -8,7 +8,8 @@
 //     Administrator's password (target: within 3 times);
 //   - Show, ShowJson, Export, Diff1 (`diff 1`, a revision walked back to the first), Import (an
 //     unchanged export): against every value of the store read once (target: within 2 times;
-//     import within 2 times of that read and the JSON library's parse of the document).
+//     import within 2 times of that read followed by the JSON library's parse of the document
+//     into its tree, read-all-parse).
 // Each reports the peak memory of its process (peak_MB, target: within 2 times the read's) and
 // the growth fitted over the accounts (Google Benchmark's complexity report).
 #include <spawn.h>
@@ -107,9 +108,9 @@ struct StoredRoot {
     return finished;
   }
 
-  Finished LeastWork(const std::string& job, const std::string& account = {}) const {
+  Finished LeastWork(const std::string& job, const std::string& argument = {}) const {
     std::vector<std::string> args = {LEAST_WORK_PATH, job, store.string()};
-    if (!account.empty()) args.push_back(account);
+    if (!argument.empty()) args.push_back(argument);
     Finished finished = RunProcess(args, dir.path);
     if (finished.code != 0) std::abort();
     return finished;
@@ -180,7 +181,9 @@ void Show_Baseline(benchmark::State& state) { ReadAll(state); }
 void ShowJson_Baseline(benchmark::State& state) { ReadAll(state); }
 void Export_Baseline(benchmark::State& state) { ReadAll(state); }
 void Diff1_Baseline(benchmark::State& state) { ReadAll(state); }
-void Import_Baseline(benchmark::State& state) { ReadAll(state); }
+void Import_Baseline(benchmark::State& state) {
+  Measure(state, [](const StoredRoot& s, auto) { return s.LeastWork("read-all-parse", s.document.string()); });
+}
 
 void Sized(benchmark::internal::Benchmark* b) {
   b->Apply(bench::AccountSizes)->Apply(bench::Paired)->UseManualTime()->Complexity(benchmark::oN);

@@ -1,7 +1,10 @@
-// The least work of each command, as a plain program over SQLite's API alone (no program code):
+// The least work of each command, as a plain program over SQLite's API and the JSON library alone
+// (no program code):
 // what a command's time and memory are compared with in bench_commands. Each job opens the store
 // as the program does (WAL, full syncs) and does only what the command cannot do without:
-//   read-all STORE                    every value of the store read once (show, export, diff, import);
+//   read-all STORE                    every value of the store read once (show, export, diff);
+//   read-all-parse STORE DOCUMENT     the same, then the document read and parsed by the JSON library
+//                                     alone into its tree (import);
 //   upsert-account STORE NAME         the Administrator's password read, then one account's six values,
 //                                     the revision and one history value written in one transaction;
 //   read-history STORE                the Administrator's password and the history key's values read.
@@ -9,6 +12,8 @@
 // writes its peak memory (kilobytes) to FILE, exiting with its code (a process's peak counts the
 // memory of the process it was started from, here this small one, not the benchmark's).
 #include "LeastWorkSql.h"
+
+#include <nlohmann/json.hpp>
 
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -19,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -46,10 +53,15 @@ int main(int argc, char** argv) {
   Exec("PRAGMA journal_mode = WAL");
   Exec("PRAGMA synchronous = FULL");
   std::size_t bytes = 0;
-  if (job == "read-all") {
+  if (job == "read-all" || (job == "read-all-parse" && argc == 4)) {
     sqlite3_stmt* all = Prepare("SELECT key, name, type, data FROM registry_value ORDER BY seq");
     while (sqlite3_step(all) == SQLITE_ROW) bytes += static_cast<std::size_t>(sqlite3_column_bytes(all, 3));
     sqlite3_finalize(all);
+    if (argc == 4) {
+      std::ifstream in(argv[3], std::ios::binary);
+      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      bytes += nlohmann::json::parse(text).size();
+    }
   } else if (job == "upsert-account" && argc == 4) {
     bytes += UpsertAccount(argv[3]);
   } else if (job == "read-history") {
