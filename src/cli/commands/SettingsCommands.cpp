@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <ostream>
+#include <sstream>
 
 #include "cli/ReadCommands.h"
 #include "cli/commands/StoreCommand.h"
@@ -57,7 +58,17 @@ class ShowCommand final : public ShowingCommand {
     PrintSettings(session.settings, out);
     out << "Пользователи (" << session.users.Count() << "):\n";
     const std::vector<std::string> catalogue = CatalogueReportIdentifiers();
-    for (const auto& user : session.users.Items) PrintUser(*user, out, catalogue);
+    // The accounts' text gathered in memory and handed on in pieces of some 64 KB: the standard
+    // output takes each small write through the C library's stream, locked, one at a time.
+    std::ostringstream text;
+    for (const auto& user : session.users.Items) {
+      PrintUser(*user, text, catalogue);
+      if (text.tellp() >= 65536) {
+        out << text.view();
+        text.str({});
+      }
+    }
+    out << text.view();
   }
 };
 
