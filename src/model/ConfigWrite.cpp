@@ -107,6 +107,10 @@ class ComparingRegistry final : public Registry {
 struct Plan {
   const TUserListClass* users = nullptr;
   std::vector<const TUserItem*> written;
+  // From `storedFrom` on, the stored account of each written one as the plan found it (null for
+  // a new one), so that the check need not look the names up again.
+  std::size_t storedFrom = SIZE_MAX;
+  std::vector<const TUserItem*> storedOfWritten;
   std::vector<std::string> removed;
   const GeneralSettings* settings = nullptr;
   // The whole list made of the stored one, where accounts cannot be written one by one.
@@ -151,12 +155,18 @@ class StoredAccounts {
 // (letter case included), and the new ones come after them. Nothing otherwise.
 bool PlanInPlace(const std::vector<TUserItem>& stored, const TUserListClass& users, Plan& plan) {
   const auto& items = users.Items;
+  plan.storedFrom = plan.written.size();
+  plan.storedOfWritten.assign(plan.written.size(), nullptr);
+  const auto write = [&plan](const TUserItem* user, const TUserItem* before) {
+    plan.written.push_back(user);
+    plan.storedOfWritten.push_back(before);
+  };
   // Most often the names are the stored ones in their order: no look-up is needed.
   bool aligned = items.size() == stored.size();
   for (std::size_t i = 0; aligned && i < items.size(); ++i) aligned = items[i]->UserName == stored[i].UserName;
   if (aligned) {
     for (std::size_t i = 0; i < items.size(); ++i) {
-      if (!(*items[i] == stored[i])) plan.written.push_back(items[i].get());
+      if (!(*items[i] == stored[i])) write(items[i].get(), &stored[i]);
     }
     return true;
   }
@@ -170,14 +180,14 @@ bool PlanInPlace(const std::vector<TUserItem>& stored, const TUserListClass& use
     const auto found = index.find(AnsiUpperCase(user->UserName));
     if (found == index.end()) {
       added = true;
-      plan.written.push_back(user.get());
+      write(user.get(), nullptr);
       continue;
     }
     const std::size_t i = found->second;
     if (added || kept[i] || (last && i < *last) || stored[i].UserName != user->UserName) return false;
     kept[i] = true;
     last = i;
-    if (!(*user == stored[i])) plan.written.push_back(user.get());
+    if (!(*user == stored[i])) write(user.get(), &stored[i]);
   }
   for (std::size_t i = 0; i < stored.size(); ++i) {
     if (!kept[i]) plan.removed.push_back(stored[i].UserName);
@@ -285,12 +295,14 @@ void CheckPlan(Registry& store, const ConfigChange& change, const Plan& plan) {
   // Accounts written one by one: those of a whole list planned so are its names once each, as
   // stored, and new ones; one account alone is read as stored.
   std::set<std::string> added;
-  for (const TUserItem* account : plan.written) {
+  for (std::size_t k = 0; k < plan.written.size(); ++k) {
+    const TUserItem* account = plan.written[k];
     std::string fold = AnsiUpperCase(account->UserName);
     std::optional<TUserItem> loaded;
     const TUserItem* before = nullptr;
     if (change.storedUsers != nullptr) {
-      before = stored.Find(fold);
+      const bool found = k >= plan.storedFrom && k < plan.storedOfWritten.size();
+      before = found ? plan.storedOfWritten[k] : stored.Find(fold);
       if (!before && !added.insert(fold).second) throw AppError(DuplicateUserMessage(account->UserName));
     } else {
       loaded = LoadAccount(store, account->UserName);
