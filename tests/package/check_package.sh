@@ -178,7 +178,7 @@ expect "NET with an unknown command fails as a wrong command line" "$status" 1
       _varnelctl
       ((${#COMPREPLY[@]} == 0)) || printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' _ "$completion" "$@"
   }
-  expect "completes the commands" "$(complete_line varnelctl '')" "diff export history import rollback service set show user "
+  expect "completes the commands" "$(complete_line varnelctl '')" "diff export history import revert rollback service set show user "
   expect "completes a command's options" "$(complete_line varnelctl import --d)" "--dry-run "
   expect "completes the user names" \
     "$(complete_line varnelctl --admin-password-file "$work/admin-password" user passwd '')" "Administrator oper "
