@@ -6,7 +6,8 @@
 ; machine's PATH, registers the program's event source for the Application log (the program's own
 ; message table inside varnelctl.exe) and the uninstaller in "Programs and Features". With WINDOW,
 ; the window TarvexWebConfig.exe goes beside it with Qt (STAGE\window, listed by STAGE\window.nsh)
-; and its entry in the Start menu of all users, "Varnel: программа конфигурации" (Windows asks for
+; and its entry in the Start menu of all users, "Varnel - программа конфигурации" (described as
+; "Varnel: программа конфигурации", which a file name cannot hold; Windows asks for
 ; elevation as it starts: its manifest requires it). /S installs and uninstalls without a word, for
 ; fleets. Uninstalling removes what was installed, the PATH entry, the menu entry and the event
 ; source; the configuration (HKLM\Software\Kestrine\Varnel) stays as it is.
@@ -30,7 +31,9 @@ ${UnStrRep}
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\varnelctl"
 !define EVENT_SOURCE_KEY "SYSTEM\CurrentControlSet\Services\EventLog\Application\varnelctl"
 !define ENVIRONMENT_KEY "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
-!define MENU_ENTRY "Varnel: программа конфигурации"
+!define PROGRAM_TITLE "Varnel: программа конфигурации"
+; A file name holds no colon: the entry's file is named with a dash, its description is the title.
+!define MENU_ENTRY "Varnel - программа конфигурации"
 !ifdef WINDOW
   !include "${STAGE}/window.nsh"
 !endif
@@ -87,7 +90,8 @@ Section "varnelctl"
 !ifdef WINDOW
   !insertmacro InstallWindowFiles
   SetOutPath "$INSTDIR"
-  CreateShortcut "$SMPROGRAMS\${MENU_ENTRY}.lnk" "$INSTDIR\TarvexWebConfig.exe" "" "$INSTDIR\TarvexWebConfig.exe" 0
+  CreateShortcut "$SMPROGRAMS\${MENU_ENTRY}.lnk" "$INSTDIR\TarvexWebConfig.exe" "" "$INSTDIR\TarvexWebConfig.exe" 0 \
+                 SW_SHOWNORMAL "" "${PROGRAM_TITLE}"
 !endif
 
   ; The event source: entries show their text through the message table of varnelctl.exe.
@@ -96,7 +100,7 @@ Section "varnelctl"
 
   ; "Programs and Features".
 !ifdef WINDOW
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${MENU_ENTRY}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PROGRAM_TITLE}"
 !else
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "varnelctl — настройка сервера Varnel из командной строки"
 !endif
