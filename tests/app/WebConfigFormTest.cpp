@@ -404,8 +404,8 @@ TEST_F(WebConfigFormTest, SignalFileThatCannotBeCreatedIsReportedAfterTheValuesA
   // The path as a person finds it on this system, then the system's own reason (on Linux "Is a
   // directory.", on Windows "Доступ запрещён.").
   const QString message = SaveRefused(*form);
-  const QString prefix = QStringLiteral("Cannot create file \"") +
-                         FromAnsi(ShownPath(root_.Root(), ReloadSignalFile)) + QStringLiteral("\". ");
+  const QString prefix = QStringLiteral("Cannot create file \"") + FromAnsi(ShownPath(root_.Root(), ReloadSignalFile)) +
+                         QStringLiteral("\". ");
   EXPECT_TRUE(message.startsWith(prefix)) << message.toStdString();
   EXPECT_TRUE(message.size() > prefix.size() + 1 && message.endsWith(u'.')) << message.toStdString();
   EXPECT_EQ(StoredNames(SettingsKey), kEightValues);
