@@ -15,7 +15,9 @@ elif [ "${1:-}" = windows ]; then
             # with the host's tools (moc, uic, rcc) and their CMake packages; the window's tests on a virtual screen under Wine,
             # its forms' fonts given to the prefix (Wine's Tahoma, Windows-metric Liberation)
             dpkg-dev qt6-base-dev qt6-base-dev-tools qt6-translations-l10n xvfb xauth xdotool
-            fonts-wine fonts-liberation fonts-dejavu-core)
+            fonts-wine fonts-liberation fonts-dejavu-core
+            # the pictures of the window under Wine (scripts/screenshots-windows.sh)
+            x11-apps netpbm)
   # Debian's source packages, from the same archive and suites as its binary ones: the deb822
   # entries whose types are "deb", and the one-line "deb" entries, given again as deb-src ones.
   if ! grep -rqs -e '^Types:.*deb-src' -e '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then

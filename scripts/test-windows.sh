@@ -38,7 +38,7 @@ source scripts/wine-prefix.sh "$PWD/$build/wineprefix"
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
 export WINEPATH="$(windows_path "$qt/bin");$(windows_path "$runtime");$(windows_path /usr/x86_64-w64-mingw32/lib)"
-source scripts/wine-window-prefix.sh "$qt"
+source scripts/wine-window-prefix.sh
 prepared=$(date +%s)
 
 ctest --test-dir "$build" --output-on-failure -j2

@@ -68,8 +68,14 @@ gone() {  # waits (up to 30 s) until no shown window has the title
 }
 keys() { xdotool windowfocus --sync "$1"; shift; for k in "$@"; do xdotool key --delay 30 "$k"; done; }
 text() { xdotool type --delay 30 "$1"; }
-# Debugging aid: VARNEL_WINDOW_TEST_SHOTS=folder keeps a picture of the screen at each step.
-shot() { [ -z "${VARNEL_WINDOW_TEST_SHOTS:-}" ] || xwd -root | xwdtopnm 2>/dev/null | pnmtopng >"$VARNEL_WINDOW_TEST_SHOTS/$1.png"; }
+# VARNEL_WINDOW_TEST_SHOTS=folder keeps a picture of the window WINDOW at each step, NAME.png
+# (scripts/screenshots-windows.sh draws the README's pictures so; needs xwd and netpbm).
+shot() {  # NAME WINDOW
+  [ -n "${VARNEL_WINDOW_TEST_SHOTS:-}" ] || return 0
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$2")"
+  xwd -root | xwdtopnm 2>/dev/null | pnmcut "$X" "$Y" "$WIDTH" "$HEIGHT" | pnmtopng >"$VARNEL_WINDOW_TEST_SHOTS/$1.png"
+}
 
 # ---- 1. installed ----
 wine_out "$(windows_path "$installer")" /S || fail "the installer: $(cat "$work/err")"
@@ -93,18 +99,18 @@ start_window() {
   rm -f "$work/exit"
   ( "$wine" "C:\\Program Files\\Varnel\\TarvexWebConfig.exe" </dev/null >/dev/null 2>&1; echo $? >"$work/exit" ) 2>/dev/null &
   prompt=$(window "Varnel: ввод пароля") || { fail "no password prompt: $(xdotool search --name . getwindowname %@ 2>&1 | tr "\n" "/")"; return 1; }
-  shot "$1-prompt"
+  shot "$1-prompt" "$prompt"
   xdotool windowfocus --sync "$prompt"
   text Secret1
   xdotool key Return
   main=$(window "Tarvex Varnel: программа конфигурации") || { fail "no main window after the password"; return 1; }
   gone "Varnel: ввод пароля" || fail "the prompt stayed"
-  shot "$1-main"
+  shot "$1-main" "$main"
 }
 # Clicks the main window's button (Save: "Сохранить", Close: "Закрыть") with the mouse: the
 # buttons keep their place at the window's lower right corner.
 click_button() {
-  local x y width height
+  local x y X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$main")"
   x=$((X + WIDTH - 195)) y=$((Y + HEIGHT - 21))
   [ "$1" = Close ] && x=$((X + WIDTH - 64))
@@ -122,23 +128,23 @@ if start_window first; then
   text STATION7
   xdotool key Tab Right Tab ctrl+a
   text 6222
-  shot first-typed
+  shot first-typed "$main"
   # The users page, from the server page's button: a new account, its password twice.
   # The server page takes the focus on its port; from there Tab reaches the button.
   xdotool key ctrl+Tab Tab space
-  shot first-users
+  shot first-users "$main"
   xdotool key Tab space
-  shot first-editor
+  shot first-editor "$main"
   text kassir
   xdotool key Tab
   text Pass-2027
   xdotool key Tab Tab Tab
   text Pass-2027
   xdotool key Return
-  shot first-added
+  shot first-added "$main"
   click_button Save
   for _ in $(seq 300); do [ "$(reg_value "$settings" ComputerName)" = STATION7 ] && break; sleep 0.1; done
-  shot first-saved
+  shot first-saved "$main"
   [ "$(reg_value "$settings" ComputerName)" = STATION7 ] || fail "ComputerName after the save: $(reg_value "$settings" ComputerName)"
   [ "$(reg_value "$settings" UseDCOM)" = 0x0 ] || fail "UseDCOM after the save: $(reg_value "$settings" UseDCOM)"
   [ "$(reg_value "$settings" ClientTCPPort)" = 0x184e ] || fail "ClientTCPPort after the save: $(reg_value "$settings" ClientTCPPort)"
@@ -157,8 +163,8 @@ if start_window second; then
     fail "varnelctl.exe set ComputerName: $(cat "$work/set")"
   click_button Save
   merge=$(window "Varnel: конфигурация изменена другой программой") || fail "no merge dialog"
-  shot second-merge
   if [ -n "${merge:-}" ]; then
+    shot second-merge "$merge"
     # "Объединить и сохранить" is the dialog's default button.
     xdotool windowfocus --sync "$merge" key Return
     gone "Varnel: конфигурация изменена другой программой" || fail "the merge dialog stayed"
