@@ -66,7 +66,6 @@ gone() {  # waits (up to 30 s) until no shown window has the title
   done
   return 1
 }
-keys() { xdotool windowfocus --sync "$1"; shift; for k in "$@"; do xdotool key --delay 30 "$k"; done; }
 text() { xdotool type --delay 30 "$1"; }
 # VARNEL_WINDOW_TEST_SHOTS=folder keeps a picture of the window WINDOW at each step, NAME.png
 # (scripts/screenshots-windows.sh draws the README's pictures so; needs xwd and netpbm).
@@ -105,7 +104,16 @@ start_window() {
   xdotool key Return
   main=$(window "Tarvex Varnel: программа конфигурации") || { fail "no main window after the password"; return 1; }
   gone "Varnel: ввод пароля" || fail "the prompt stayed"
+  # The keys typed from here on follow a click, which gives the window and the clicked control the
+  # keyboard whenever the window takes its first input.
   shot "$1-main" "$main"
+}
+# Clicks inside the main window at X, Y from its top left corner: the settings pages' controls keep
+# their place there (the client page's server address: 278 169; the first page tab: 80 12).
+click_at() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1
 }
 # Clicks the main window's button (Save: "Сохранить", Close: "Закрыть") with the mouse: the
 # buttons keep their place at the window's lower right corner.
@@ -123,8 +131,9 @@ exit_code() {
 
 # ---- 2. a setting and an account changed and saved ----
 if start_window first; then
-  # The focus starts on the page tabs: the address, the TCP/IP option (arrow key), its port.
-  keys "$main" Tab ctrl+a
+  # The server's address (clicked into), the TCP/IP option (arrow key), its port.
+  click_at 278 169
+  xdotool key ctrl+a
   text STATION7
   xdotool key Tab Right Tab ctrl+a
   text 6222
@@ -155,12 +164,13 @@ fi
 
 # ---- 3. varnelctl.exe changes the store while the window is open: the merge dialog ----
 if start_window second; then
-  # It opens on the server page, the last settings page shown: the port there, another setting
-  # in the store.
-  keys "$main" Tab ctrl+a
-  text 6444
-  printf "Secret1\n" | varnelctl --admin-password-stdin set ComputerName=STATION9 >"$work/set" 2>&1 ||
-    fail "varnelctl.exe set ComputerName: $(cat "$work/set")"
+  # The client page's address in the window, the server's port in the store.
+  click_at 80 12
+  click_at 278 169
+  xdotool key ctrl+a
+  text STATION8
+  printf "Secret1\n" | varnelctl --admin-password-stdin set ServerTCPPort=6444 >"$work/set" 2>&1 ||
+    fail "varnelctl.exe set ServerTCPPort: $(cat "$work/set")"
   click_button Save
   merge=$(window "Varnel: конфигурация изменена другой программой") || fail "no merge dialog"
   if [ -n "${merge:-}" ]; then
@@ -168,9 +178,9 @@ if start_window second; then
     # "Объединить и сохранить" is the dialog's default button.
     xdotool windowfocus --sync "$merge" key Return
     gone "Varnel: конфигурация изменена другой программой" || fail "the merge dialog stayed"
-    for _ in $(seq 300); do [ "$(reg_value "$settings" ServerTCPPort)" = 0x192c ] && break; sleep 0.1; done
+    for _ in $(seq 300); do [ "$(reg_value "$settings" ComputerName)" = STATION8 ] && break; sleep 0.1; done
+    [ "$(reg_value "$settings" ComputerName)" = STATION8 ] || fail "ComputerName after the merge: $(reg_value "$settings" ComputerName)"
     [ "$(reg_value "$settings" ServerTCPPort)" = 0x192c ] || fail "ServerTCPPort after the merge: $(reg_value "$settings" ServerTCPPort)"
-    [ "$(reg_value "$settings" ComputerName)" = STATION9 ] || fail "ComputerName after the merge: $(reg_value "$settings" ComputerName)"
     [ -n "$(reg_value "$settings\Users" kassir)" ] || fail "the account kassir is gone after the merge"
   fi
   click_button Close
