@@ -77,12 +77,16 @@ shot() {  # NAME WINDOW
 }
 
 # ---- 1. installed ----
+# On a machine without the server's configuration (the installer test leaves its own there, with
+# an account value the window was seen not to start on: no window within 30 s).
+"$wine" reg delete "$settings" /f </dev/null >/dev/null 2>&1 || true
 wine_out "$(windows_path "$installer")" /S || fail "the installer: $(cat "$work/err")"
 # Its process may still be ending (the word it sends every window that the PATH changed): a window
 # started meanwhile would wait for it.
-installer_name=$(basename "$installer")
+# (Its Windows path, which no other process's command line holds.)
+installer_process="\\\\$(basename "$installer" | sed 's/[.]/[.]/g')"
 for _ in $(seq 300); do
-  [ -e "$entry" ] && ! pgrep -f "$installer_name" >/dev/null && break
+  [ -e "$entry" ] && ! pgrep -f "$installer_process" >/dev/null && break
   sleep 0.1
 done
 [ -e "$entry" ] || fail "no Start-menu entry"
