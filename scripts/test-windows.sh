@@ -34,6 +34,7 @@ cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-2}"
 built=$(date +%s)
 
 source scripts/wine-prefix.sh "$PWD/$build/wineprefix"
+/usr/lib/wine/wine64 cmd.exe /c exit </dev/null >/dev/null 2>&1
 # The tests built against Qt find its DLLs, and the runtime DLLs they share, along Wine's PATH.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
