@@ -14,6 +14,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The programs carry their runtime (libgcc, libstdc++, winpthread) inside: nothing to copy
-# beside them on the target machine.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Which programs carry their runtime (libgcc, libstdc++, winpthread) inside is the project's
+# choice (see the top CMakeLists.txt); Qt for Windows is built with this file too, as DLLs.

@@ -10,7 +10,29 @@ if [ "${1:-}" = fuzz ]; then
 elif [ "${1:-}" = windows ]; then
   # and for the Windows release: the icon drawn from the SVG, the installer built with NSIS
   packages=(cmake ninja-build ccache g++-mingw-w64-x86-64-posix wine64 googletest locales libcli11-dev nlohmann-json3-dev
-            librsvg2-bin icoutils nsis)
+            librsvg2-bin icoutils nsis
+            # Qt for Windows, built from Debian's own source of the host's Qt (scripts/build-qt-windows.sh)
+            # with the host's tools (moc, uic, rcc) and their CMake packages; the window's tests on a virtual screen under Wine,
+            # its forms' fonts given to the prefix (Wine's Tahoma, Windows-metric Liberation)
+            dpkg-dev qt6-base-dev qt6-base-dev-tools qt6-translations-l10n xvfb xauth xdotool
+            fonts-wine fonts-liberation fonts-dejavu-core
+            # the pictures of the window under Wine (scripts/screenshots-windows.sh)
+            x11-apps netpbm)
+  # Debian's source packages, from the same archive and suites as its binary ones: the deb822
+  # entries whose types are "deb", and the one-line "deb" entries, given again as deb-src ones.
+  if ! grep -rqs -e '^Types:.*deb-src' -e '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    sudo=""
+    [ "$(id -u)" = 0 ] || sudo=sudo
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -e "$f" ] || continue
+      awk 'BEGIN { RS = ""; ORS = "\n\n" }
+           /(^|\n)Types:[^\n]*deb([ \t]|\n|$)/ && !/(^|\n)Enabled: *no/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
+    done | $sudo tee /etc/apt/sources.list.d/varnel-deb-src.sources >/dev/null
+    if [ -e /etc/apt/sources.list ]; then
+      sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | $sudo tee /etc/apt/sources.list.d/varnel-deb-src.list >/dev/null
+    fi
+    $sudo apt-get update
+  fi
 else
 packages=(
   cmake ninja-build g++ ccache pkg-config

@@ -8,7 +8,8 @@
 #   gui       the windows on Qt's offscreen platform, and the built programs run as processes
 #             (labels "gui" and "process")
 #   packages  the two Debian packages, built optimised in their own folder and checked from outside
-#   windows   the Qt-free layers and varnelctl cross-built for Windows and tested under Wine
+#   windows   the program cross-built for Windows (on Qt for Windows, built once into its cache)
+#             and tested under Wine
 # The Debian packages they need are installed first (scripts/install-deps.sh, the one script that
 # installs packages).
 set -euo pipefail

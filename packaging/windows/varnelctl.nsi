@@ -1,11 +1,16 @@
-; The installer of varnelctl for Windows, built on Linux with makensis:
-;   makensis -DVERSION=1.0.0 -DSTAGE=<folder with varnelctl.exe and varnelctl.txt> -DOUTFILE=<setup.exe> varnelctl.nsi
+; The installer of the Varnel configuration programs for Windows, built on Linux with makensis:
+;   makensis -DVERSION=1.0.0 -DSTAGE=<folder with varnelctl.exe and varnelctl.txt> -DOUTFILE=<setup.exe>
+;            [-DWINDOW] varnelctl.nsi
 ;
 ; It puts varnelctl.exe and its Russian text into Program Files\Varnel, adds that folder to the
 ; machine's PATH, registers the program's event source for the Application log (the program's own
-; message table inside varnelctl.exe) and the uninstaller in "Programs and Features". /S installs
-; and uninstalls without a word, for fleets. Uninstalling removes what was installed, the PATH
-; entry and the event source; the configuration (HKLM\Software\Kestrine\Varnel) stays as it is.
+; message table inside varnelctl.exe) and the uninstaller in "Programs and Features". With WINDOW,
+; the window TarvexWebConfig.exe goes beside it with Qt (STAGE\window, listed by STAGE\window.nsh)
+; and its entry in the Start menu of all users, "Varnel - программа конфигурации" (described as
+; "Varnel: программа конфигурации", which a file name cannot hold; Windows asks for
+; elevation as it starts: its manifest requires it). /S installs and uninstalls without a word, for
+; fleets. Uninstalling removes what was installed, the PATH entry, the menu entry and the event
+; source; the configuration (HKLM\Software\Kestrine\Varnel) stays as it is.
 
 ; A 64-bit installer for the 64-bit program: it sees the 64-bit registry and Program Files.
 Target amd64-unicode
@@ -26,6 +31,12 @@ ${UnStrRep}
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\varnelctl"
 !define EVENT_SOURCE_KEY "SYSTEM\CurrentControlSet\Services\EventLog\Application\varnelctl"
 !define ENVIRONMENT_KEY "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
+!define PROGRAM_TITLE "Varnel: программа конфигурации"
+; A file name holds no colon: the entry's file is named with a dash, its description is the title.
+!define MENU_ENTRY "Varnel - программа конфигурации"
+!ifdef WINDOW
+  !include "${STAGE}/window.nsh"
+!endif
 
 Name "varnelctl ${VERSION}"
 OutFile "${OUTFILE}"
@@ -62,10 +73,13 @@ Var PathLength
 
 Function .onInit
   SetRegView 64
+  ; The Start menu of all users.
+  SetShellVarContext all
 FunctionEnd
 
 Function un.onInit
   SetRegView 64
+  SetShellVarContext all
 FunctionEnd
 
 Section "varnelctl"
@@ -73,16 +87,30 @@ Section "varnelctl"
   File "${STAGE}/varnelctl.exe"
   File "${STAGE}/varnelctl.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
+!ifdef WINDOW
+  !insertmacro InstallWindowFiles
+  SetOutPath "$INSTDIR"
+  CreateShortcut "$SMPROGRAMS\${MENU_ENTRY}.lnk" "$INSTDIR\TarvexWebConfig.exe" "" "$INSTDIR\TarvexWebConfig.exe" 0 \
+                 SW_SHOWNORMAL "" "${PROGRAM_TITLE}"
+!endif
 
   ; The event source: entries show their text through the message table of varnelctl.exe.
   WriteRegExpandStr HKLM "${EVENT_SOURCE_KEY}" "EventMessageFile" "$INSTDIR\varnelctl.exe"
   WriteRegDWORD HKLM "${EVENT_SOURCE_KEY}" "TypesSupported" 7
 
   ; "Programs and Features".
+!ifdef WINDOW
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PROGRAM_TITLE}"
+!else
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "varnelctl — настройка сервера Varnel из командной строки"
+!endif
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+!ifdef WINDOW
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\TarvexWebConfig.exe"
+!else
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\varnelctl.exe"
+!endif
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
@@ -112,6 +140,10 @@ Section "varnelctl"
 SectionEnd
 
 Section "Uninstall"
+!ifdef WINDOW
+  Delete "$SMPROGRAMS\${MENU_ENTRY}.lnk"
+  !insertmacro UninstallWindowFiles
+!endif
   Delete "$INSTDIR\varnelctl.exe"
   Delete "$INSTDIR\varnelctl.txt"
   Delete "$INSTDIR\uninstall.exe"

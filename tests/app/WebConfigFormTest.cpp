@@ -17,9 +17,11 @@
 #include "app/ClickLabel.h"
 #include "common/Cp1251.h"
 #include "dialogs/ErrorDisplay.h"
+#include "dialogs/GuiText.h"
 #include "model/ConfigHistory.h"
 #include "model/GeneralSettings.h"
 #include "platform/SystemAccount.h"
+#include "platform/SystemWords.h"
 #include "support/GuiDriver.h"
 
 namespace {
@@ -399,10 +401,13 @@ TEST_F(WebConfigFormTest, ReloadSignalIsWrittenOnlyWhenTheServerFolderExists) {
 TEST_F(WebConfigFormTest, SignalFileThatCannotBeCreatedIsReportedAfterTheValuesAndTheNotice) {
   root_.MakeWindowsDir(ReloadSignalFile);  // a folder stands where the file must go
   const auto form = StartPassed();
-  EXPECT_EQ(SaveRefused(*form),
-            QStringLiteral("Cannot create file \"") +
-                QString::fromStdString((root_.Dir() / "drive_c/VIRE/Tarvex/TarvexWebService.reloadparams").string()) +
-                QStringLiteral("\". Is a directory."));
+  // The path as a person finds it on this system, then the system's own reason (on Linux "Is a
+  // directory.", on Windows "Доступ запрещён.").
+  const QString message = SaveRefused(*form);
+  const QString prefix = QStringLiteral("Cannot create file \"") + FromAnsi(ShownPath(root_.Root(), ReloadSignalFile)) +
+                         QStringLiteral("\". ");
+  EXPECT_TRUE(message.startsWith(prefix)) << message.toStdString();
+  EXPECT_TRUE(message.size() > prefix.size() + 1 && message.endsWith(u'.')) << message.toStdString();
   EXPECT_EQ(StoredNames(SettingsKey), kEightValues);
   EXPECT_FALSE(FindControl<QLabel>(*form, "labSaved")->isHidden());
 }

@@ -5,7 +5,8 @@
 #  2. a new process finds `varnelctl --version` on the PATH, and its "/x" is an argument;
 #  3. a silent uninstall removes all of that and gives the PATH back as it was;
 #  4. the server's configuration in the registry is the same before and after (reg export).
-# Usage: windows_installer_test.sh INSTALLER VERSION
+# Usage: windows_installer_test.sh INSTALLER VERSION [window]   (window: the installer carries the
+# window too: its files and its Start-menu entry come and go with the rest)
 # The Wine environment (WINEPREFIX, locale) is given by scripts/test-windows.sh.
 set -euo pipefail
 installer=$1 version=$2
@@ -45,6 +46,14 @@ path_before=$(reg_value "$environment" Path)
 # ---- 1. silent install ----
 wine_out "$(windows_path "$installer")" /S || fail "the installer: $(cat "$work/err")"
 [ -f "$folder/varnelctl.exe" ] || fail "no varnelctl.exe in Program Files\\Varnel"
+menu_entry="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Varnel - программа конфигурации.lnk"
+if [ "${3:-}" = window ]; then
+  for file in TarvexWebConfig.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll qt.conf \
+              plugins/platforms/qwindows.dll plugins/styles/qwindowsvistastyle.dll translations/qtbase_ru.qm; do
+    [ -f "$folder/$file" ] || fail "no $file in Program Files\\Varnel"
+  done
+  [ -e "$menu_entry" ] || fail "no Start-menu entry"
+fi
 grep -q 'varnelctl — настройка сервера Varnel' "$folder/varnelctl.txt" || fail "no Russian text beside it"
 [ "$(reg_value "$environment" Path)" = "$path_before;C:\\Program Files\\Varnel" ] ||
   fail "the machine PATH after the installation: $(reg_value "$environment" Path)"
@@ -73,6 +82,7 @@ for _ in $(seq 60); do
   sleep 1
 done
 [ ! -e "$folder" ] || fail "Program Files\\Varnel is still there: $(ls "$folder")"
+[ ! -e "$menu_entry" ] || fail "the Start-menu entry is still there"
 [ "$(reg_value "$environment" Path)" = "$path_before" ] ||
   fail "the machine PATH after the uninstallation: $(reg_value "$environment" Path)"
 [ -z "$(reg_value "$uninstall_key" DisplayVersion)" ] || fail "the uninstall entry is still there"
